@@ -1,0 +1,13 @@
+# One registration helper per kind of test, so adding a test is one line.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# hourglen_add_gtest(<Name> LIBS <targets...> [SOURCES <extra sources...>])
+# builds <Name>.cpp (and any extra sources) into one test executable.
+function(hourglen_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+    add_executable(${name} ${name}.cpp ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()

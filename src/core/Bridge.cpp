@@ -1,0 +1,207 @@
+#include "Bridge.h"
+
+#include "domain/time.h"
+
+#include <cmath>
+#include <memory>
+
+namespace hourglen {
+
+namespace {
+
+// Runs a shell call, turning a thrown failure into an error reply.
+template <class T, class F> Reply<T> guarded(Shell* shell, F call) {
+    if (!shell)
+        return Reply<T>::fail("no shell");
+    try {
+        return call(*shell);
+    } catch (const std::exception& e) {
+        return Reply<T>::fail(e.what());
+    } catch (...) {
+        return Reply<T>::fail("unknown failure");
+    }
+}
+
+Millis roundMillis(double ms) {
+    if (!std::isfinite(ms))
+        return 0;
+    return static_cast<Millis>(roundHalfUp(ms));
+}
+
+// An unsubscribe function that is safe to call at any time and more than once.
+Unsubscribe once(Unsubscribe inner) {
+    auto fn = std::make_shared<Unsubscribe>(std::move(inner));
+    return [fn] {
+        if (*fn) {
+            auto f = std::move(*fn);
+            *fn = nullptr;
+            try {
+                f();
+            } catch (...) {
+            }
+        }
+    };
+}
+
+} // namespace
+
+std::optional<std::string> describeSave(const SaveResult& result) {
+    switch (result.kind) {
+    case SaveResult::Kind::Cancelled:
+        return std::nullopt;
+    case SaveResult::Kind::Failed:
+        return result.message;
+    case SaveResult::Kind::Saved:
+        break;
+    }
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : result.path) {
+        if (c == '/') {
+            pieces.push_back(piece);
+            piece.clear();
+        } else
+            piece += c;
+    }
+    pieces.push_back(piece);
+    const std::string& name = pieces.back();
+    std::string folder = pieces.size() >= 2 ? pieces[pieces.size() - 2] : std::string();
+    if (!folder.empty())
+        return "Saved " + name + " in " + folder + ".";
+    return "Saved " + name + ".";
+}
+
+void Bridge::setTrayTimer(const std::string& label, double workedMs, bool running) {
+    (void)guarded<std::monostate>(
+        m_shell, [&](Shell& s) { return s.set_tray_timer(label, roundMillis(workedMs), running); });
+}
+
+void Bridge::clearTrayTimer() {
+    (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.clear_tray_timer(); });
+}
+
+void Bridge::setTrayPicks(const std::vector<TrayPick>& picks) {
+    (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.set_tray_picks(picks); });
+}
+
+double Bridge::getIdleSeconds() {
+    auto r = guarded<double>(m_shell, [&](Shell& s) { return s.get_idle_seconds(); });
+    if (!r.isOk() || !std::isfinite(r.value()) || r.value() < 0)
+        return 0;
+    return r.value();
+}
+
+void Bridge::hideWindow() {
+    (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.hideWindow(); });
+}
+
+void Bridge::focusWindow() {
+    (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.focus_window(); });
+}
+
+Unsubscribe Bridge::onNativeCommand(std::function<void(const std::string&, const std::string&)> handler) {
+    if (!m_shell)
+        return [] {};
+    try {
+        return once(m_shell->listen(COMMAND_EVENT, [handler](const boost::json::value& payload) {
+            if (!payload.is_object())
+                return;
+            const auto& o = payload.get_object();
+            auto a = o.find("action");
+            if (a == o.end() || !a->value().is_string())
+                return;
+            std::string action(a->value().get_string());
+            if (action == "pick") {
+                auto id = o.find("id");
+                if (id == o.end() || !id->value().is_string())
+                    return;
+                handler(action, std::string(id->value().get_string()));
+            } else if (action == "toggle" || action == "stop" || action == "check-updates" ||
+                       action == "compact") {
+                handler(action, std::string());
+            }
+        }));
+    } catch (...) {
+        return [] {};
+    }
+}
+
+void Bridge::setWindowShape(bool compact, const std::optional<WindowBox>& size) {
+    (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.set_window_shape(compact, size); });
+}
+
+void Bridge::setWindowSize(double width, double height) {
+    (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.set_window_size(width, height); });
+}
+
+std::optional<WindowBox> Bridge::windowBox() {
+    auto r = guarded<WindowBox>(m_shell, [&](Shell& s) { return s.window_box(); });
+    if (!r.isOk())
+        return std::nullopt;
+    return r.value();
+}
+
+Unsubscribe Bridge::onWindowGeometry(std::function<void()> handler) {
+    if (!m_shell)
+        return [] {};
+    try {
+        return once(m_shell->onWindowGeometry(std::move(handler)));
+    } catch (...) {
+        return [] {};
+    }
+}
+
+SaveResult Bridge::saveTextFile(const std::string& filename, const std::string& content, const std::string&) {
+    const std::string prefix = "The file couldn't be saved. ";
+    std::optional<std::string> extension;
+    if (auto dot = filename.rfind('.'); dot != std::string::npos)
+        extension = filename.substr(dot + 1);
+    auto chosen = guarded<std::optional<std::string>>(
+        m_shell, [&](Shell& s) { return s.showSaveDialog(filename, extension); });
+    if (!chosen.isOk())
+        return SaveResult::failed(prefix + chosen.error());
+    if (!chosen.value())
+        return SaveResult::cancelled();
+    const std::string path = *chosen.value();
+    auto written =
+        guarded<std::monostate>(m_shell, [&](Shell& s) { return s.write_text_file(path, content); });
+    if (!written.isOk())
+        return SaveResult::failed(prefix + written.error());
+    return SaveResult::saved(path);
+}
+
+bool Bridge::ensureNotificationPermission() {
+    auto granted = guarded<bool>(m_shell, [&](Shell& s) { return s.notificationPermission(false); });
+    if (!granted.isOk())
+        return false;
+    if (granted.value())
+        return true;
+    auto asked = guarded<bool>(m_shell, [&](Shell& s) { return s.notificationPermission(true); });
+    return asked.isOk() && asked.value();
+}
+
+void Bridge::armNudge(double dueAtMs, const std::string& title, const std::string& body) {
+    (void)guarded<std::monostate>(m_shell,
+                                  [&](Shell& s) { return s.arm_nudge(roundMillis(dueAtMs), title, body); });
+}
+
+void Bridge::disarmNudge() {
+    (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.disarm_nudge(); });
+}
+
+Unsubscribe Bridge::onNudgeDue(std::function<void()> handler) {
+    if (!m_shell)
+        return [] {};
+    try {
+        return once(m_shell->listen(NUDGE_DUE_EVENT, [handler](const boost::json::value&) { handler(); }));
+    } catch (...) {
+        return [] {};
+    }
+}
+
+bool Bridge::windowHasFocus() {
+    auto r = guarded<bool>(m_shell, [&](Shell& s) { return s.windowHasFocus(); });
+    return r.isOk() ? r.value() : true;
+}
+
+} // namespace hourglen

@@ -1,0 +1,977 @@
+#include "document.h"
+
+#include <boost/json.hpp>
+
+#include <cmath>
+
+namespace hourglen {
+
+namespace json = boost::json;
+
+namespace {
+
+// ---- Reading ---------------------------------------------------------------------------
+
+std::optional<double> asNumber(const json::value& v) {
+    switch (v.kind()) {
+    case json::kind::int64:
+        return static_cast<double>(v.get_int64());
+    case json::kind::uint64:
+        return static_cast<double>(v.get_uint64());
+    case json::kind::double_:
+        return v.get_double();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Millis> asMillis(const json::value& v) {
+    switch (v.kind()) {
+    case json::kind::int64:
+        return v.get_int64();
+    case json::kind::uint64:
+        if (v.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<Millis>::max()))
+            return std::nullopt;
+        return static_cast<Millis>(v.get_uint64());
+    case json::kind::double_: {
+        double d = v.get_double();
+        if (!std::isfinite(d) || std::abs(d) > 9.2e18)
+            return std::nullopt;
+        return static_cast<Millis>(std::llround(d));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Reads members of one record. Each `read*` returns false when the member is present
+// with the wrong type, which makes the whole element unreadable.
+// Collects the members a record does not know, copied out of the parse arena.
+struct Fields {
+    std::shared_ptr<json::object> extra;
+
+    void keep(const json::key_value_pair& kv) {
+        if (!extra)
+            extra = std::make_shared<json::object>();
+        extra->emplace(kv.key(), json::value(kv.value(), json::storage_ptr()));
+    }
+    Extra take() { return std::move(extra); }
+};
+
+bool readString(const json::value& v, std::string& out) {
+    if (!v.is_string())
+        return false;
+    out.assign(v.get_string().data(), v.get_string().size());
+    return true;
+}
+
+bool readNullableString(const json::value& v, Nullable<std::string>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!v.is_string())
+        return false;
+    out.emplace(v.get_string().data(), v.get_string().size());
+    return true;
+}
+
+bool readBool(const json::value& v, bool& out) {
+    if (!v.is_bool())
+        return false;
+    out = v.get_bool();
+    return true;
+}
+
+bool readMillis(const json::value& v, Millis& out) {
+    auto m = asMillis(v);
+    if (!m)
+        return false;
+    out = *m;
+    return true;
+}
+
+bool readNullableMillis(const json::value& v, Nullable<Millis>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return true;
+    }
+    auto m = asMillis(v);
+    if (!m)
+        return false;
+    out = *m;
+    return true;
+}
+
+bool readNullableNumber(const json::value& v, Nullable<double>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return true;
+    }
+    auto n = asNumber(v);
+    if (!n)
+        return false;
+    out = *n;
+    return true;
+}
+
+bool readStringList(const json::value& v, std::vector<std::string>& out) {
+    if (!v.is_array())
+        return false;
+    out.clear();
+    out.reserve(v.get_array().size());
+    for (const auto& item : v.get_array()) {
+        if (!item.is_string())
+            return false;
+        out.emplace_back(item.get_string().data(), item.get_string().size());
+    }
+    return true;
+}
+
+std::optional<Break> readBreak(const json::value& v) {
+    if (!v.is_object())
+        return std::nullopt;
+    Break b;
+    Fields f;
+    bool hasFrom = false;
+    for (const auto& kv : v.get_object()) {
+        std::string_view k = kv.key();
+        bool ok = true;
+        if (k == "from")
+            ok = hasFrom = readMillis(kv.value(), b.from);
+        else if (k == "to")
+            ok = readNullableMillis(kv.value(), b.to);
+        else if (k == "label") {
+            std::string s;
+            ok = readString(kv.value(), s);
+            b.label = std::move(s);
+        } else
+            f.keep(kv);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (!hasFrom)
+        return std::nullopt;
+    b.extra = f.take();
+    return b;
+}
+
+std::optional<Entry> readEntry(const json::value& v, Millis now) {
+    if (!v.is_object())
+        return std::nullopt;
+    Entry e;
+    e.source = EntrySource::Manual;
+    e.confidence = Confidence::Recalled;
+    Fields f;
+    bool hasId = false, hasProject = false, hasStart = false, hasEnd = false;
+    bool hasCreated = false, hasUpdated = false;
+    for (const auto& kv : v.get_object()) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        bool ok = true;
+        if (k == "id")
+            ok = hasId = readString(x, e.id);
+        else if (k == "projectId")
+            ok = hasProject = readString(x, e.projectId);
+        else if (k == "taskId")
+            ok = readNullableString(x, e.taskId);
+        else if (k == "note")
+            ok = readString(x, e.note);
+        else if (k == "tags")
+            ok = readStringList(x, e.tags);
+        else if (k == "billable")
+            ok = readBool(x, e.billable);
+        else if (k == "start")
+            ok = hasStart = readMillis(x, e.start);
+        else if (k == "end")
+            ok = hasEnd = readNullableMillis(x, e.end);
+        else if (k == "breaks") {
+            ok = x.is_array();
+            if (ok) {
+                e.breaks.reserve(x.get_array().size());
+                for (const auto& item : x.get_array()) {
+                    auto b = readBreak(item);
+                    if (!b) {
+                        ok = false;
+                        break;
+                    }
+                    e.breaks.push_back(std::move(*b));
+                }
+            }
+        } else if (k == "source") {
+            auto s = x.is_string() ? entrySourceFrom(x.get_string()) : std::nullopt;
+            ok = s.has_value();
+            if (ok)
+                e.source = *s;
+        } else if (k == "confidence") {
+            auto c = x.is_string() ? confidenceFrom(x.get_string()) : std::nullopt;
+            ok = c.has_value();
+            if (ok)
+                e.confidence = *c;
+        } else if (k == "createdAt")
+            ok = hasCreated = readMillis(x, e.createdAt);
+        else if (k == "updatedAt")
+            ok = hasUpdated = readMillis(x, e.updatedAt);
+        else
+            f.keep(kv);
+        if (!ok)
+            return std::nullopt;
+    }
+    // A missing end must not silently turn a record into a running timer.
+    if (!hasId || !hasProject || !hasStart || !hasEnd)
+        return std::nullopt;
+    if (!hasCreated)
+        e.createdAt = hasUpdated ? e.updatedAt : now;
+    if (!hasUpdated)
+        e.updatedAt = e.createdAt;
+    e.extra = f.take();
+    return e;
+}
+
+std::optional<Client> readClient(const json::value& v, Millis now) {
+    if (!v.is_object())
+        return std::nullopt;
+    Client c;
+    c.createdAt = now;
+    Fields f;
+    bool hasId = false, hasName = false;
+    for (const auto& kv : v.get_object()) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        bool ok = true;
+        if (k == "id")
+            ok = hasId = readString(x, c.id);
+        else if (k == "name")
+            ok = hasName = readString(x, c.name);
+        else if (k == "rate")
+            ok = readNullableNumber(x, c.rate);
+        else if (k == "color")
+            ok = readNullableString(x, c.color);
+        else if (k == "archived")
+            ok = readBool(x, c.archived);
+        else if (k == "createdAt")
+            ok = readMillis(x, c.createdAt);
+        else
+            f.keep(kv);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (!hasId || !hasName)
+        return std::nullopt;
+    c.extra = f.take();
+    return c;
+}
+
+std::optional<Project> readProject(const json::value& v, Millis now) {
+    if (!v.is_object())
+        return std::nullopt;
+    Project p;
+    p.createdAt = now;
+    Fields f;
+    bool hasId = false, hasName = false;
+    for (const auto& kv : v.get_object()) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        bool ok = true;
+        if (k == "id")
+            ok = hasId = readString(x, p.id);
+        else if (k == "clientId")
+            ok = readNullableString(x, p.clientId);
+        else if (k == "name")
+            ok = hasName = readString(x, p.name);
+        else if (k == "billable")
+            ok = readBool(x, p.billable);
+        else if (k == "rate")
+            ok = readNullableNumber(x, p.rate);
+        else if (k == "color")
+            ok = readNullableString(x, p.color);
+        else if (k == "archived")
+            ok = readBool(x, p.archived);
+        else if (k == "createdAt")
+            ok = readMillis(x, p.createdAt);
+        else
+            f.keep(kv);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (!hasId || !hasName)
+        return std::nullopt;
+    p.extra = f.take();
+    return p;
+}
+
+std::optional<Task> readTask(const json::value& v, Millis now) {
+    if (!v.is_object())
+        return std::nullopt;
+    Task t;
+    t.createdAt = now;
+    Fields f;
+    bool hasId = false, hasProject = false, hasName = false;
+    for (const auto& kv : v.get_object()) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        bool ok = true;
+        if (k == "id")
+            ok = hasId = readString(x, t.id);
+        else if (k == "projectId")
+            ok = hasProject = readString(x, t.projectId);
+        else if (k == "name")
+            ok = hasName = readString(x, t.name);
+        else if (k == "archived")
+            ok = readBool(x, t.archived);
+        else if (k == "createdAt")
+            ok = readMillis(x, t.createdAt);
+        else
+            f.keep(kv);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (!hasId || !hasProject || !hasName)
+        return std::nullopt;
+    t.extra = f.take();
+    return t;
+}
+
+std::optional<PlanLine> readPlanLine(const json::value& v) {
+    if (!v.is_object())
+        return std::nullopt;
+    PlanLine l;
+    Fields f;
+    bool hasId = false, hasText = false;
+    for (const auto& kv : v.get_object()) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        bool ok = true;
+        if (k == "id")
+            ok = hasId = readString(x, l.id);
+        else if (k == "text")
+            ok = hasText = readString(x, l.text);
+        else if (k == "projectId")
+            ok = readNullableString(x, l.projectId);
+        else if (k == "targetMs")
+            ok = readNullableMillis(x, l.targetMs);
+        else
+            f.keep(kv);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (!hasId || !hasText)
+        return std::nullopt;
+    l.extra = f.take();
+    return l;
+}
+
+std::optional<Plan> readPlan(const json::value& v, Millis now) {
+    if (!v.is_object())
+        return std::nullopt;
+    Plan p;
+    Fields f;
+    bool hasId = false, hasWeek = false, hasCreated = false, hasUpdated = false;
+    for (const auto& kv : v.get_object()) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        bool ok = true;
+        if (k == "id")
+            ok = hasId = readString(x, p.id);
+        else if (k == "weekStart")
+            ok = hasWeek = readMillis(x, p.weekStart);
+        else if (k == "lines") {
+            ok = x.is_array();
+            if (ok) {
+                for (const auto& item : x.get_array()) {
+                    auto line = readPlanLine(item);
+                    if (!line) {
+                        ok = false;
+                        break;
+                    }
+                    p.lines.push_back(std::move(*line));
+                }
+            }
+        } else if (k == "createdAt")
+            ok = hasCreated = readMillis(x, p.createdAt);
+        else if (k == "updatedAt")
+            ok = hasUpdated = readMillis(x, p.updatedAt);
+        else
+            f.keep(kv);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (!hasId || !hasWeek)
+        return std::nullopt;
+    if (!hasCreated)
+        p.createdAt = now;
+    if (!hasUpdated)
+        p.updatedAt = p.createdAt;
+    p.extra = f.take();
+    return p;
+}
+
+template <class E> E enumOr(const json::value& v, std::optional<E> (*from)(std::string_view), E fallback) {
+    if (!v.is_string())
+        return fallback;
+    return from(v.get_string()).value_or(fallback);
+}
+
+std::optional<WindowBox> readWindowBox(const json::value& v) {
+    if (!v.is_object())
+        return std::nullopt;
+    const auto& o = v.get_object();
+    auto num = [&](std::string_view k) -> std::optional<double> {
+        auto it = o.find(k);
+        return it == o.end() ? std::nullopt : asNumber(it->value());
+    };
+    auto x = num("x"), y = num("y"), w = num("width"), h = num("height");
+    if (!x || !y || !w || !h)
+        return std::nullopt;
+    return WindowBox{*x, *y, *w, *h};
+}
+
+RoundingSettings readRounding(const json::object& o) {
+    RoundingSettings r{std::nullopt, std::nullopt, std::nullopt, nullptr};
+    Fields f;
+    for (const auto& kv : o) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        if (k == "enabled") {
+            if (x.is_bool())
+                r.enabled = x.get_bool();
+        } else if (k == "minutes") {
+            r.minutes = asNumber(x);
+        } else if (k == "mode") {
+            if (x.is_string())
+                r.mode = roundingModeFrom(x.get_string());
+        } else
+            f.keep(kv);
+    }
+    r.extra = f.take();
+    return r;
+}
+
+NudgeSettings readNudge(const json::object& o) {
+    NudgeSettings n;
+    n.enabled.reset();
+    n.intervalMin.reset();
+    n.quietFrom.reset();
+    n.quietTo.reset();
+    n.activeDays.reset();
+    n.snoozedUntil.reset();
+    n.retroactiveFill.reset();
+    Fields f;
+    for (const auto& kv : o) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        if (k == "enabled") {
+            if (x.is_bool())
+                n.enabled = x.get_bool();
+        } else if (k == "intervalMin") {
+            n.intervalMin = asNumber(x);
+        } else if (k == "quietFrom" || k == "quietTo") {
+            Nullable<std::string> s;
+            if (readNullableString(x, s))
+                (k == "quietFrom" ? n.quietFrom : n.quietTo) = std::move(s);
+        } else if (k == "activeDays") {
+            if (x.is_array()) {
+                std::vector<double> days;
+                for (const auto& d : x.get_array())
+                    if (auto num = asNumber(d))
+                        days.push_back(*num);
+                n.activeDays = std::move(days);
+            }
+        } else if (k == "snoozedUntil") {
+            Nullable<Millis> m;
+            if (readNullableMillis(x, m))
+                n.snoozedUntil = m;
+        } else if (k == "retroactiveFill") {
+            if (x.is_bool())
+                n.retroactiveFill = x.get_bool();
+        } else
+            f.keep(kv);
+    }
+    n.extra = f.take();
+    return n;
+}
+
+IdleSettings readIdle(const json::object& o) {
+    IdleSettings s{std::nullopt, std::nullopt, nullptr};
+    Fields f;
+    for (const auto& kv : o) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        if (k == "enabled") {
+            if (x.is_bool())
+                s.enabled = x.get_bool();
+        } else if (k == "thresholdMin") {
+            s.thresholdMin = asNumber(x);
+        } else
+            f.keep(kv);
+    }
+    s.extra = f.take();
+    return s;
+}
+
+WindowSettings readWindow(const json::object& o) {
+    WindowSettings w{std::nullopt, std::nullopt, nullptr};
+    Fields f;
+    for (const auto& kv : o) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        if (k == "full" || k == "compact") {
+            // A box that does not read is taken as "not placed yet".
+            Nullable<WindowBox> box = x.is_null() ? std::nullopt : readWindowBox(x);
+            (k == "full" ? w.full : w.compact) = box;
+        } else
+            f.keep(kv);
+    }
+    w.extra = f.take();
+    return w;
+}
+
+// ---- Writing ---------------------------------------------------------------------------
+
+void writeExtra(JsonWriter& w, const Extra& extra) {
+    if (!extra)
+        return;
+    for (const auto& kv : *extra) {
+        w.key(kv.key());
+        w.value(kv.value());
+    }
+}
+
+void writeBreak(JsonWriter& w, const Break& b) {
+    w.beginObject();
+    w.key("from");
+    w.integer(b.from);
+    w.key("to");
+    w.nullable(b.to);
+    if (b.label) {
+        w.key("label");
+        w.string(*b.label);
+    }
+    writeExtra(w, b.extra);
+    w.endObject();
+}
+
+void writeClient(JsonWriter& w, const Client& c) {
+    w.beginObject();
+    w.key("id");
+    w.string(c.id);
+    w.key("name");
+    w.string(c.name);
+    w.key("rate");
+    w.nullable(c.rate);
+    w.key("color");
+    w.nullable(c.color);
+    w.key("archived");
+    w.boolean(c.archived);
+    w.key("createdAt");
+    w.integer(c.createdAt);
+    writeExtra(w, c.extra);
+    w.endObject();
+}
+
+void writeProject(JsonWriter& w, const Project& p) {
+    w.beginObject();
+    w.key("id");
+    w.string(p.id);
+    w.key("clientId");
+    w.nullable(p.clientId);
+    w.key("name");
+    w.string(p.name);
+    w.key("billable");
+    w.boolean(p.billable);
+    w.key("rate");
+    w.nullable(p.rate);
+    w.key("color");
+    w.nullable(p.color);
+    w.key("archived");
+    w.boolean(p.archived);
+    w.key("createdAt");
+    w.integer(p.createdAt);
+    writeExtra(w, p.extra);
+    w.endObject();
+}
+
+void writeTask(JsonWriter& w, const Task& t) {
+    w.beginObject();
+    w.key("id");
+    w.string(t.id);
+    w.key("projectId");
+    w.string(t.projectId);
+    w.key("name");
+    w.string(t.name);
+    w.key("archived");
+    w.boolean(t.archived);
+    w.key("createdAt");
+    w.integer(t.createdAt);
+    writeExtra(w, t.extra);
+    w.endObject();
+}
+
+void writePlan(JsonWriter& w, const Plan& p) {
+    w.beginObject();
+    w.key("id");
+    w.string(p.id);
+    w.key("weekStart");
+    w.integer(p.weekStart);
+    w.key("lines");
+    w.beginArray();
+    for (const PlanLine& l : p.lines) {
+        w.beginObject();
+        w.key("id");
+        w.string(l.id);
+        w.key("text");
+        w.string(l.text);
+        w.key("projectId");
+        w.nullable(l.projectId);
+        w.key("targetMs");
+        w.nullable(l.targetMs);
+        writeExtra(w, l.extra);
+        w.endObject();
+    }
+    w.endArray();
+    w.key("createdAt");
+    w.integer(p.createdAt);
+    w.key("updatedAt");
+    w.integer(p.updatedAt);
+    writeExtra(w, p.extra);
+    w.endObject();
+}
+
+void writeWindowBox(JsonWriter& w, const Nullable<WindowBox>& box) {
+    if (!box) {
+        w.null();
+        return;
+    }
+    w.beginObject();
+    w.key("x");
+    w.number(box->x);
+    w.key("y");
+    w.number(box->y);
+    w.key("width");
+    w.number(box->width);
+    w.key("height");
+    w.number(box->height);
+    w.endObject();
+}
+
+template <class T, class F>
+void writeMaybe(JsonWriter& w, std::string_view name, const Maybe<T>& v, F write) {
+    if (!v)
+        return;
+    w.key(name);
+    write(*v);
+}
+
+template <class T, class F>
+void writeList(JsonWriter& w, const List<T>& list,
+               const std::vector<std::shared_ptr<const json::value>>* unread, F write) {
+    w.beginArray();
+    for (const T& item : list)
+        write(w, item);
+    if (unread)
+        for (const auto& raw : *unread)
+            w.value(*raw);
+    w.endArray();
+}
+
+} // namespace
+
+Settings repairSettings(Settings settings) {
+    const auto& from = settings.nudge.quietFrom;
+    const auto& to = settings.nudge.quietTo;
+    if (from && *from && **from == "18:30" && to && *to && **to == "08:30") {
+        settings.nudge.quietFrom = Nullable<std::string>("22:00");
+        settings.nudge.quietTo = Nullable<std::string>("07:00");
+    }
+    return settings;
+}
+
+Settings readSettings(const json::value& value) {
+    Settings s; // the defaults
+    if (!value.is_object())
+        return s;
+    Fields f;
+    for (const auto& kv : value.get_object()) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        if (k == "theme")
+            s.theme = enumOr(x, themeChoiceFrom, s.theme);
+        else if (k == "style")
+            s.style = enumOr(x, styleChoiceFrom, s.style);
+        else if (k == "density")
+            s.density = enumOr(x, densityFrom, s.density);
+        else if (k == "weekStartsOn") {
+            auto n = asNumber(x);
+            if (n && (*n == 0 || *n == 1))
+                s.weekStartsOn = static_cast<int>(*n);
+        } else if (k == "currency") {
+            if (x.is_string())
+                s.currency = std::string(x.get_string());
+        } else if (k == "dayTargetHours") {
+            Nullable<double> d;
+            if (readNullableNumber(x, d))
+                s.dayTargetHours = d;
+        } else if (k == "rounding") {
+            if (x.is_object())
+                s.rounding = readRounding(x.get_object());
+        } else if (k == "nudge") {
+            if (x.is_object())
+                s.nudge = readNudge(x.get_object());
+        } else if (k == "idle") {
+            if (x.is_object())
+                s.idle = readIdle(x.get_object());
+        } else if (k == "walkthroughSeen") {
+            if (x.is_bool())
+                s.walkthroughSeen = x.get_bool();
+        } else if (k == "compact") {
+            if (x.is_bool())
+                s.compact = x.get_bool();
+        } else if (k == "window") {
+            if (x.is_object())
+                s.window = readWindow(x.get_object());
+        } else
+            f.keep(kv);
+    }
+    s.extra = f.take();
+    return s;
+}
+
+Db coerceDatabase(const json::value& value, Millis now) {
+    if (!value.is_object())
+        return nullptr;
+    const json::object& o = value.get_object();
+    auto entriesIt = o.find("entries");
+    auto projectsIt = o.find("projects");
+    bool entriesList = entriesIt != o.end() && entriesIt->value().is_array();
+    bool projectsList = projectsIt != o.end() && projectsIt->value().is_array();
+    if (!entriesList && !projectsList)
+        return nullptr;
+
+    auto db = std::make_shared<Database>();
+    db->createdAt = now;
+    db->updatedAt = now;
+    auto unread = std::make_shared<UnreadableParts>();
+    Fields f;
+
+    auto readList = [&](const json::value& x, auto& list, auto& unreadList, auto read) {
+        if (!x.is_array())
+            return;
+        using Item = typename std::decay_t<decltype(list)>::Ref::element_type;
+        typename List<std::remove_const_t<Item>>::Refs refs;
+        refs.reserve(x.get_array().size());
+        for (const auto& item : x.get_array()) {
+            if (auto rec = read(item))
+                refs.push_back(std::make_shared<const std::remove_const_t<Item>>(std::move(*rec)));
+            else
+                unreadList.push_back(std::make_shared<const json::value>(item, json::storage_ptr()));
+        }
+        list = List<std::remove_const_t<Item>>(std::move(refs));
+    };
+
+    for (const auto& kv : o) {
+        std::string_view k = kv.key();
+        const json::value& x = kv.value();
+        if (k == "schemaVersion") {
+            auto n = asNumber(x);
+            db->schemaVersion = n && *n > SCHEMA_VERSION ? *n : SCHEMA_VERSION;
+        } else if (k == "clients")
+            readList(x, db->clients, unread->clients,
+                     [&](const json::value& v) { return readClient(v, now); });
+        else if (k == "projects")
+            readList(x, db->projects, unread->projects,
+                     [&](const json::value& v) { return readProject(v, now); });
+        else if (k == "tasks")
+            readList(x, db->tasks, unread->tasks, [&](const json::value& v) { return readTask(v, now); });
+        else if (k == "entries")
+            readList(x, db->entries, unread->entries,
+                     [&](const json::value& v) { return readEntry(v, now); });
+        else if (k == "plans")
+            readList(x, db->plans, unread->plans, [&](const json::value& v) { return readPlan(v, now); });
+        else if (k == "settings")
+            db->settings = readSettings(x);
+        else if (k == "legacyPeople") {
+            if (x.is_array())
+                for (const auto& item : x.get_array()) {
+                    if (item.is_string())
+                        db->legacyPeople.emplace_back(item.get_string());
+                    else
+                        unread->legacyPeople.push_back(
+                            std::make_shared<const json::value>(item, json::storage_ptr()));
+                }
+        } else if (k == "createdAt") {
+            if (auto m = asMillis(x))
+                db->createdAt = *m;
+        } else if (k == "updatedAt") {
+            if (auto m = asMillis(x))
+                db->updatedAt = *m;
+        } else
+            f.keep(kv);
+    }
+    db->settings = repairSettings(std::move(db->settings));
+    db->extra = f.take();
+    if (!unread->empty())
+        db->unreadable = std::move(unread);
+    return db;
+}
+
+void writeSettings(JsonWriter& w, const Settings& s) {
+    w.beginObject();
+    w.key("theme");
+    w.string(toString(s.theme));
+    w.key("style");
+    w.string(toString(s.style));
+    w.key("density");
+    w.string(toString(s.density));
+    w.key("weekStartsOn");
+    w.integer(s.weekStartsOn);
+    w.key("currency");
+    w.string(s.currency);
+    w.key("dayTargetHours");
+    w.nullable(s.dayTargetHours);
+
+    w.key("rounding");
+    w.beginObject();
+    writeMaybe(w, "enabled", s.rounding.enabled, [&](bool v) { w.boolean(v); });
+    writeMaybe(w, "minutes", s.rounding.minutes, [&](double v) { w.number(v); });
+    writeMaybe(w, "mode", s.rounding.mode, [&](RoundingMode v) { w.string(toString(v)); });
+    writeExtra(w, s.rounding.extra);
+    w.endObject();
+
+    const NudgeSettings& n = s.nudge;
+    w.key("nudge");
+    w.beginObject();
+    writeMaybe(w, "enabled", n.enabled, [&](bool v) { w.boolean(v); });
+    writeMaybe(w, "intervalMin", n.intervalMin, [&](double v) { w.number(v); });
+    writeMaybe(w, "quietFrom", n.quietFrom, [&](const Nullable<std::string>& v) { w.nullable(v); });
+    writeMaybe(w, "quietTo", n.quietTo, [&](const Nullable<std::string>& v) { w.nullable(v); });
+    writeMaybe(w, "activeDays", n.activeDays, [&](const std::vector<double>& days) {
+        w.beginArray();
+        for (double d : days)
+            w.number(d);
+        w.endArray();
+    });
+    writeMaybe(w, "snoozedUntil", n.snoozedUntil, [&](const Nullable<Millis>& v) { w.nullable(v); });
+    writeMaybe(w, "retroactiveFill", n.retroactiveFill, [&](bool v) { w.boolean(v); });
+    writeExtra(w, n.extra);
+    w.endObject();
+
+    w.key("idle");
+    w.beginObject();
+    writeMaybe(w, "enabled", s.idle.enabled, [&](bool v) { w.boolean(v); });
+    writeMaybe(w, "thresholdMin", s.idle.thresholdMin, [&](double v) { w.number(v); });
+    writeExtra(w, s.idle.extra);
+    w.endObject();
+
+    w.key("walkthroughSeen");
+    w.boolean(s.walkthroughSeen);
+    w.key("compact");
+    w.boolean(s.compact);
+
+    w.key("window");
+    w.beginObject();
+    writeMaybe(w, "full", s.window.full, [&](const Nullable<WindowBox>& b) { writeWindowBox(w, b); });
+    writeMaybe(w, "compact", s.window.compact, [&](const Nullable<WindowBox>& b) { writeWindowBox(w, b); });
+    writeExtra(w, s.window.extra);
+    w.endObject();
+
+    writeExtra(w, s.extra);
+    w.endObject();
+}
+
+void writeEntry(JsonWriter& w, const Entry& e) {
+    w.beginObject();
+    w.key("id");
+    w.string(e.id);
+    w.key("projectId");
+    w.string(e.projectId);
+    w.key("taskId");
+    w.nullable(e.taskId);
+    w.key("note");
+    w.string(e.note);
+    w.key("tags");
+    w.beginArray();
+    for (const auto& t : e.tags)
+        w.string(t);
+    w.endArray();
+    w.key("billable");
+    w.boolean(e.billable);
+    w.key("start");
+    w.integer(e.start);
+    w.key("end");
+    w.nullable(e.end);
+    w.key("breaks");
+    w.beginArray();
+    for (const Break& b : e.breaks)
+        writeBreak(w, b);
+    w.endArray();
+    w.key("source");
+    w.string(toString(e.source));
+    w.key("confidence");
+    w.string(toString(e.confidence));
+    w.key("createdAt");
+    w.integer(e.createdAt);
+    w.key("updatedAt");
+    w.integer(e.updatedAt);
+    writeExtra(w, e.extra);
+    w.endObject();
+}
+
+void writeDatabase(JsonWriter& w, const Database& db) {
+    const UnreadableParts* u = db.unreadable.get();
+    w.beginObject();
+    w.key("schemaVersion");
+    w.number(db.schemaVersion);
+    w.key("clients");
+    writeList(w, db.clients, u ? &u->clients : nullptr, writeClient);
+    w.key("projects");
+    writeList(w, db.projects, u ? &u->projects : nullptr, writeProject);
+    w.key("tasks");
+    writeList(w, db.tasks, u ? &u->tasks : nullptr, writeTask);
+    w.key("entries");
+    writeList(w, db.entries, u ? &u->entries : nullptr, writeEntry);
+    w.key("plans");
+    writeList(w, db.plans, u ? &u->plans : nullptr, writePlan);
+    w.key("settings");
+    writeSettings(w, db.settings);
+    w.key("legacyPeople");
+    w.beginArray();
+    for (const auto& p : db.legacyPeople)
+        w.string(p);
+    if (u)
+        for (const auto& raw : u->legacyPeople)
+            w.value(*raw);
+    w.endArray();
+    w.key("createdAt");
+    w.integer(db.createdAt);
+    w.key("updatedAt");
+    w.integer(db.updatedAt);
+    writeExtra(w, db.extra);
+    w.endObject();
+}
+
+std::string serializeDatabase(const Database& db) {
+    std::string out;
+    out.reserve(256 + db.entries.size() * 320);
+    JsonWriter w(out);
+    writeDatabase(w, db);
+    return out;
+}
+
+ParsedDatabase parseDatabase(std::string_view text, Millis now) {
+    ParsedDatabase result;
+    // The parsed tree lives only while it is read, so a monotonic arena serves it.
+    json::monotonic_resource arena;
+    json::error_code ec;
+    json::value v = json::parse(text, ec, &arena);
+    if (ec) {
+        result.problem = ParseProblem::NotJson;
+        result.detail = ec.message();
+        return result;
+    }
+    result.db = coerceDatabase(v, now);
+    if (!result.db)
+        result.problem = ParseProblem::NotLedger;
+    return result;
+}
+
+} // namespace hourglen

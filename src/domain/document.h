@@ -1,0 +1,53 @@
+#pragma once
+
+#include "json.h"
+#include "types.h"
+
+#include <boost/json/value.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace hourglen {
+
+// Reading and writing the stored document.
+//
+// Reading is lenient and loses nothing: members a record does not know are kept and
+// written back after the known ones; a list element that cannot be read as its record
+// (not an object, a required member missing, a known member of the wrong type or an
+// unknown enumeration value) is kept verbatim, written back after the readable elements
+// of its list, and ignored by every computation. Missing optional members take their
+// defaults. A `Millis` with a fraction is read to the nearest millisecond. A top-level
+// setting of the wrong type takes its default; a member of a nested settings record of
+// the wrong type is left out, as if missing.
+
+/// Settings with the known bad default of the first release put right: quiet hours of
+/// exactly 18:30 to 08:30 become 22:00 to 07:00.
+[[nodiscard]] Settings repairSettings(Settings settings);
+
+/// A parsed JSON value accepted as a ledger and brought to the current shape, or null
+/// when it is not a ledger at all (not an object, or neither `entries` nor `projects` a list).
+[[nodiscard]] Db coerceDatabase(const boost::json::value& value, Millis now);
+
+/// The document as stored: compact JSON, fields in stored order.
+[[nodiscard]] std::string serializeDatabase(const Database& db);
+/// Writes the document through a writer (compact or indented).
+void writeDatabase(JsonWriter& w, const Database& db);
+void writeSettings(JsonWriter& w, const Settings& settings);
+void writeEntry(JsonWriter& w, const Entry& entry);
+
+/// Reads one settings record (as stored under `settings`), defaults laid under it.
+[[nodiscard]] Settings readSettings(const boost::json::value& value);
+
+enum class ParseProblem { None, NotJson, NotLedger };
+
+struct ParsedDatabase {
+    Db db; ///< null unless problem is None
+    ParseProblem problem = ParseProblem::None;
+    std::string detail; ///< the JSON parser's description when not JSON
+};
+
+/// Parses stored text and coerces it; never throws.
+[[nodiscard]] ParsedDatabase parseDatabase(std::string_view text, Millis now);
+
+} // namespace hourglen

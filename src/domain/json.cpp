@@ -1,0 +1,269 @@
+#include "json.h"
+
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace hourglen {
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, end);
+}
+
+void appendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    if (value == 0) { // also -0, which JavaScript writes as 0
+        out += '0';
+        return;
+    }
+    // Whole numbers within the exactly representable range: plain digits.
+    if (std::abs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        appendInteger(out, static_cast<std::int64_t>(value));
+        return;
+    }
+    // Shortest round-trip digits, then JavaScript's layout rules (Number::toString).
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+    bool negative = sci.front() == '-';
+    if (negative)
+        sci.remove_prefix(1);
+    auto ePos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, ePos))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                    exponent);
+    int k = static_cast<int>(digits.size());
+    int n = exponent + 1;
+    if (negative)
+        out += '-';
+    if (k <= n && n <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out.append(digits, 0, static_cast<std::size_t>(n));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += n - 1 >= 0 ? '+' : '-';
+        appendInteger(out, std::abs(n - 1));
+    }
+}
+
+std::string formatNumber(double value) {
+    std::string out;
+    appendNumber(out, value);
+    return out;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        // Copy the longest run that needs no escape in one go.
+        const char* run = p;
+        while (p < end) {
+            auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c == '"' || c == '\\')
+                break;
+            ++p;
+        }
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
+            break;
+        auto c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 0xF];
+        }
+    }
+    out += '"';
+}
+
+void JsonWriter::newline() {
+    m_out += '\n';
+    m_out.append(m_levels.size() * static_cast<std::size_t>(m_indent), ' ');
+}
+
+void JsonWriter::beforeValue() {
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_levels.empty())
+        return;
+    Level& level = m_levels.back();
+    if (!level.first)
+        m_out += ',';
+    level.first = false;
+    if (m_indent > 0)
+        newline();
+}
+
+void JsonWriter::beginObject() {
+    beforeValue();
+    m_out += '{';
+    m_levels.push_back(Level{});
+}
+
+void JsonWriter::endObject() {
+    bool empty = m_levels.back().first;
+    m_levels.pop_back();
+    if (m_indent > 0 && !empty)
+        newline();
+    m_out += '}';
+}
+
+void JsonWriter::beginArray() {
+    beforeValue();
+    m_out += '[';
+    m_levels.push_back(Level{});
+}
+
+void JsonWriter::endArray() {
+    bool empty = m_levels.back().first;
+    m_levels.pop_back();
+    if (m_indent > 0 && !empty)
+        newline();
+    m_out += ']';
+}
+
+void JsonWriter::key(std::string_view name) {
+    Level& level = m_levels.back();
+    if (!level.first)
+        m_out += ',';
+    level.first = false;
+    if (m_indent > 0)
+        newline();
+    appendQuoted(m_out, name);
+    m_out += m_indent > 0 ? ": " : ":";
+    m_afterKey = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+    beforeValue();
+    appendQuoted(m_out, text);
+}
+
+void JsonWriter::number(double value) {
+    beforeValue();
+    appendNumber(m_out, value);
+}
+
+void JsonWriter::integer(std::int64_t value) {
+    beforeValue();
+    appendInteger(m_out, value);
+}
+
+void JsonWriter::boolean(bool value) {
+    beforeValue();
+    m_out += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+    beforeValue();
+    m_out += "null";
+}
+
+void JsonWriter::value(const boost::json::value& v) {
+    switch (v.kind()) {
+    case boost::json::kind::null:
+        null();
+        break;
+    case boost::json::kind::bool_:
+        boolean(v.get_bool());
+        break;
+    case boost::json::kind::int64:
+        integer(v.get_int64());
+        break;
+    case boost::json::kind::uint64:
+        number(static_cast<double>(v.get_uint64()));
+        break;
+    case boost::json::kind::double_:
+        number(v.get_double());
+        break;
+    case boost::json::kind::string:
+        string(v.get_string());
+        break;
+    case boost::json::kind::array:
+        beginArray();
+        for (const auto& item : v.get_array())
+            value(item);
+        endArray();
+        break;
+    case boost::json::kind::object:
+        beginObject();
+        for (const auto& member : v.get_object()) {
+            key(member.key());
+            value(member.value());
+        }
+        endObject();
+        break;
+    }
+}
+
+std::optional<boost::json::value> parseJson(std::string_view text, std::string* error) {
+    boost::json::error_code ec;
+    boost::json::value v = boost::json::parse(text, ec);
+    if (ec) {
+        if (error)
+            *error = ec.message();
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::string writeJson(const boost::json::value& v, int indent) {
+    std::string out;
+    JsonWriter w(out, indent);
+    w.value(v);
+    return out;
+}
+
+} // namespace hourglen

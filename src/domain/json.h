@@ -1,0 +1,75 @@
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hourglen {
+
+/// A number written the way the stored format has always had it (JavaScript's number to
+/// text): shortest round-trip digits, `7.5`, `15`, `1760000000000`, `1e+21`. Not finite: "null".
+std::string formatNumber(double value);
+void appendNumber(std::string& out, double value);
+void appendInteger(std::string& out, std::int64_t value);
+
+/// Writes JSON text as the stored format and the backup file have it: compact, or
+/// indented by `indent` spaces per level with ": " after keys.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out, int indent = 0)
+        : m_out(out)
+        , m_indent(indent) {}
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(std::string_view name);
+
+    void string(std::string_view text);
+    void number(double value);
+    void integer(std::int64_t value);
+    void boolean(bool value);
+    void null();
+    /// Any parsed value, numbers written as above.
+    void value(const boost::json::value& v);
+
+    template <class T> void nullable(const std::optional<T>& v) {
+        if (v)
+            write(*v);
+        else
+            null();
+    }
+    void write(const std::string& s) { string(s); }
+    void write(std::int64_t v) { integer(v); }
+    void write(double v) { number(v); }
+    void write(bool v) { boolean(v); }
+
+private:
+    void beforeValue();
+    void newline();
+
+    struct Level {
+        bool first = true;
+    };
+    std::string& m_out;
+    int m_indent;
+    bool m_afterKey = false;
+    std::vector<Level> m_levels;
+};
+
+/// Appends the text as a JSON string literal with JSON.stringify's escapes.
+void appendQuoted(std::string& out, std::string_view text);
+
+/// Parses JSON text (RFC 8259, as JSON.parse accepts it). Never throws; on failure gives
+/// nothing and, when asked, a short description of the fault.
+std::optional<boost::json::value> parseJson(std::string_view text, std::string* error = nullptr);
+
+/// Compact text of any value, numbers written as above.
+std::string writeJson(const boost::json::value& v, int indent = 0);
+
+} // namespace hourglen

@@ -1,0 +1,387 @@
+#include "time.h"
+
+#include "text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <regex>
+
+namespace hourglen {
+
+namespace {
+
+std::atomic<unsigned> g_zoneGeneration{1};
+
+Millis floorDiv(Millis a, Millis b) {
+    Millis q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+std::tm toTm(Millis ts) {
+    std::time_t secs = static_cast<std::time_t>(floorDiv(ts, 1000));
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    return tm;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian); used to compare dates.
+long long civilDays(int y, int m, int d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy =
+        (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+long long localDayNumber(Millis ts) {
+    std::tm tm = toTm(ts);
+    return civilDays(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+Millis mktimeMillis(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    return static_cast<Millis>(t) * 1000;
+}
+
+// The first instant of the local date (year, month, day), months and days rolling over.
+Millis midnightOf(int year, int month, int day) {
+    // Normalise the date first so that the target day number is known.
+    long long target;
+    {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = 12;
+        tm.tm_isdst = -1;
+        std::mktime(&tm);
+        year = tm.tm_year + 1900;
+        month = tm.tm_mon + 1;
+        day = tm.tm_mday;
+        target = civilDays(year, month, day);
+    }
+    Millis c = mktimeMillis(year, month, day, 0, 0, 0);
+    std::tm at = toTm(c);
+    bool exact = civilDays(at.tm_year + 1900, at.tm_mon + 1, at.tm_mday) == target && at.tm_hour == 0 &&
+                 at.tm_min == 0 && at.tm_sec == 0 && localDayNumber(c - 1) < target;
+    if (exact)
+        return c;
+    // Midnight falls in a clock change: find the first instant whose local date is the target.
+    Millis lo = c - 6 * HOUR;
+    Millis hi = c + 6 * HOUR;
+    while (lo < hi) {
+        Millis mid = lo + (hi - lo) / 2;
+        if (localDayNumber(mid) >= target)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// Day boundaries are asked for again and again for nearby instants; remember a few.
+struct DayCacheSlot {
+    unsigned generation = 0;
+    Millis start = 0;
+    Millis next = 0;
+    char key[32] = {};
+};
+constexpr int DAY_CACHE_SIZE = 8;
+thread_local DayCacheSlot t_dayCache[DAY_CACHE_SIZE];
+thread_local int t_dayCacheNext = 0;
+
+const DayCacheSlot& dayOf(Millis ts) {
+    unsigned gen = g_zoneGeneration.load(std::memory_order_relaxed);
+    for (const DayCacheSlot& slot : t_dayCache)
+        if (slot.generation == gen && ts >= slot.start && ts < slot.next)
+            return slot;
+    std::tm tm = toTm(ts);
+    DayCacheSlot& slot = t_dayCache[t_dayCacheNext];
+    t_dayCacheNext = (t_dayCacheNext + 1) % DAY_CACHE_SIZE;
+    int y = tm.tm_year + 1900, m = tm.tm_mon + 1, d = tm.tm_mday;
+    slot.start = midnightOf(y, m, d);
+    slot.next = midnightOf(y, m, d + 1);
+    std::snprintf(slot.key, sizeof slot.key, "%04d-%02d-%02d", y % 10000, m, d);
+    slot.generation = gen;
+    if (ts < slot.start || ts >= slot.next) { // only at the edges of representable time
+        slot.generation = 0;
+        static thread_local DayCacheSlot fallback;
+        fallback = slot;
+        fallback.start = ts;
+        fallback.next = ts + 1;
+        return fallback;
+    }
+    return slot;
+}
+
+std::mutex g_conventionMutex;
+TimeOfDayConvention g_convention;
+
+std::string twoDigits(int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+void reloadTimeZone() {
+    tzset();
+    g_zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+double roundHalfUp(double x) {
+    double r = std::floor(x);
+    return x - r >= 0.5 ? r + 1 : r;
+}
+
+LocalTime localTime(Millis ts) {
+    std::tm tm = toTm(ts);
+    LocalTime lt;
+    lt.year = tm.tm_year + 1900;
+    lt.month = tm.tm_mon + 1;
+    lt.day = tm.tm_mday;
+    lt.hour = tm.tm_hour;
+    lt.minute = tm.tm_min;
+    lt.second = tm.tm_sec;
+    lt.millisecond = static_cast<int>(ts - floorDiv(ts, 1000) * 1000);
+    lt.weekday = tm.tm_wday;
+    return lt;
+}
+
+Millis fromLocal(int year, int month, int day, int hour, int minute, int second, int ms) {
+    if (hour == 0 && minute == 0 && second == 0)
+        return midnightOf(year, month, day) + ms;
+    return mktimeMillis(year, month, day, hour, minute, second) + ms;
+}
+
+Millis startOfDay(Millis ts) {
+    return dayOf(ts).start;
+}
+
+Millis startOfNextDay(Millis ts) {
+    return dayOf(ts).next;
+}
+
+std::string dayKey(Millis ts) {
+    return dayOf(ts).key;
+}
+
+Millis addDays(Millis ts, int days) {
+    LocalTime lt = localTime(ts);
+    return midnightOf(lt.year, lt.month, lt.day + days);
+}
+
+Millis startOfWeek(Millis ts, int weekStartsOn) {
+    LocalTime lt = localTime(startOfDay(ts));
+    int back = ((lt.weekday - weekStartsOn) % 7 + 7) % 7;
+    return midnightOf(lt.year, lt.month, lt.day - back);
+}
+
+std::vector<DaySegment> splitByDay(const Entry& entry, Millis now) {
+    std::vector<DaySegment> out;
+    Millis end = entry.end.value_or(now);
+    if (end <= entry.start)
+        return out;
+    Millis cursor = entry.start;
+    for (int examined = 0; cursor < end && examined < MAX_DAY_SLICES; ++examined) {
+        const DayCacheSlot& day = dayOf(cursor);
+        Millis boundary = std::min(day.next, end);
+        Millis gross = boundary - cursor;
+        Millis breakTime = 0;
+        for (const Break& b : entry.breaks) {
+            Millis to = b.to.value_or(end);
+            Millis part = std::min(boundary, to) - std::max(cursor, b.from);
+            if (part > 0)
+                breakTime += part;
+        }
+        Millis worked = gross - breakTime;
+        if (worked > 0)
+            out.push_back(DaySegment{day.key, cursor, boundary, worked});
+        cursor = boundary;
+    }
+    return out;
+}
+
+Millis msWithin(const Entry& entry, Millis from, Millis to, Millis now) {
+    Millis end = entry.end.value_or(now);
+    Millis lo = std::max(entry.start, from);
+    Millis hi = std::min(end, to);
+    if (hi <= lo)
+        return 0;
+    Millis total = hi - lo;
+    for (const Break& b : entry.breaks) {
+        Millis bTo = b.to.value_or(end);
+        Millis part = std::min(hi, bTo) - std::max(lo, b.from);
+        if (part > 0)
+            total -= part;
+    }
+    return total > 0 ? total : 0;
+}
+
+std::vector<const Entry*> findOverlaps(const Entry& candidate, const List<Entry>& entries, Millis now) {
+    std::vector<const Entry*> out;
+    Millis cEnd = candidate.end.value_or(now);
+    for (const Entry& e : entries) {
+        if (e.id == candidate.id)
+            continue;
+        Millis eEnd = e.end.value_or(now);
+        if (e.start < cEnd && candidate.start < eEnd)
+            out.push_back(&e);
+    }
+    return out;
+}
+
+std::string fmtHuman(Millis ms) {
+    double minutes = roundHalfUp(static_cast<double>(ms) / static_cast<double>(MINUTE));
+    if (minutes <= 0)
+        return "0m";
+    auto total = static_cast<long long>(minutes);
+    long long h = total / 60;
+    long long m = total % 60;
+    if (h == 0)
+        return std::to_string(m) + "m";
+    if (m == 0)
+        return std::to_string(h) + "h";
+    return std::to_string(h) + "h " + std::to_string(m) + "m";
+}
+
+std::string fmtClock(Millis ms) {
+    long long secs = ms < 0 ? 0 : ms / 1000;
+    long long h = secs / 3600;
+    long long m = (secs / 60) % 60;
+    long long s = secs % 60;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", h, m, s);
+    return buf;
+}
+
+std::string fmtDecimalHours(Millis ms) {
+    // Hundredths of an hour are 36,000 ms; round the exact quotient, a half going up.
+    Millis hundredths = floorDiv(2 * ms + 36'000, 72'000);
+    bool negative = hundredths < 0;
+    Millis a = negative ? -hundredths : hundredths;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", negative ? "-" : "", static_cast<long long>(a / 100),
+                  static_cast<long long>(a % 100));
+    return buf;
+}
+
+void setTimeOfDayConvention(TimeOfDayConvention convention) {
+    std::lock_guard lock(g_conventionMutex);
+    g_convention = std::move(convention);
+}
+
+TimeOfDayConvention timeOfDayConvention() {
+    std::lock_guard lock(g_conventionMutex);
+    return g_convention;
+}
+
+std::string fmtTimeOfDay(Millis ts) {
+    LocalTime lt = localTime(ts);
+    TimeOfDayConvention c = timeOfDayConvention();
+    if (!c.twelveHour)
+        return twoDigits(lt.hour) + ":" + twoDigits(lt.minute);
+    int h = lt.hour % 12 == 0 ? 12 : lt.hour % 12;
+    return twoDigits(h) + ":" + twoDigits(lt.minute) + " " + (lt.hour < 12 ? c.am : c.pm);
+}
+
+std::optional<Millis> parseTimeOfDay(std::string_view value, Millis referenceDay) {
+    std::string_view v = trim(value);
+    auto colon = v.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2 || v.size() - colon - 1 != 2)
+        return std::nullopt;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (i != colon && !isAsciiDigit(v[i]))
+            return std::nullopt;
+    int h = std::stoi(std::string(v.substr(0, colon)));
+    int m = std::stoi(std::string(v.substr(colon + 1)));
+    if (h > 23 || m > 59)
+        return std::nullopt;
+    LocalTime day = localTime(startOfDay(referenceDay));
+    return fromLocal(day.year, day.month, day.day, h, m, 0, 0);
+}
+
+std::optional<Millis> parseHours(std::string_view value) {
+    std::string text = asciiLower(trim(value));
+    if (text.empty())
+        return std::nullopt;
+    static const std::regex clockForm(R"(^(\d+)\s*:\s*(\d|[0-5]\d)$)");
+    static const std::regex hoursForm(R"(^(\d+(?:[.,]\d+)?)\s*h(?:\s*(\d+)\s*m?)?$)");
+    static const std::regex minutesForm(R"(^(\d+)\s*m$)");
+    static const std::regex plainForm(R"(^[+-]?(?:\d+\.?\d*|\.\d+)$)");
+    std::smatch m;
+    double ms;
+    if (std::regex_match(text, m, clockForm)) {
+        ms = (std::stod(m[1].str()) * 60 + std::stod(m[2].str())) * static_cast<double>(MINUTE);
+    } else if (std::regex_match(text, m, hoursForm)) {
+        std::string number = m[1].str();
+        std::replace(number.begin(), number.end(), ',', '.');
+        ms = std::stod(number) * static_cast<double>(HOUR);
+        if (m[2].matched)
+            ms += std::stod(m[2].str()) * static_cast<double>(MINUTE);
+    } else if (std::regex_match(text, m, minutesForm)) {
+        ms = std::stod(m[1].str()) * static_cast<double>(MINUTE);
+    } else {
+        auto comma = text.find(',');
+        if (comma != std::string::npos)
+            text[comma] = '.';
+        if (!std::regex_match(text, plainForm))
+            return std::nullopt;
+        ms = std::stod(text) * static_cast<double>(HOUR);
+    }
+    if (!std::isfinite(ms))
+        return std::nullopt;
+    double rounded = roundHalfUp(ms);
+    if (rounded <= 0 || rounded > 9.0e15)
+        return std::nullopt;
+    return static_cast<Millis>(rounded);
+}
+
+std::optional<int> clockMinutes(std::string_view hhmm) {
+    auto colon = hhmm.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2 || hhmm.size() - colon - 1 != 2)
+        return std::nullopt;
+    for (std::size_t i = 0; i < hhmm.size(); ++i)
+        if (i != colon && !isAsciiDigit(hhmm[i]))
+            return std::nullopt;
+    int h = std::stoi(std::string(hhmm.substr(0, colon)));
+    int m = std::stoi(std::string(hhmm.substr(colon + 1)));
+    return h * 60 + m;
+}
+
+bool inQuietHours(Millis ts, const std::optional<std::string>& from, const std::optional<std::string>& to) {
+    if (!from || !to || from->empty() || to->empty())
+        return false;
+    auto f = clockMinutes(*from);
+    auto t = clockMinutes(*to);
+    if (!f || !t)
+        return false;
+    LocalTime lt = localTime(ts);
+    int m = lt.hour * 60 + lt.minute;
+    if (*f <= *t)
+        return *f <= m && m < *t;
+    return m >= *f || m < *t;
+}
+
+} // namespace hourglen

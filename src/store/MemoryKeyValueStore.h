@@ -1,0 +1,63 @@
+#pragma once
+
+#include "KeyValueStore.h"
+
+#include <map>
+
+namespace hourglen {
+
+/// A key-value store held in memory; nothing outlasts the run. Tests can make it refuse
+/// writes or fill up.
+class MemoryKeyValueStore final : public KeyValueStore {
+public:
+    /// When set, a write that would take the total size of keys and values past this many
+    /// bytes fails as full.
+    std::optional<std::size_t> capacity;
+    /// When set, every call fails with this error.
+    KvError failAll = KvError::None;
+
+    KvRead getItem(std::string_view key) override {
+        if (failAll != KvError::None)
+            return {std::nullopt, {failAll, "refused"}};
+        auto it = m_items.find(std::string(key));
+        if (it == m_items.end())
+            return {};
+        return {it->second, {}};
+    }
+    KvStatus setItem(std::string_view key, std::string_view value) override {
+        if (failAll != KvError::None)
+            return {failAll, "refused"};
+        std::string k(key);
+        std::size_t size =
+            used() - (m_items.count(k) ? k.size() + m_items[k].size() : 0) + k.size() + value.size();
+        if (capacity && size > *capacity)
+            return {KvError::Full, "quota exceeded"};
+        m_items[k] = std::string(value);
+        return {};
+    }
+    KvStatus removeItem(std::string_view key) override {
+        if (failAll != KvError::None)
+            return {failAll, "refused"};
+        m_items.erase(std::string(key));
+        return {};
+    }
+    std::vector<std::string> keys() override {
+        std::vector<std::string> out;
+        if (failAll != KvError::None)
+            return out;
+        for (const auto& [k, v] : m_items)
+            out.push_back(k);
+        return out;
+    }
+
+private:
+    std::size_t used() const {
+        std::size_t n = 0;
+        for (const auto& [k, v] : m_items)
+            n += k.size() + v.size();
+        return n;
+    }
+    std::map<std::string, std::string> m_items;
+};
+
+} // namespace hourglen

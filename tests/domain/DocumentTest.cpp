@@ -1,0 +1,171 @@
+#include "domain/document.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+using namespace hourglen;
+
+namespace {
+
+constexpr Millis NOW = 1'765'800'000'000;
+
+// A stored document as the program writes it: every field in stored order, a
+// fractional setting, unknown members at three levels, and text that needs escapes.
+const std::string STORED =
+    R"({"schemaVersion":3,"clients":[{"id":"c_1","name":"Acme","rate":4500,"color":null,"archived":false,"createdAt":1760000000000}],)"
+    R"("projects":[{"id":"p_1","clientId":"c_1","name":"Drawings","billable":true,"rate":null,"color":"#aa3300","archived":false,"createdAt":1760000000000}],)"
+    R"("tasks":[{"id":"t_1","projectId":"p_1","name":"Sketches","archived":false,"createdAt":1760000000001}],)"
+    R"("entries":[{"id":"e_1","projectId":"p_1","taskId":"t_1","note":"Quote \"draft\"\nnext line\u0001 café 🙂","tags":["ana"],"billable":true,"start":1760000000000,"end":1760003600000,"breaks":[{"from":1760001000000,"to":1760001600000,"label":"lunch"},{"from":1760002000000,"to":1760002100000}],"source":"timer","confidence":"logged","createdAt":1760000000000,"updatedAt":1760003600000,"mood":{"score":0.5}},)"
+    R"({"id":"e_2","projectId":"p_1","taskId":null,"note":"","tags":[],"billable":false,"start":1760010000000,"end":null,"breaks":[{"from":1760011000000,"to":null}],"source":"nudge","confidence":"recalled","createdAt":1760010000000,"updatedAt":1760011000000}],)"
+    R"("plans":[{"id":"pn_1","weekStart":1759705200000,"lines":[{"id":"pl_1","text":"Finish the proposal","projectId":null,"targetMs":null},{"id":"pl_2","text":"Drawings","projectId":"p_1","targetMs":43200000}],"createdAt":1760000000000,"updatedAt":1760000000000}],)"
+    R"("settings":{"theme":"dark","style":"glass","density":"compact","weekStartsOn":0,"currency":"EUR","dayTargetHours":7.5,)"
+    R"("rounding":{"enabled":false,"minutes":15,"mode":"nearest"},)"
+    R"("nudge":{"enabled":true,"intervalMin":20,"quietFrom":"23:00","quietTo":"06:30","activeDays":[1,2,3,4,5,6],"snoozedUntil":null,"retroactiveFill":true},)"
+    R"("idle":{"enabled":true,"thresholdMin":12.5},"walkthroughSeen":true,"compact":false,)"
+    R"("window":{"full":{"x":120,"y":80.5,"width":1760,"height":1880},"compact":null},"accent":"teal"},)"
+    R"("legacyPeople":["Ana","Bo"],"createdAt":1760000000000,"updatedAt":1760011000000,"syncToken":"abc"})";
+
+TEST(DocumentTest, aStoredDocumentSavesBackToIdenticalText) {
+    ParsedDatabase parsed = parseDatabase(STORED, NOW);
+    ASSERT_EQ(parsed.problem, ParseProblem::None);
+    const Database& db = *parsed.db;
+    EXPECT_EQ(db.settings.dayTargetHours, 7.5);
+    EXPECT_EQ(db.entries.size(), 2u);
+    EXPECT_EQ(db.entries[0].breaks[0].label, Maybe<std::string>("lunch"));
+    EXPECT_FALSE(db.entries[0].breaks[1].label.has_value());
+    EXPECT_EQ(db.unreadable, nullptr);
+    EXPECT_EQ(serializeDatabase(db), STORED);
+}
+
+TEST(DocumentTest, writesNumbersAsTheStoredFormatHasThem) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {7.5, "7.5"},
+        {15, "15"},
+        {1760000000000, "1760000000000"},
+        {0.1, "0.1"},
+        {-0.0, "0"},
+        {1e21, "1e+21"},
+        {1.5e-7, "1.5e-7"},
+        {0.000001, "0.000001"},
+        {123456789012345680000.0, "123456789012345680000"},
+        {-2.25, "-2.25"},
+        {1.0 / 3, "0.3333333333333333"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatNumber(c.value), c.text);
+}
+
+TEST(DocumentTest, writesIndentedJsonLikeTheBackupFile) {
+    auto v = parseJson(R"({"a":[1,{"b":[]},{}],"c":"x"})");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(writeJson(*v, 2),
+              "{\n  \"a\": [\n    1,\n    {\n      \"b\": []\n    },\n    {}\n  ],\n  \"c\": \"x\"\n}");
+}
+
+struct CoerceCase {
+    const char* name;
+    const char* stored;
+    bool ledger;
+};
+
+TEST(DocumentTest, acceptsOnlyLedgers) {
+    const CoerceCase cases[] = {
+        {"list", "[]", false},
+        {"number", "3", false},
+        {"neither", R"({"settings":{}})", false},
+        {"entriesNotAList", R"({"entries":{}})", false},
+        {"projectsOnly", R"({"projects":[]})", true},
+        {"entriesOnly", R"({"entries":[]})", true},
+    };
+    for (const auto& c : cases) {
+        auto v = parseJson(c.stored);
+        ASSERT_TRUE(v) << c.name;
+        EXPECT_EQ(coerceDatabase(*v, NOW) != nullptr, c.ledger) << c.name;
+    }
+}
+
+TEST(DocumentTest, bringsOlderDocumentsToTheCurrentShape) {
+    ParsedDatabase old = parseDatabase(R"({"schemaVersion":2,"projects":[],"entries":[]})", NOW);
+    ASSERT_TRUE(old.db);
+    EXPECT_EQ(old.db->schemaVersion, 3);
+    EXPECT_TRUE(old.db->plans.empty());
+    EXPECT_EQ(old.db->createdAt, NOW);
+    EXPECT_EQ(old.db->settings, DEFAULT_SETTINGS);
+
+    ParsedDatabase newer = parseDatabase(R"({"schemaVersion":7,"entries":[]})", NOW);
+    EXPECT_EQ(newer.db->schemaVersion, 7);
+    EXPECT_NE(serializeDatabase(*newer.db).find(R"("schemaVersion":7)"), std::string::npos);
+}
+
+TEST(DocumentTest, repairsOnlyTheFirstReleasesQuietHours) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* expectFrom;
+        const char* expectTo;
+    };
+    const Case cases[] = {{"18:30", "08:30", "22:00", "07:00"},
+                          {"18:30", "09:00", "18:30", "09:00"},
+                          {"21:00", "08:30", "21:00", "08:30"}};
+    for (const auto& c : cases) {
+        std::string text = std::string(R"({"entries":[],"settings":{"nudge":{"quietFrom":")") + c.from +
+                           R"(","quietTo":")" + c.to + R"(","enabled":true}}})";
+        Db db = parseDatabase(text, NOW).db;
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->settings.nudge.quietFrom, Maybe<Nullable<std::string>>(c.expectFrom));
+        EXPECT_EQ(db->settings.nudge.quietTo, Maybe<Nullable<std::string>>(c.expectTo));
+        EXPECT_EQ(db->settings.nudge.enabled, Maybe<bool>(true));
+    }
+}
+
+TEST(DocumentTest, overlaysSettingsOneLevelDeep) {
+    Db db =
+        parseDatabase(R"({"entries":[],"settings":{"theme":"light","nudge":{"intervalMin":30}}})", NOW).db;
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->settings.theme, ThemeChoice::Light);
+    EXPECT_FALSE(db->settings.compact);
+    EXPECT_EQ(db->settings.window.full, Maybe<Nullable<WindowBox>>(Nullable<WindowBox>()));
+    // The nested record is taken whole: its missing members stay missing.
+    EXPECT_EQ(db->settings.nudge.intervalMin, Maybe<double>(30));
+    EXPECT_FALSE(db->settings.nudge.enabled.has_value());
+    std::string text = serializeDatabase(*db);
+    EXPECT_NE(text.find(R"("nudge":{"intervalMin":30})"), std::string::npos);
+    EXPECT_EQ(serializeDatabase(*parseDatabase(text, NOW).db), text);
+}
+
+TEST(DocumentTest, keepsElementsItCannotReadWithoutUsingThem) {
+    const std::string text =
+        R"({"entries":[{"id":"e_ok","projectId":"p","start":5,"end":null},42,{"id":"e_nostart","projectId":"p","end":null},)"
+        R"({"id":"e_badsource","projectId":"p","start":1,"end":2,"source":"calendar"}],"projects":[{"id":"p","name":7}],)"
+        R"("legacyPeople":["Ana",null]})";
+    Db db = parseDatabase(text, NOW).db;
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->entries.size(), 1u);
+    EXPECT_EQ(db->entries[0].id, "e_ok");
+    EXPECT_EQ(db->entries[0].source, EntrySource::Manual);
+    EXPECT_TRUE(db->projects.empty());
+    ASSERT_TRUE(db->unreadable);
+    EXPECT_EQ(db->unreadable->count(), 5u);
+    std::string saved = serializeDatabase(*db);
+    EXPECT_NE(saved.find(R"(42,{"id":"e_nostart","projectId":"p","end":null},)"), std::string::npos);
+    EXPECT_NE(saved.find(R"("source":"calendar")"), std::string::npos);
+    EXPECT_NE(saved.find(R"("projects":[{"id":"p","name":7}])"), std::string::npos);
+    EXPECT_NE(saved.find(R"("legacyPeople":["Ana",null])"), std::string::npos);
+    // A second round trip changes nothing.
+    EXPECT_EQ(serializeDatabase(*parseDatabase(saved, NOW).db), saved);
+}
+
+TEST(DocumentTest, reportsTextThatIsNotJson) {
+    ParsedDatabase p = parseDatabase("{\"entries\": [", NOW);
+    EXPECT_EQ(p.problem, ParseProblem::NotJson);
+    EXPECT_EQ(p.db, nullptr);
+    EXPECT_EQ(parseDatabase("\"text\"", NOW).problem, ParseProblem::NotLedger);
+}
+
+} // namespace
