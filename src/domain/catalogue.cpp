@@ -97,7 +97,7 @@ Db deleteTask(const Db& db, const Id& id, Millis now) {
     Database next = touched(*db, now);
     next.tasks = db->tasks.filtered([&](const Task& t) { return t.id != id; });
     // The time stays: only the label goes.
-    typename List<Entry>::Refs refs;
+    List<Entry>::Refs refs;
     refs.reserve(db->entries.size());
     bool any = false;
     for (const auto& ref : db->entries.refs()) {

@@ -165,7 +165,7 @@ Db splitEntry(const Db& db, const Id& id, Millis at, Millis now) {
         }
     }
 
-    typename List<Entry>::Refs refs = db->entries.refs();
+    List<Entry>::Refs refs = db->entries.refs();
     refs[i] = std::make_shared<const Entry>(std::move(first));
     refs.insert(refs.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                 std::make_shared<const Entry>(std::move(second)));

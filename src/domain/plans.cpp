@@ -114,7 +114,7 @@ Db deletePlanLine(const Db& db, const Id& lineId, Millis now) {
     if (!db->plans.findWhere([&](const Plan& p) { return holdsLine(p, lineId); }))
         return db;
 
-    typename List<Plan>::Refs kept;
+    List<Plan>::Refs kept;
     kept.reserve(db->plans.size());
     for (const auto& ref : db->plans.refs()) {
         if (!holdsLine(*ref, lineId)) {
