@@ -1,0 +1,1060 @@
+#include "insights.h"
+
+#include "json.h"
+#include "text.h"
+#include "time.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+namespace hourglen {
+
+namespace {
+
+constexpr std::string_view DELETED_PROJECT = "(deleted project)";
+constexpr std::string_view DELETED_TASK = "(deleted task)";
+constexpr std::string_view NO_TASK = "(no task)";
+/// The most clock-hour steps taken through one entry (400 days of hours).
+constexpr int MAX_HOUR_STEPS = 9600;
+constexpr std::array<std::string_view, 12> MONTHS = {"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
+
+// ---- Lower case -------------------------------------------------------------------------
+//
+// Plan lines are matched by their words whatever the letter case, in any script a person
+// is likely to write a plan in: the simple lower-case mappings of the Latin, Greek,
+// Cyrillic, Armenian and Georgian blocks and a few others.
+
+enum class Fold { Offset, EvenUpper, OddUpper };
+struct CaseBlock {
+    char32_t lo, hi;
+    Fold fold;
+    int offset;
+};
+constexpr CaseBlock CASE_BLOCKS[] = {
+    {0x41, 0x5A, Fold::Offset, 32},        {0xC0, 0xD6, Fold::Offset, 32},
+    {0xD8, 0xDE, Fold::Offset, 32},        {0x100, 0x12F, Fold::EvenUpper, 0},
+    {0x132, 0x137, Fold::EvenUpper, 0},    {0x139, 0x148, Fold::OddUpper, 0},
+    {0x14A, 0x177, Fold::EvenUpper, 0},    {0x179, 0x17E, Fold::OddUpper, 0},
+    {0x1CD, 0x1DC, Fold::OddUpper, 0},     {0x1DE, 0x1EF, Fold::EvenUpper, 0},
+    {0x1F8, 0x21F, Fold::EvenUpper, 0},    {0x222, 0x233, Fold::EvenUpper, 0},
+    {0x246, 0x24F, Fold::EvenUpper, 0},    {0x370, 0x373, Fold::EvenUpper, 0},
+    {0x388, 0x38A, Fold::Offset, 37},      {0x38E, 0x38F, Fold::Offset, 63},
+    {0x391, 0x3A1, Fold::Offset, 32},      {0x3A3, 0x3AB, Fold::Offset, 32},
+    {0x3D8, 0x3EF, Fold::EvenUpper, 0},    {0x3FD, 0x3FF, Fold::Offset, -130},
+    {0x400, 0x40F, Fold::Offset, 80},      {0x410, 0x42F, Fold::Offset, 32},
+    {0x460, 0x481, Fold::EvenUpper, 0},    {0x48A, 0x4BF, Fold::EvenUpper, 0},
+    {0x4C1, 0x4CE, Fold::OddUpper, 0},     {0x4D0, 0x52F, Fold::EvenUpper, 0},
+    {0x531, 0x556, Fold::Offset, 48},      {0x10A0, 0x10C5, Fold::Offset, 7264},
+    {0x13F8, 0x13FD, Fold::Offset, -8},    {0x1C90, 0x1CBA, Fold::Offset, -3008},
+    {0x1CBD, 0x1CBF, Fold::Offset, -3008}, {0x1E00, 0x1E95, Fold::EvenUpper, 0},
+    {0x1EA0, 0x1EFF, Fold::EvenUpper, 0},  {0x1F08, 0x1F0F, Fold::Offset, -8},
+    {0x1F18, 0x1F1D, Fold::Offset, -8},    {0x1F28, 0x1F2F, Fold::Offset, -8},
+    {0x1F38, 0x1F3F, Fold::Offset, -8},    {0x1F48, 0x1F4D, Fold::Offset, -8},
+    {0x1F68, 0x1F6F, Fold::Offset, -8},    {0x1F88, 0x1F8F, Fold::Offset, -8},
+    {0x1F98, 0x1F9F, Fold::Offset, -8},    {0x1FA8, 0x1FAF, Fold::Offset, -8},
+    {0x1FB8, 0x1FB9, Fold::Offset, -8},    {0x1FBA, 0x1FBB, Fold::Offset, -74},
+    {0x1FC8, 0x1FCB, Fold::Offset, -86},   {0x1FD8, 0x1FD9, Fold::Offset, -8},
+    {0x1FDA, 0x1FDB, Fold::Offset, -100},  {0x1FE8, 0x1FE9, Fold::Offset, -8},
+    {0x1FEA, 0x1FEB, Fold::Offset, -112},  {0x1FF8, 0x1FF9, Fold::Offset, -128},
+    {0x1FFA, 0x1FFB, Fold::Offset, -126},  {0x2160, 0x216F, Fold::Offset, 16},
+    {0x24B6, 0x24CF, Fold::Offset, 26},    {0x2C00, 0x2C2F, Fold::Offset, 48},
+    {0x2C80, 0x2CE3, Fold::EvenUpper, 0},  {0xA640, 0xA66D, Fold::EvenUpper, 0},
+    {0xA680, 0xA69B, Fold::EvenUpper, 0},  {0xA722, 0xA72F, Fold::EvenUpper, 0},
+    {0xA732, 0xA76F, Fold::EvenUpper, 0},  {0xA779, 0xA77C, Fold::OddUpper, 0},
+    {0xA77E, 0xA787, Fold::EvenUpper, 0},  {0xA790, 0xA793, Fold::EvenUpper, 0},
+    {0xA796, 0xA7A9, Fold::EvenUpper, 0},  {0xFF21, 0xFF3A, Fold::Offset, 32},
+    {0x10400, 0x10427, Fold::Offset, 40},  {0x104B0, 0x104D3, Fold::Offset, 40},
+    {0x10C80, 0x10CB2, Fold::Offset, 64},  {0x118A0, 0x118BF, Fold::Offset, 32},
+    {0x16E40, 0x16E5F, Fold::Offset, 32},  {0x1E900, 0x1E921, Fold::Offset, 34},
+};
+constexpr std::pair<char32_t, char32_t> CASE_SINGLES[] = {
+    {0x178, 0xFF},    {0x181, 0x253},   {0x182, 0x183},   {0x184, 0x185},   {0x186, 0x254},
+    {0x187, 0x188},   {0x189, 0x256},   {0x18A, 0x257},   {0x18B, 0x18C},   {0x18E, 0x1DD},
+    {0x18F, 0x259},   {0x190, 0x25B},   {0x191, 0x192},   {0x193, 0x260},   {0x194, 0x263},
+    {0x196, 0x269},   {0x197, 0x268},   {0x198, 0x199},   {0x19C, 0x26F},   {0x19D, 0x272},
+    {0x19F, 0x275},   {0x1A0, 0x1A1},   {0x1A2, 0x1A3},   {0x1A4, 0x1A5},   {0x1A6, 0x280},
+    {0x1A7, 0x1A8},   {0x1A9, 0x283},   {0x1AC, 0x1AD},   {0x1AE, 0x288},   {0x1AF, 0x1B0},
+    {0x1B1, 0x28A},   {0x1B2, 0x28B},   {0x1B3, 0x1B4},   {0x1B5, 0x1B6},   {0x1B7, 0x292},
+    {0x1B8, 0x1B9},   {0x1BC, 0x1BD},   {0x1C4, 0x1C6},   {0x1C5, 0x1C6},   {0x1C7, 0x1C9},
+    {0x1C8, 0x1C9},   {0x1CA, 0x1CC},   {0x1CB, 0x1CC},   {0x1F1, 0x1F3},   {0x1F2, 0x1F3},
+    {0x1F4, 0x1F5},   {0x1F6, 0x195},   {0x1F7, 0x1BF},   {0x220, 0x19E},   {0x23A, 0x2C65},
+    {0x23B, 0x23C},   {0x23D, 0x19A},   {0x23E, 0x2C66},  {0x241, 0x242},   {0x243, 0x180},
+    {0x244, 0x289},   {0x245, 0x28C},   {0x376, 0x377},   {0x37F, 0x3F3},   {0x386, 0x3AC},
+    {0x38C, 0x3CC},   {0x3CF, 0x3D7},   {0x3F4, 0x3B8},   {0x3F7, 0x3F8},   {0x3F9, 0x3F2},
+    {0x3FA, 0x3FB},   {0x4C0, 0x4CF},   {0x10C7, 0x2D27}, {0x10CD, 0x2D2D}, {0x1E9E, 0xDF},
+    {0x1F59, 0x1F51}, {0x1F5B, 0x1F53}, {0x1F5D, 0x1F55}, {0x1F5F, 0x1F57}, {0x1FBC, 0x1FB3},
+    {0x1FCC, 0x1FC3}, {0x1FEC, 0x1FE5}, {0x1FFC, 0x1FF3}, {0x2126, 0x3C9},  {0x212A, 0x6B},
+    {0x212B, 0xE5},   {0x2132, 0x214E}, {0x2183, 0x2184}, {0x2C60, 0x2C61}, {0x2C62, 0x26B},
+    {0x2C63, 0x1D7D}, {0x2C64, 0x27D},  {0x2C67, 0x2C68}, {0x2C69, 0x2C6A}, {0x2C6B, 0x2C6C},
+    {0x2C6D, 0x251},  {0x2C6E, 0x271},  {0x2C6F, 0x250},  {0x2C70, 0x252},  {0x2C72, 0x2C73},
+    {0x2C75, 0x2C76}, {0x2C7E, 0x23F},  {0x2C7F, 0x240},  {0xA77D, 0x1D79}, {0xA78B, 0xA78C},
+    {0xA78D, 0x265},
+};
+
+char32_t lowerOf(char32_t c) {
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    for (const CaseBlock& b : CASE_BLOCKS) {
+        if (c < b.lo || c > b.hi)
+            continue;
+        switch (b.fold) {
+        case Fold::Offset:
+            return static_cast<char32_t>(static_cast<int>(c) + b.offset);
+        case Fold::EvenUpper:
+            return (c & 1) == 0 ? c + 1 : c;
+        case Fold::OddUpper:
+            return (c & 1) == 1 ? c + 1 : c;
+        }
+    }
+    for (const auto& [upper, lower] : CASE_SINGLES)
+        if (c == upper)
+            return lower;
+    return c;
+}
+
+// Decodes the code point at `i`, advancing `i`; a stray byte comes back as itself.
+char32_t decodeAt(std::string_view s, std::size_t& i) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t n = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 1;
+    if (n == 1 || i + n > s.size()) {
+        ++i;
+        return lead;
+    }
+    char32_t cp = n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            ++i;
+            return lead;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += n;
+    return cp;
+}
+
+void encode(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool isCased(char32_t c) {
+    return lowerOf(c) != c || (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0x24F && c != 0xF7) ||
+           (c >= 0x3AC && c <= 0x3CE) || (c >= 0x430 && c <= 0x45F);
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    bool afterCased = false;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            char c = static_cast<char>(byte);
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            afterCased = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            ++i;
+            continue;
+        }
+        std::size_t at = i;
+        char32_t c = decodeAt(text, i);
+        if (i == at + 1 && c >= 0x80) { // a stray byte stays as it was
+            out += text[at];
+            afterCased = false;
+            continue;
+        }
+        if (c == 0x130) { // capital I with dot: i and a combining dot
+            encode(out, 'i');
+            encode(out, 0x307);
+        } else if (c == 0x3A3) { // capital sigma: final form at the end of a word
+            bool beforeCased = false;
+            if (i < text.size()) {
+                std::size_t j = i;
+                beforeCased = isCased(decodeAt(text, j));
+            }
+            encode(out, afterCased && !beforeCased ? 0x3C2 : 0x3C3);
+        } else {
+            encode(out, lowerOf(c));
+        }
+        afterCased = isCased(c);
+    }
+    return out;
+}
+
+// ---- Lookups ------------------------------------------------------------------------------
+
+template <class T> std::unordered_map<std::string_view, const T*> indexById(const List<T>& list) {
+    std::unordered_map<std::string_view, const T*> index;
+    index.reserve(list.size());
+    for (const T& item : list)
+        index.try_emplace(item.id, &item);
+    return index;
+}
+
+struct Names {
+    std::unordered_map<std::string_view, const Project*> projects;
+    std::unordered_map<std::string_view, const Task*> tasks;
+    std::unordered_map<std::string_view, const Client*> clients;
+
+    explicit Names(const Database& db)
+        : projects(indexById(db.projects))
+        , tasks(indexById(db.tasks))
+        , clients(indexById(db.clients)) {}
+
+    const Project* project(std::string_view id) const {
+        auto it = projects.find(id);
+        return it == projects.end() ? nullptr : it->second;
+    }
+    std::string_view projectName(std::string_view id) const {
+        const Project* p = project(id);
+        return p ? std::string_view(p->name) : DELETED_PROJECT;
+    }
+    const Task* task(std::string_view id) const {
+        auto it = tasks.find(id);
+        return it == tasks.end() ? nullptr : it->second;
+    }
+    Nullable<std::string> clientName(std::string_view projectId) const {
+        const Project* p = project(projectId);
+        if (!p || !p->clientId)
+            return std::nullopt;
+        auto it = clients.find(*p->clientId);
+        if (it == clients.end())
+            return std::nullopt;
+        return it->second->name;
+    }
+};
+
+// ---- Small helpers ------------------------------------------------------------------------
+
+double share(double part, double whole) {
+    return whole == 0 ? 0 : part / whole;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+Millis entryEnd(const Entry& e, Millis now) {
+    return e.end.value_or(now);
+}
+
+void sortByStart(std::vector<const Entry*>& entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry* a, const Entry* b) { return a->start < b->start; });
+}
+
+int minuteOfDay(Millis ts) {
+    LocalTime lt = localTime(ts);
+    return lt.hour * 60 + lt.minute;
+}
+
+std::string clockText(int minutes) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", (minutes / 60) % 24, minutes % 60);
+    return buf;
+}
+
+std::string longDate(Millis ts) {
+    LocalTime lt = localTime(ts);
+    return std::to_string(lt.day) + " " + std::string(MONTHS[static_cast<std::size_t>(lt.month - 1)]) + " " +
+           std::to_string(lt.year);
+}
+
+// The start of the local clock hour containing ts and that hour. A day of exactly 24 hours
+// has its hours at whole multiples from midnight, which spares asking the zone rules.
+std::pair<Millis, int> clockHour(Millis ts) {
+    Millis day = startOfDay(ts);
+    if (startOfNextDay(ts) - day == DAY) {
+        Millis h = (ts - day) / HOUR;
+        return {day + h * HOUR, static_cast<int>(h)};
+    }
+    LocalTime lt = localTime(ts);
+    Millis into = static_cast<Millis>(lt.minute) * MINUTE + lt.second * 1000 + lt.millisecond;
+    return {ts - into, lt.hour};
+}
+
+// ---- The parts of the record ------------------------------------------------------------------
+
+struct InRange {
+    const Entry* entry;
+    Millis ms; ///< worked time inside the range
+};
+
+std::vector<ProjectTotal> projectTotals(const Names& names, const std::vector<InRange>& entries, Millis total,
+                                        std::vector<std::string_view>& ids) {
+    std::vector<ProjectTotal> rows;
+    std::unordered_map<std::string_view, std::size_t> byId;
+    for (const InRange& r : entries) {
+        if (r.ms <= 0)
+            continue;
+        const Entry& e = *r.entry;
+        auto [it, made] = byId.try_emplace(e.projectId, rows.size());
+        if (made) {
+            ProjectTotal row;
+            row.name = std::string(names.projectName(e.projectId));
+            row.clientName = names.clientName(e.projectId);
+            rows.push_back(std::move(row));
+            ids.push_back(e.projectId);
+        }
+        ProjectTotal& row = rows[it->second];
+        row.ms += r.ms;
+        row.sessions += 1;
+        if (e.billable)
+            row.billableMs += r.ms;
+        std::string_view taskName = NO_TASK;
+        if (e.taskId) {
+            const Task* t = names.task(*e.taskId);
+            taskName = t ? std::string_view(t->name) : DELETED_TASK;
+        }
+        auto task = std::find_if(row.topTasks.begin(), row.topTasks.end(),
+                                 [&](const TaskTotal& t) { return t.name == taskName; });
+        if (task == row.topTasks.end())
+            row.topTasks.push_back(TaskTotal{std::string(taskName), r.ms});
+        else
+            task->ms += r.ms;
+    }
+    for (ProjectTotal& row : rows) {
+        row.share = share(static_cast<double>(row.ms), static_cast<double>(total));
+        std::stable_sort(row.topTasks.begin(), row.topTasks.end(),
+                         [](const TaskTotal& a, const TaskTotal& b) { return a.ms > b.ms; });
+        if (row.topTasks.size() > 4)
+            row.topTasks.resize(4);
+    }
+    // Sort the ids along with the rows.
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows[a].ms > rows[b].ms; });
+    std::vector<ProjectTotal> sorted;
+    std::vector<std::string_view> sortedIds;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order) {
+        sorted.push_back(std::move(rows[i]));
+        sortedIds.push_back(ids[i]);
+    }
+    ids = std::move(sortedIds);
+    return sorted;
+}
+
+struct DayAcc {
+    std::string key;
+    int weekday = 0;
+    Millis ms = 0;
+    std::vector<const Entry*> entries;
+    std::vector<std::pair<std::string_view, Millis>> perProject; // by project id, in order of first time
+    Millis first = 0;
+    Millis last = 0;
+};
+
+std::vector<DayAcc> dayAccumulators(const std::vector<InRange>& entries, Millis from, Millis to, Millis now) {
+    std::vector<DayAcc> days;
+    std::unordered_map<std::string, std::size_t> byKey;
+    for (const InRange& r : entries) {
+        const Entry& e = *r.entry;
+        for (const DaySegment& slice : splitByDay(e, now)) {
+            if (slice.end <= from || slice.start >= to)
+                continue;
+            Millis s = std::max(slice.start, from);
+            Millis t = std::min(slice.end, to);
+            Millis ms = msWithin(e, s, t, now);
+            if (ms == 0)
+                continue;
+            auto [it, made] = byKey.try_emplace(slice.day, days.size());
+            if (made) {
+                DayAcc day;
+                day.key = slice.day;
+                day.weekday = localTime(s).weekday;
+                day.first = s;
+                day.last = t;
+                days.push_back(std::move(day));
+            }
+            DayAcc& day = days[it->second];
+            day.ms += ms;
+            if (day.entries.empty() || day.entries.back() != &e)
+                day.entries.push_back(&e);
+            auto p = std::find_if(day.perProject.begin(), day.perProject.end(),
+                                  [&](const auto& pp) { return pp.first == e.projectId; });
+            if (p == day.perProject.end())
+                day.perProject.emplace_back(e.projectId, ms);
+            else
+                p->second += ms;
+            day.first = std::min(day.first, s);
+            day.last = std::max(day.last, t);
+        }
+    }
+    std::sort(days.begin(), days.end(), [](const DayAcc& a, const DayAcc& b) { return a.key < b.key; });
+    return days;
+}
+
+std::vector<HourStat> hourProfile(const std::vector<InRange>& entries, Millis from, Millis to, Millis now) {
+    std::vector<HourStat> hours(24);
+    for (int h = 0; h < 24; ++h)
+        hours[static_cast<std::size_t>(h)].hour = h;
+    for (const InRange& r : entries) {
+        const Entry& e = *r.entry;
+        Millis cursor = std::max(e.start, from);
+        Millis end = std::min(entryEnd(e, now), to);
+        for (int step = 0; cursor < end && step < MAX_HOUR_STEPS; ++step) {
+            auto [hourStart, hour] = clockHour(cursor);
+            Millis next = std::min(hourStart + HOUR, end);
+            hours[static_cast<std::size_t>(hour)].ms += msWithin(e, cursor, next, now);
+            cursor = next;
+        }
+    }
+    return hours;
+}
+
+std::optional<PlanComparison> comparePlan(const Database& db, const Names& names, const Range& range,
+                                          const std::vector<ProjectTotal>& projects,
+                                          const std::vector<std::string_view>& projectIds, Millis total) {
+    std::vector<const Plan*> plans;
+    for (const Plan& p : db.plans)
+        if (p.weekStart < range.to && p.weekStart + WEEK > range.from)
+            plans.push_back(&p);
+    if (plans.empty())
+        return std::nullopt;
+    std::stable_sort(plans.begin(), plans.end(),
+                     [](const Plan* a, const Plan* b) { return a->weekStart < b->weekStart; });
+
+    auto rangeTime = [&](std::string_view projectId) -> Millis {
+        for (std::size_t i = 0; i < projectIds.size(); ++i)
+            if (projectIds[i] == projectId)
+                return projects[i].ms;
+        return 0;
+    };
+
+    PlanComparison cmp;
+    std::vector<Nullable<Id>> rowProject;
+    std::unordered_map<std::string, std::size_t> byKey;
+    for (const Plan* plan : plans) {
+        cmp.weeks.push_back(plan->weekStart);
+        for (const PlanLine& line : plan->lines) {
+            std::string key = line.projectId ? *line.projectId : "text:" + comparableText(line.text);
+            // Project ids and texts live apart: an id is never looked up as a text key.
+            key.insert(0, line.projectId ? "id:" : "");
+            auto [it, made] = byKey.try_emplace(key, cmp.rows.size());
+            if (made) {
+                PlanRow row;
+                row.text = line.text;
+                if (line.projectId)
+                    row.projectName = std::string(names.projectName(*line.projectId));
+                row.targetMs = line.targetMs;
+                cmp.rows.push_back(std::move(row));
+                rowProject.push_back(line.projectId);
+                continue;
+            }
+            PlanRow& row = cmp.rows[it->second];
+            if (line.targetMs)
+                row.targetMs = row.targetMs ? *row.targetMs + *line.targetMs : *line.targetMs;
+        }
+    }
+
+    std::vector<std::string_view> onPlan;
+    for (std::size_t i = 0; i < cmp.rows.size(); ++i) {
+        PlanRow& row = cmp.rows[i];
+        if (row.targetMs)
+            cmp.plannedMs += *row.targetMs;
+        if (!rowProject[i])
+            continue;
+        const Id& id = *rowProject[i];
+        row.actualMs = rangeTime(id);
+        if (row.targetMs)
+            row.deltaMs = *row.actualMs - *row.targetMs;
+        if (std::find(onPlan.begin(), onPlan.end(), id) == onPlan.end()) {
+            onPlan.push_back(id);
+            cmp.onPlanMs += *row.actualMs;
+        }
+    }
+    cmp.offPlanMs = std::max<Millis>(0, total - cmp.onPlanMs);
+
+    Millis covered = 0;
+    for (const Plan* plan : plans) {
+        Millis lo = std::max(plan->weekStart, range.from);
+        Millis hi = std::min(plan->weekStart + WEEK, range.to);
+        if (hi > lo)
+            covered += hi - lo;
+        if (plan->weekStart < range.from || plan->weekStart + WEEK > range.to)
+            cmp.partialWeeks = true;
+    }
+    cmp.elapsedShare = static_cast<double>(covered) / (static_cast<double>(plans.size()) * WEEK);
+    return cmp;
+}
+
+std::vector<Drift> driftRows(const Database& db, const Names& names, const Range& range,
+                             const std::vector<ProjectTotal>& projects, Millis now) {
+    // A range reaching back indefinitely has nothing before it.
+    bool bounded = range.from != MINUS_INFINITY && range.to > range.from;
+    Millis prevFrom = bounded ? range.from - (range.to - range.from) : range.from;
+    Millis prevTo = range.from;
+
+    std::vector<Drift> rows;
+    std::unordered_map<std::string_view, std::size_t> byName;
+    auto rowFor = [&](std::string_view name) -> Drift& {
+        auto [it, made] = byName.try_emplace(name, rows.size());
+        if (made) {
+            Drift d;
+            d.name = std::string(name);
+            rows.push_back(std::move(d));
+        }
+        return rows[it->second];
+    };
+    for (const ProjectTotal& p : projects)
+        rowFor(p.name).currentMs += p.ms;
+    for (const Entry& e : db.entries) {
+        if (e.start >= prevTo || entryEnd(e, now) <= prevFrom)
+            continue;
+        Millis ms = msWithin(e, prevFrom, prevTo, now);
+        if (ms > 0)
+            rowFor(names.projectName(e.projectId)).previousMs += ms;
+    }
+    for (Drift& d : rows) {
+        d.deltaMs = d.currentMs - d.previousMs;
+        if (d.previousMs != 0)
+            d.deltaPct = static_cast<double>(d.deltaMs) / static_cast<double>(d.previousMs);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Drift& a, const Drift& b) {
+        return (a.deltaMs < 0 ? -a.deltaMs : a.deltaMs) > (b.deltaMs < 0 ? -b.deltaMs : b.deltaMs);
+    });
+    return rows;
+}
+
+} // namespace
+
+std::string comparableText(std::string_view text) {
+    return lowerCase(trim(text));
+}
+
+int countSwitches(std::vector<const Entry*> entries) {
+    sortByStart(entries);
+    int n = 0;
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        if (entries[i]->projectId != entries[i - 1]->projectId)
+            ++n;
+    return n;
+}
+
+int countTaskSwitches(std::vector<const Entry*> entries) {
+    sortByStart(entries);
+    static const Id none;
+    int n = 0;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const Entry& a = *entries[i - 1];
+        const Entry& b = *entries[i];
+        if (a.projectId != b.projectId || (a.taskId ? *a.taskId : none) != (b.taskId ? *b.taskId : none))
+            ++n;
+    }
+    return n;
+}
+
+std::vector<FocusBlock> computeFocusBlocks(const Database& db, std::vector<const Entry*> entries,
+                                           const Range& range, Millis now) {
+    Names names(db);
+    sortByStart(entries);
+    std::vector<FocusBlock> blocks;
+    const Entry* open = nullptr; // the entry that opened the current block
+    Millis openEnd = 0;
+    for (const Entry* e : entries) {
+        Millis ms = msWithin(*e, range.from, range.to, now);
+        if (ms == 0)
+            continue;
+        Millis end = entryEnd(*e, now);
+        if (open && open->projectId == e->projectId && e->start <= openEnd + FOCUS_GAP_TOLERANCE) {
+            openEnd = std::max(openEnd, end);
+            blocks.back().ms += ms;
+            continue;
+        }
+        blocks.push_back(FocusBlock{std::string(names.projectName(e->projectId)), e->start, ms});
+        open = e;
+        openEnd = end;
+    }
+    return blocks;
+}
+
+Insights computeInsights(const Database& db, const Range& range, Millis now) {
+    Insights out;
+    out.range = range;
+    const Millis from = range.from;
+    const Millis to = range.to;
+    Names names(db);
+
+    std::vector<InRange> entries;
+    for (const Entry& e : db.entries)
+        if (e.start < to && entryEnd(e, now) > from)
+            entries.push_back(InRange{&e, msWithin(e, from, to, now)});
+    for (const InRange& r : entries)
+        out.totalMs += r.ms;
+    out.entryCount = static_cast<int>(entries.size());
+    const double total = static_cast<double>(out.totalMs);
+
+    std::vector<std::string_view> projectIds;
+    out.projects = projectTotals(names, entries, out.totalMs, projectIds);
+
+    // Days.
+    std::vector<DayAcc> days = dayAccumulators(entries, from, to, now);
+    int switchSum = 0;
+    int taskSwitchSum = 0;
+    double spanSum = 0;
+    long long firstMinutes = 0;
+    long long lastMinutes = 0;
+    for (const DayAcc& acc : days) {
+        DayStat d;
+        d.day = acc.key;
+        d.weekday = std::string(WEEKDAYS[static_cast<std::size_t>(acc.weekday)]);
+        d.ms = acc.ms;
+        d.sessions = static_cast<int>(acc.entries.size());
+        d.switches = countSwitches(acc.entries);
+        d.taskSwitches = countTaskSwitches(acc.entries);
+        d.firstStart = acc.first;
+        d.lastEnd = acc.last;
+        d.spanMs = std::max<Millis>(0, acc.last - acc.first);
+        const std::pair<std::string_view, Millis>* top = nullptr;
+        for (const auto& pp : acc.perProject)
+            if (!top || pp.second > top->second)
+                top = &pp;
+        if (top)
+            d.topProject = std::string(names.projectName(top->first));
+        switchSum += d.switches;
+        taskSwitchSum += d.taskSwitches;
+        spanSum += static_cast<double>(d.spanMs);
+        firstMinutes += minuteOfDay(acc.first);
+        lastMinutes += minuteOfDay(acc.last);
+        out.days.push_back(std::move(d));
+    }
+    const double n = static_cast<double>(out.days.size());
+
+    for (std::size_t w = 0; w < WEEKDAYS.size(); ++w) {
+        Millis sum = 0;
+        int count = 0;
+        for (const DayAcc& acc : days)
+            if (static_cast<std::size_t>(acc.weekday) == w) {
+                sum += acc.ms;
+                ++count;
+            }
+        if (count > 0)
+            out.weekdayProfile.push_back(
+                WeekdayStat{std::string(WEEKDAYS[w]), static_cast<double>(sum) / count, count});
+    }
+
+    out.hourProfile = hourProfile(entries, from, to, now);
+
+    // Focus.
+    std::vector<const Entry*> entryPtrs;
+    entryPtrs.reserve(entries.size());
+    for (const InRange& r : entries)
+        entryPtrs.push_back(r.entry);
+    std::vector<FocusBlock> blocks = computeFocusBlocks(db, entryPtrs, range, now);
+    std::vector<double> blockTimes;
+    for (const FocusBlock& b : blocks) {
+        blockTimes.push_back(static_cast<double>(b.ms));
+        if (b.ms >= DEEP_WORK_THRESHOLD) {
+            out.focus.deepBlocks += 1;
+            out.focus.deepMs += b.ms;
+        }
+        if (!out.focus.longest || b.ms > out.focus.longest->ms)
+            out.focus.longest = b;
+    }
+    out.focus.blocks = static_cast<int>(blocks.size());
+    out.focus.medianBlockMs = median(std::move(blockTimes));
+    out.focus.deepShare = share(static_cast<double>(out.focus.deepMs), total);
+
+    // Fragmentation.
+    std::vector<double> sessionTimes;
+    for (const InRange& r : entries)
+        if (r.ms > 0)
+            sessionTimes.push_back(static_cast<double>(r.ms));
+    out.fragmentation.meanSessionsPerDay = share(out.entryCount, n);
+    out.fragmentation.medianSessionMs = median(std::move(sessionTimes));
+    out.fragmentation.meanSwitchesPerDay = share(switchSum, n);
+    out.fragmentation.switchesPerTrackedHour = share(switchSum, total / static_cast<double>(HOUR));
+    out.fragmentation.meanTaskSwitchesPerDay = share(taskSwitchSum, n);
+
+    // Rhythm.
+    out.rhythm.daysCounted = static_cast<int>(days.size());
+    if (!days.empty()) {
+        out.rhythm.meanFirstStart =
+            clockText(static_cast<int>(roundHalfUp(static_cast<double>(firstMinutes) / n)));
+        out.rhythm.meanLastEnd =
+            clockText(static_cast<int>(roundHalfUp(static_cast<double>(lastMinutes) / n)));
+    }
+    out.rhythm.meanSpanMs = share(spanSum, n);
+    out.rhythm.density = share(total, spanSum);
+
+    // Billable.
+    for (const ProjectTotal& p : out.projects)
+        out.billable.billableMs += p.billableMs;
+    out.billable.share = share(static_cast<double>(out.billable.billableMs), total);
+
+    out.plan = comparePlan(db, names, range, out.projects, projectIds, out.totalMs);
+    out.drift = driftRows(db, names, range, out.projects, now);
+
+    // Data quality.
+    Millis logged = 0, recalled = 0, prompted = 0;
+    for (const InRange& r : entries) {
+        if (r.ms <= 0)
+            continue;
+        (r.entry->confidence == Confidence::Logged ? logged : recalled) += r.ms;
+        if (r.entry->source == EntrySource::Nudge)
+            prompted += r.ms;
+    }
+    out.quality.loggedShare = share(static_cast<double>(logged), total);
+    out.quality.recalledShare = share(static_cast<double>(recalled), total);
+    out.quality.nudgeShare = share(static_cast<double>(prompted), total);
+    out.quality.daysWithData = static_cast<int>(days.size());
+    // Counted to the range's last day, or to today while the range runs on.
+    Millis lastDay = startOfDay(std::min(to - 1, now));
+    double spanDays = roundHalfUp(static_cast<double>(lastDay - startOfDay(from)) / static_cast<double>(DAY));
+    out.quality.daysInRange = std::max(1, static_cast<int>(spanDays) + 1);
+    double targetMs = db.settings.dayTargetHours.value_or(8.0) * static_cast<double>(HOUR);
+    if (!days.empty() && targetMs > 0) {
+        double coverage = 0;
+        for (const DayAcc& acc : days)
+            coverage += std::min(1.0, static_cast<double>(acc.ms) / targetMs);
+        out.quality.meanCoverage = coverage / n;
+    }
+
+    // Notable entries.
+    for (const InRange& r : entries) {
+        const Entry& e = *r.entry;
+        if (trim(e.note).empty())
+            continue;
+        NotableEntry note;
+        note.start = e.start;
+        note.projectName = std::string(names.projectName(e.projectId));
+        if (e.taskId)
+            if (const Task* t = names.task(*e.taskId))
+                note.taskName = t->name;
+        note.note = e.note;
+        note.ms = r.ms;
+        out.notable.push_back(std::move(note));
+    }
+    std::stable_sort(out.notable.begin(), out.notable.end(),
+                     [](const NotableEntry& a, const NotableEntry& b) { return a.ms > b.ms; });
+    if (out.notable.size() > 12)
+        out.notable.resize(12);
+    return out;
+}
+
+Range rangeFor(std::string_view kind, const Database& db, Millis now) {
+    Millis today = startOfDay(now);
+    Range r;
+    r.to = today + DAY;
+    if (kind == "week") {
+        r.from = startOfWeek(now, db.settings.weekStartsOn);
+        r.label = "This week";
+    } else if (kind == "month") {
+        LocalTime lt = localTime(now);
+        r.from = fromLocal(lt.year, lt.month, 1);
+        r.label = "This month";
+    } else if (kind == "all") {
+        r.from = today;
+        bool any = false;
+        for (const Entry& e : db.entries) {
+            if (!any || e.start < r.from)
+                r.from = e.start;
+            any = true;
+        }
+        r.label = "All time";
+    } else {
+        r.from = addDays(now, -29);
+        r.label = "Last 30 days";
+    }
+    return r;
+}
+
+std::string formatRange(const Range& range, Millis now) {
+    return longDate(range.from) + " \u2013 " + longDate(std::min(range.to - 1, now));
+}
+
+void writeInsights(JsonWriter& w, const Insights& i) {
+    auto nullableString = [&](const Nullable<std::string>& s) { w.nullable(s); };
+    auto nullableMillis = [&](const Nullable<Millis>& m) {
+        if (m)
+            w.integer(*m);
+        else
+            w.null();
+    };
+    w.beginObject();
+    w.key("range");
+    w.beginObject();
+    w.key("from");
+    w.integer(i.range.from);
+    w.key("to");
+    w.integer(i.range.to);
+    w.key("label");
+    w.string(i.range.label);
+    w.endObject();
+    w.key("totalMs");
+    w.integer(i.totalMs);
+    w.key("entryCount");
+    w.integer(i.entryCount);
+
+    w.key("projects");
+    w.beginArray();
+    for (const ProjectTotal& p : i.projects) {
+        w.beginObject();
+        w.key("name");
+        w.string(p.name);
+        w.key("clientName");
+        nullableString(p.clientName);
+        w.key("ms");
+        w.integer(p.ms);
+        w.key("share");
+        w.number(p.share);
+        w.key("sessions");
+        w.integer(p.sessions);
+        w.key("billableMs");
+        w.integer(p.billableMs);
+        w.key("topTasks");
+        w.beginArray();
+        for (const TaskTotal& t : p.topTasks) {
+            w.beginObject();
+            w.key("name");
+            w.string(t.name);
+            w.key("ms");
+            w.integer(t.ms);
+            w.endObject();
+        }
+        w.endArray();
+        w.endObject();
+    }
+    w.endArray();
+
+    w.key("days");
+    w.beginArray();
+    for (const DayStat& d : i.days) {
+        w.beginObject();
+        w.key("day");
+        w.string(d.day);
+        w.key("weekday");
+        w.string(d.weekday);
+        w.key("ms");
+        w.integer(d.ms);
+        w.key("sessions");
+        w.integer(d.sessions);
+        w.key("switches");
+        w.integer(d.switches);
+        w.key("taskSwitches");
+        w.integer(d.taskSwitches);
+        w.key("firstStart");
+        nullableMillis(d.firstStart);
+        w.key("lastEnd");
+        nullableMillis(d.lastEnd);
+        w.key("spanMs");
+        w.integer(d.spanMs);
+        w.key("topProject");
+        nullableString(d.topProject);
+        w.endObject();
+    }
+    w.endArray();
+
+    w.key("weekdayProfile");
+    w.beginArray();
+    for (const WeekdayStat& d : i.weekdayProfile) {
+        w.beginObject();
+        w.key("weekday");
+        w.string(d.weekday);
+        w.key("meanMs");
+        w.number(d.meanMs);
+        w.key("days");
+        w.integer(d.days);
+        w.endObject();
+    }
+    w.endArray();
+
+    w.key("hourProfile");
+    w.beginArray();
+    for (const HourStat& h : i.hourProfile) {
+        w.beginObject();
+        w.key("hour");
+        w.integer(h.hour);
+        w.key("ms");
+        w.integer(h.ms);
+        w.endObject();
+    }
+    w.endArray();
+
+    w.key("focus");
+    w.beginObject();
+    w.key("blocks");
+    w.integer(i.focus.blocks);
+    w.key("medianBlockMs");
+    w.number(i.focus.medianBlockMs);
+    w.key("longest");
+    if (i.focus.longest) {
+        w.beginObject();
+        w.key("projectName");
+        w.string(i.focus.longest->projectName);
+        w.key("start");
+        w.integer(i.focus.longest->start);
+        w.key("ms");
+        w.integer(i.focus.longest->ms);
+        w.endObject();
+    } else {
+        w.null();
+    }
+    w.key("deepBlocks");
+    w.integer(i.focus.deepBlocks);
+    w.key("deepMs");
+    w.integer(i.focus.deepMs);
+    w.key("deepShare");
+    w.number(i.focus.deepShare);
+    w.endObject();
+
+    w.key("fragmentation");
+    w.beginObject();
+    w.key("meanSessionsPerDay");
+    w.number(i.fragmentation.meanSessionsPerDay);
+    w.key("medianSessionMs");
+    w.number(i.fragmentation.medianSessionMs);
+    w.key("meanSwitchesPerDay");
+    w.number(i.fragmentation.meanSwitchesPerDay);
+    w.key("switchesPerTrackedHour");
+    w.number(i.fragmentation.switchesPerTrackedHour);
+    w.key("meanTaskSwitchesPerDay");
+    w.number(i.fragmentation.meanTaskSwitchesPerDay);
+    w.endObject();
+
+    w.key("rhythm");
+    w.beginObject();
+    w.key("daysCounted");
+    w.integer(i.rhythm.daysCounted);
+    w.key("meanFirstStart");
+    nullableString(i.rhythm.meanFirstStart);
+    w.key("meanLastEnd");
+    nullableString(i.rhythm.meanLastEnd);
+    w.key("meanSpanMs");
+    w.number(i.rhythm.meanSpanMs);
+    w.key("density");
+    w.number(i.rhythm.density);
+    w.endObject();
+
+    w.key("billable");
+    w.beginObject();
+    w.key("billableMs");
+    w.integer(i.billable.billableMs);
+    w.key("share");
+    w.number(i.billable.share);
+    w.endObject();
+
+    w.key("plan");
+    if (i.plan) {
+        const PlanComparison& p = *i.plan;
+        w.beginObject();
+        w.key("weeks");
+        w.beginArray();
+        for (Millis week : p.weeks)
+            w.integer(week);
+        w.endArray();
+        w.key("rows");
+        w.beginArray();
+        for (const PlanRow& r : p.rows) {
+            w.beginObject();
+            w.key("text");
+            w.string(r.text);
+            w.key("projectName");
+            nullableString(r.projectName);
+            w.key("targetMs");
+            nullableMillis(r.targetMs);
+            w.key("actualMs");
+            nullableMillis(r.actualMs);
+            w.key("deltaMs");
+            nullableMillis(r.deltaMs);
+            w.endObject();
+        }
+        w.endArray();
+        w.key("plannedMs");
+        w.integer(p.plannedMs);
+        w.key("onPlanMs");
+        w.integer(p.onPlanMs);
+        w.key("offPlanMs");
+        w.integer(p.offPlanMs);
+        w.key("elapsedShare");
+        w.number(p.elapsedShare);
+        w.key("partialWeeks");
+        w.boolean(p.partialWeeks);
+        w.endObject();
+    } else {
+        w.null();
+    }
+
+    w.key("drift");
+    w.beginArray();
+    for (const Drift& d : i.drift) {
+        w.beginObject();
+        w.key("name");
+        w.string(d.name);
+        w.key("currentMs");
+        w.integer(d.currentMs);
+        w.key("previousMs");
+        w.integer(d.previousMs);
+        w.key("deltaMs");
+        w.integer(d.deltaMs);
+        w.key("deltaPct");
+        w.nullable(d.deltaPct);
+        w.endObject();
+    }
+    w.endArray();
+
+    w.key("quality");
+    w.beginObject();
+    w.key("loggedShare");
+    w.number(i.quality.loggedShare);
+    w.key("recalledShare");
+    w.number(i.quality.recalledShare);
+    w.key("daysWithData");
+    w.integer(i.quality.daysWithData);
+    w.key("daysInRange");
+    w.integer(i.quality.daysInRange);
+    w.key("meanCoverage");
+    w.number(i.quality.meanCoverage);
+    w.key("nudgeShare");
+    w.number(i.quality.nudgeShare);
+    w.endObject();
+
+    w.key("notable");
+    w.beginArray();
+    for (const NotableEntry& e : i.notable) {
+        w.beginObject();
+        w.key("start");
+        w.integer(e.start);
+        w.key("projectName");
+        w.string(e.projectName);
+        w.key("taskName");
+        nullableString(e.taskName);
+        w.key("note");
+        w.string(e.note);
+        w.key("ms");
+        w.integer(e.ms);
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+}
+
+} // namespace hourglen
