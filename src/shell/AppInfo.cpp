@@ -1,0 +1,9 @@
+#include "AppInfo.h"
+
+namespace hourglen {
+
+std::string_view appVersion() {
+    return HOURGLEN_VERSION;
+}
+
+} // namespace hourglen

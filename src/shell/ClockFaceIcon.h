@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+namespace hourglen {
+
+/// The tray icon: a clock face with two hands, 36 × 36, black on transparent with a faint
+/// light rim so that it stays visible on a dark panel, which no desktop here recolours.
+QImage clockFaceImage();
+QIcon clockFaceIcon();
+
+} // namespace hourglen

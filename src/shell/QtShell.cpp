@@ -1,0 +1,381 @@
+#include "QtShell.h"
+
+#include "AppInfo.h"
+#include "ClockFaceIcon.h"
+#include "IdleSource.h"
+#include "TextFile.h"
+#include "TrayMenu.h"
+#include "WidgetShapeWindow.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace hourglen {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool isBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+// Carried like the two events, so that geometry reaches listeners in order with them.
+constexpr std::string_view GEOMETRY_EVENT = "window://geometry";
+
+QString autostartFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart");
+}
+
+} // namespace
+
+template <class F> auto QtShell::onGui(F&& fn) -> decltype(fn()) {
+    if (QThread::currentThread() == thread())
+        return fn();
+    std::optional<decltype(fn())> result;
+    QMetaObject::invokeMethod(
+        this, [&] { result.emplace(fn()); }, Qt::BlockingQueuedConnection);
+    return std::move(*result);
+}
+
+QtShell::QtShell(PlatformServices services, ShellTiming timing)
+    : m_services(std::move(services))
+    , m_timing(std::move(timing))
+    , m_window(std::make_unique<MainWindow>())
+    , m_autostart(autostartFolder().toStdString(), QCoreApplication::applicationFilePath().toStdString()) {
+    m_window->setCanHide([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    connect(m_window.get(), &MainWindow::geometryChanged, this,
+            [this] { emitEvent(GEOMETRY_EVENT, nullptr); });
+
+    m_menu = buildMenu({});
+    m_tray = std::make_unique<QSystemTrayIcon>(clockFaceIcon());
+    m_tray->setToolTip(qs(PRODUCT_NAME));
+    m_tray->setContextMenu(m_menu.get());
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // A left click brings the window; the right one opens the menu, which Qt does itself.
+                if (reason == QSystemTrayIcon::Trigger)
+                    raiseMainWindow();
+            });
+    m_tray->show();
+
+    // Taken by another program: the program runs without it, and the menu still toggles.
+    m_hasShortcut =
+        m_services.hotkey->start([this] { emitEvent(COMMAND_EVENT, commandPayload("toggle", {})); });
+
+    m_scheduler = std::make_unique<PromptScheduler>(
+        m_schedule, m_timing.nowMs, [this](const ArmedNudge& nudge) { ring(nudge); },
+        m_timing.schedulerPeriod);
+    m_clock = std::make_unique<TrayClockThread>(
+        m_trayTimer, [this] { renderClock(); }, m_timing.clockPeriod);
+}
+
+QtShell::~QtShell() {
+    m_clock.reset();
+    m_scheduler.reset();
+    if (m_tray) {
+        m_tray->hide();
+        m_tray->setContextMenu(nullptr);
+    }
+}
+
+void QtShell::raiseMainWindow() {
+    if (!m_window)
+        return;
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+bool QtShell::openLink(const std::string& url) {
+    QUrl link(qs(url), QUrl::StrictMode);
+    const QString scheme = link.scheme().toLower();
+    if (!link.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel"))
+        return false;
+    return QDesktopServices::openUrl(link);
+}
+
+bool QtShell::launchAtLogin() const {
+    return m_autostart.isEnabled();
+}
+
+Reply<> QtShell::setLaunchAtLogin(bool enabled) {
+    return m_autostart.setEnabled(enabled);
+}
+
+// ---- the tray menu
+
+std::unique_ptr<QMenu> QtShell::buildMenu(const std::vector<TrayPick>& picks) {
+    auto menu = std::make_unique<QMenu>();
+    for (const TrayMenuItem& item : buildTrayMenu(picks)) {
+        if (item.kind == TrayMenuItem::Kind::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(qs(item.label));
+        action->setData(qs(item.id));
+        action->setEnabled(item.enabled());
+        if (!item.shortcut.empty()) {
+            action->setShortcut(QKeySequence(qs(item.shortcut)));
+            action->setShortcutContext(Qt::WidgetShortcut); // shown, and active only in the menu
+        }
+    }
+    connect(menu.get(), &QMenu::triggered, this,
+            [this](QAction* action) { choose(action->data().toString().toStdString()); });
+    return menu;
+}
+
+void QtShell::choose(const std::string& itemId) {
+    MenuChoice choice = menuChoice(itemId);
+    switch (choice.kind) {
+    case MenuChoice::Kind::Nothing:
+        return;
+    case MenuChoice::Kind::Quit:
+        QCoreApplication::exit(0);
+        return;
+    case MenuChoice::Kind::Open:
+    case MenuChoice::Kind::Command:
+        if (choice.raiseWindow)
+            raiseMainWindow();
+        if (choice.kind == MenuChoice::Kind::Command)
+            emitEvent(COMMAND_EVENT, commandPayload(choice.action, choice.id));
+        return;
+    }
+}
+
+Reply<> QtShell::set_tray_picks(const std::vector<TrayPick>& picks) {
+    return onGui([&] {
+        auto menu = buildMenu(picks);
+        if (!m_tray)
+            return Reply<>::fail("menu bar item not found");
+        m_tray->setContextMenu(menu.get());
+        // The old menu may be the one whose choice is being handled right now.
+        if (m_menu)
+            m_menu.release()->deleteLater();
+        m_menu = std::move(menu);
+        return Reply<>::ok();
+    });
+}
+
+// ---- events
+
+Unsubscribe QtShell::listen(std::string_view event, std::function<void(const boost::json::value&)> handler) {
+    int id = m_nextListener++;
+    m_listeners->emplace(id, Listener{std::string(event), std::move(handler)});
+    std::weak_ptr<Listeners> weak = m_listeners;
+    return [weak, id] {
+        if (auto listeners = weak.lock())
+            listeners->erase(id);
+    };
+}
+
+void QtShell::emitEvent(std::string_view event, boost::json::value payload) {
+    // Always through the event loop: a handler may rebuild the very menu that sent it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, event = std::string(event), payload = std::move(payload)] {
+            std::vector<int> ids;
+            for (const auto& [id, listener] : *m_listeners)
+                if (listener.event == event)
+                    ids.push_back(id);
+            for (int id : ids) {
+                // A listener removed by an earlier one hears nothing more.
+                auto it = m_listeners->find(id);
+                if (it == m_listeners->end())
+                    continue;
+                auto handler = it->second.handler;
+                handler(payload);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- the clock
+
+void QtShell::renderClock() {
+    std::string title = hourglen::renderClock(m_trayTimer.snapshot(), m_timing.nowMs());
+    if (QThread::currentThread() == thread())
+        showTitle(title);
+    else // never wait for the GUI from the clock thread
+        QMetaObject::invokeMethod(
+            this, [this, title] { showTitle(title); }, Qt::QueuedConnection);
+}
+
+void QtShell::showTitle(const std::string& title) {
+    // No tray here draws text beside its icon: the title goes to the tooltip and the window.
+    m_title = isBlank(title) ? std::string() : title;
+    if (m_tray)
+        m_tray->setToolTip(m_title.empty() ? qs(PRODUCT_NAME) : qs(m_title));
+    if (m_window)
+        m_window->setTitleSuffix(qs(m_title));
+}
+
+Reply<> QtShell::set_tray_timer(const std::string& label, Millis workedMs, bool running) {
+    m_trayTimer.set(label, workedMs, running, m_timing.nowMs());
+    renderClock();
+    return Reply<>::ok();
+}
+
+Reply<> QtShell::clear_tray_timer() {
+    m_trayTimer.clear();
+    renderClock();
+    return Reply<>::ok();
+}
+
+Reply<> QtShell::set_tray_title(const std::string& title) {
+    return onGui([&] {
+        if (!m_tray)
+            return Reply<>::fail("menu bar item not found");
+        showTitle(title);
+        return Reply<>::ok();
+    });
+}
+
+// ---- the prompt scheduler
+
+Reply<> QtShell::arm_nudge(Millis dueAtMs, const std::string& title, const std::string& body) {
+    m_schedule.arm(ArmedNudge{dueAtMs, title, body});
+    return Reply<>::ok();
+}
+
+Reply<> QtShell::disarm_nudge() {
+    m_schedule.disarm();
+    return Reply<>::ok();
+}
+
+void QtShell::ring(const ArmedNudge& nudge) {
+    // Called on the scheduler thread; the window and the tray belong to the GUI thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, nudge] {
+            ringNudge(nudge, RingActions{
+                                 [this] { emitEvent(NUDGE_DUE_EVENT, nullptr); },
+                                 [this]() -> std::optional<bool> {
+                                     if (!m_window)
+                                         return std::nullopt;
+                                     return m_window->isActiveWindow();
+                                 },
+                                 [this](const std::string& title, const std::string& body) {
+                                     m_services.notifier->notify(title, body, [this, title, body] {
+                                         if (m_tray)
+                                             m_tray->showMessage(qs(title), qs(body),
+                                                                 QSystemTrayIcon::NoIcon);
+                                     });
+                                 },
+                             });
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- idle time
+
+Reply<double> QtShell::get_idle_seconds() {
+    return Reply<double>::ok(idleReading(m_services.idle->idleSeconds()));
+}
+
+// ---- the window
+
+Reply<> QtShell::focus_window() {
+    onGui([&] {
+        raiseMainWindow();
+        return 0;
+    });
+    return Reply<>::ok();
+}
+
+Reply<WindowBox> QtShell::window_box() {
+    return onGui([&] {
+        if (!m_window)
+            return Reply<WindowBox>::fail("no main window");
+        return Reply<WindowBox>::ok(WidgetShapeWindow(*m_window).box());
+    });
+}
+
+Reply<> QtShell::set_window_size(double width, double height) {
+    return onGui([&] {
+        if (!m_window)
+            return Reply<>::fail("no main window");
+        WidgetShapeWindow window(*m_window);
+        return applyWindowSize(window, width, height);
+    });
+}
+
+Reply<> QtShell::set_window_shape(bool compact, const std::optional<WindowBox>& size) {
+    return onGui([&] {
+        if (!m_window)
+            return Reply<>::fail("no main window");
+        WidgetShapeWindow window(*m_window);
+        return applyWindowShape(window, compact, size);
+    });
+}
+
+Reply<> QtShell::hideWindow() {
+    return onGui([&] {
+        if (m_window)
+            m_window->hide();
+        return Reply<>::ok();
+    });
+}
+
+Unsubscribe QtShell::onWindowGeometry(std::function<void()> handler) {
+    return listen(GEOMETRY_EVENT, [handler = std::move(handler)](const boost::json::value&) { handler(); });
+}
+
+Reply<bool> QtShell::windowHasFocus() {
+    return onGui([&] { return Reply<bool>::ok(m_window && m_window->isActiveWindow()); });
+}
+
+// ---- files and notifications
+
+Reply<> QtShell::write_text_file(const std::string& path, const std::string& contents) {
+    return writeTextFile(path, contents);
+}
+
+Reply<std::optional<std::string>> QtShell::showSaveDialog(const std::string& filename,
+                                                          const std::optional<std::string>& extension) {
+    using Result = Reply<std::optional<std::string>>;
+    return onGui([&] {
+        if (m_saveFolder.isEmpty())
+            m_saveFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QFileDialog dialog(m_window.get());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDirectory(m_saveFolder);
+        if (extension) {
+            QString ext = qs(*extension);
+            dialog.setNameFilter(QStringLiteral("%1 (*.%2)").arg(ext.toUpper(), ext));
+            dialog.setDefaultSuffix(ext);
+        }
+        dialog.selectFile(qs(filename));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return Result::ok(std::nullopt);
+        QString chosen = dialog.selectedFiles().constFirst();
+        m_saveFolder = QFileInfo(chosen).absolutePath();
+        return Result::ok(chosen.toStdString());
+    });
+}
+
+Reply<bool> QtShell::notificationPermission(bool) {
+    // No permission to ask for here: the notification service takes every program's.
+    return Reply<bool>::ok(true);
+}
+
+} // namespace hourglen

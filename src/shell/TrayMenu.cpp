@@ -1,0 +1,49 @@
+#include "TrayMenu.h"
+
+#include <algorithm>
+
+namespace hourglen {
+
+std::vector<TrayMenuItem> buildTrayMenu(const std::vector<TrayPick>& picks) {
+    using K = TrayMenuItem::Kind;
+    std::vector<TrayMenuItem> items;
+    items.push_back({K::Action, "open", "Open Hourglen", ""});
+    items.push_back({K::Separator, "", "", ""});
+    if (!picks.empty()) {
+        items.push_back({K::Heading, "switch-heading", "Switch to", ""});
+        std::size_t shown = std::min(picks.size(), TRAY_PICKS_MAX);
+        for (std::size_t i = 0; i < shown; ++i)
+            items.push_back({K::Action, std::string(PICK_PREFIX) + picks[i].id, picks[i].label, ""});
+        items.push_back({K::Separator, "", "", ""});
+    }
+    items.push_back({K::Action, "toggle", "Start / pause timer", "Ctrl+Alt+T"});
+    items.push_back({K::Action, "stop", "Stop timer", ""});
+    items.push_back({K::Separator, "", "", ""});
+    items.push_back({K::Action, "compact", "Compact window", ""});
+    items.push_back({K::Action, "check-updates", "Check for Updates\u2026", ""});
+    // Quit is Ctrl+Q on this desktop, as Command+Q is on a Mac.
+    items.push_back({K::Action, "quit", "Quit", "Ctrl+Q"});
+    return items;
+}
+
+MenuChoice menuChoice(std::string_view itemId) {
+    using K = MenuChoice::Kind;
+    if (itemId == "open")
+        return {K::Open, true, "", std::nullopt};
+    if (itemId == "toggle" || itemId == "stop" || itemId == "compact" || itemId == "check-updates")
+        return {K::Command, true, std::string(itemId), std::nullopt};
+    if (itemId.starts_with(PICK_PREFIX))
+        return {K::Command, false, "pick", std::string(itemId.substr(PICK_PREFIX.size()))};
+    if (itemId == "quit")
+        return {K::Quit, false, "", std::nullopt};
+    return {};
+}
+
+boost::json::object commandPayload(const std::string& action, const std::optional<std::string>& id) {
+    boost::json::object o{{"action", action}};
+    if (id)
+        o["id"] = *id;
+    return o;
+}
+
+} // namespace hourglen
