@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ struct KvRead {
     KvStatus status;
 };
 
+struct KvLength {
+    std::optional<std::size_t> bytes; ///< nothing when the key is absent (or on failure)
+    KvStatus status;
+};
+
+struct KvKeys {
+    std::vector<std::string> keys; ///< empty on failure
+    KvStatus status;
+};
+
 /// String keys and string values kept from one run to the next (the key-value store the
 /// document, its snapshots and the schedule keys live in). Never throws.
 class KeyValueStore {
@@ -37,6 +48,17 @@ public:
     virtual KvStatus removeItem(std::string_view key) = 0;
     /// Every key, in no particular order; empty on failure.
     virtual std::vector<std::string> keys() = 0;
+
+    /// Every key with the walk's status, so that a failure is told from an empty store.
+    virtual KvKeys listKeys() { return {keys(), {}}; }
+    /// The length in bytes of a stored value, for checking that a write landed; a store
+    /// may answer it without reading the value.
+    virtual KvLength itemLength(std::string_view key) {
+        KvRead read = getItem(key);
+        if (!read.value)
+            return {std::nullopt, read.status};
+        return {read.value->size(), read.status};
+    }
 };
 
 } // namespace hourglen

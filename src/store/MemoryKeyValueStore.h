@@ -49,6 +49,11 @@ public:
             out.push_back(k);
         return out;
     }
+    KvKeys listKeys() override {
+        if (failAll != KvError::None)
+            return {{}, {failAll, "refused"}};
+        return {keys(), {}};
+    }
 
 private:
     std::size_t used() const {

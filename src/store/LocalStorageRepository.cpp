@@ -1,0 +1,271 @@
+#include "LocalStorageRepository.h"
+
+#include "MemoryKeyValueStore.h"
+
+#include "domain/text.h"
+
+#include <algorithm>
+
+namespace hourglen {
+
+namespace {
+
+constexpr std::string_view ACCESS_FAILED = "Hourglen cannot open its data folder, so nothing can be saved. "
+                                           "Check that the folder exists and that you may write to it.";
+constexpr std::string_view STORE_MISSING = "Local storage is unavailable on this machine.";
+constexpr std::string_view NOT_JSON =
+    "Your saved data could not be read — the stored value is not valid JSON. A backup may still be intact.";
+constexpr std::string_view NOT_LEDGER = "Your saved data is in an unrecognised format.";
+constexpr std::string_view LOAD_FAILED = "Your saved data could not be loaded.";
+constexpr std::string_view OUT_OF_SPACE = "Out of local storage space, even after clearing old backups. "
+                                          "Export your data now — recent changes are not saved.";
+constexpr std::string_view NOT_SAVED = "Could not save your changes.";
+constexpr std::string_view DID_NOT_PERSIST =
+    "A save appeared to succeed but the data did not persist. Export your data now.";
+constexpr std::string_view BACKUP_FAILED = "Could not write a backup.";
+constexpr std::string_view NOT_KEPT = "Your unreadable saved data could not be kept as a backup, so your "
+                                      "changes were not saved. Export your data now.";
+
+constexpr std::string_view UNREADABLE_LABEL = "unreadable";
+
+StorageError accessError(const KvStatus& status) {
+    return {std::string(ACCESS_FAILED), status.cause, true};
+}
+
+StorageError missingError() {
+    return {std::string(STORE_MISSING), std::nullopt, true};
+}
+
+std::optional<std::string> causeOf(const KvStatus& status) {
+    if (status.cause.empty())
+        return std::nullopt;
+    return status.cause;
+}
+
+std::string backupKey(std::string_view id) {
+    std::string key(BACKUP_PREFIX);
+    key += id;
+    return key;
+}
+
+// The sentence that tells the person where the text that could not be read will go.
+std::string keptNote(const std::string& id) {
+    return " It will be kept as the backup “" + id + "” before anything new is saved.";
+}
+
+} // namespace
+
+bool isUnreadableSnapshot(std::string_view id) {
+    std::string suffix = "-";
+    suffix += UNREADABLE_LABEL;
+    return id.ends_with(suffix);
+}
+
+LocalStorageRepository::LocalStorageRepository(std::shared_ptr<KeyValueStore> store, NowFn now)
+    : m_store(std::move(store))
+    , m_now(now ? std::move(now) : NowFn(systemNow)) {
+}
+
+std::shared_ptr<KeyValueStore> LocalStorageRepository::items() {
+    if (m_store)
+        return m_store;
+    auto refusing = std::make_shared<MemoryKeyValueStore>();
+    refusing->failAll = KvError::Access;
+    return refusing;
+}
+
+StoreResult<Db> LocalStorageRepository::load() {
+    if (!m_store)
+        return missingError();
+    KvRead read = m_store->getItem(DATABASE_KEY);
+    if (read.status.error == KvError::Access)
+        return accessError(read.status);
+    if (!read.status.ok())
+        return StorageError{std::string(LOAD_FAILED), causeOf(read.status), false};
+    if (!read.value) {
+        m_unreadableId.reset();
+        return Db();
+    }
+
+    Millis now = m_now();
+    ParsedDatabase parsed = parseDatabase(*read.value, now);
+    if (parsed.problem != ParseProblem::None) {
+        // The text stays where it is; the next save keeps it as a snapshot first.
+        std::string message(parsed.problem == ParseProblem::NotJson ? NOT_JSON : NOT_LEDGER);
+        std::optional<std::string> cause;
+        if (parsed.problem == ParseProblem::NotJson)
+            cause = parsed.detail;
+        if (!read.value->empty()) {
+            m_unreadableId = makeBackupId(now, UNREADABLE_LABEL);
+            message += keptNote(*m_unreadableId);
+        }
+        return StorageError{std::move(message), std::move(cause), false};
+    }
+    m_unreadableId.reset();
+
+    // Write a repaired document back at once, so that the stored copy never disagrees
+    // with the one in memory; a failure here changes nothing in memory.
+    std::string text = serializeDatabase(*parsed.db);
+    if (text != *read.value)
+        (void)m_store->setItem(DATABASE_KEY, text);
+    return parsed.db;
+}
+
+StoreResult<void> LocalStorageRepository::keepUnreadable() {
+    KvRead read = m_store->getItem(DATABASE_KEY);
+    if (read.status.error == KvError::Access)
+        return accessError(read.status);
+    if (!read.status.ok())
+        return StorageError{std::string(NOT_KEPT), causeOf(read.status), true};
+    if (!read.value || read.value->empty()) {
+        m_unreadableId.reset(); // nothing left to keep
+        return {};
+    }
+
+    // Never overwrite another snapshot of the same moment.
+    std::string id = *m_unreadableId;
+    for (Millis t = backupIdTime(id);; ++t) {
+        KvLength existing = m_store->itemLength(backupKey(id));
+        if (!existing.bytes)
+            break;
+        id = makeBackupId(t + 1, UNREADABLE_LABEL);
+    }
+
+    std::string key = backupKey(id);
+    KvStatus status = m_store->setItem(key, *read.value);
+    if (status.error == KvError::Full) {
+        pruneTo(MAX_BACKUPS - 1);
+        status = m_store->setItem(key, *read.value);
+    }
+    if (status.error == KvError::Access)
+        return accessError(status);
+    if (!status.ok())
+        return StorageError{std::string(NOT_KEPT), causeOf(status), true};
+    KvLength back = m_store->itemLength(key);
+    if (back.status.error == KvError::Access)
+        return accessError(back.status);
+    if (!back.bytes || *back.bytes != read.value->size())
+        return StorageError{std::string(NOT_KEPT), causeOf(back.status), true};
+
+    m_unreadableId.reset();
+    pruneTo(MAX_BACKUPS);
+    return {};
+}
+
+StoreResult<void> LocalStorageRepository::save(const Db& db) {
+    if (!m_store)
+        return missingError();
+    if (m_unreadableId) {
+        StoreResult<void> kept = keepUnreadable();
+        if (!kept.ok())
+            return kept;
+    }
+
+    std::string text = serializeDatabase(*db);
+    KvStatus status = m_store->setItem(DATABASE_KEY, text);
+    if (status.error == KvError::Full) {
+        for (const BackupInfo& b : snapshots(false))
+            (void)m_store->removeItem(backupKey(b.id));
+        status = m_store->setItem(DATABASE_KEY, text);
+        if (status.error == KvError::Access)
+            return accessError(status);
+        if (!status.ok())
+            return StorageError{std::string(OUT_OF_SPACE), causeOf(status), true};
+    } else if (status.error == KvError::Access) {
+        return accessError(status);
+    } else if (!status.ok()) {
+        return StorageError{std::string(NOT_SAVED), causeOf(status), true};
+    }
+
+    // A write that silently does nothing is the failure that loses data; prove it landed.
+    KvLength back = m_store->itemLength(DATABASE_KEY);
+    if (back.status.error == KvError::Access)
+        return accessError(back.status);
+    if (!back.bytes || *back.bytes != text.size())
+        return StorageError{std::string(DID_NOT_PERSIST), causeOf(back.status), true};
+    return {};
+}
+
+std::vector<BackupInfo> LocalStorageRepository::snapshots(bool includeKept) {
+    std::vector<BackupInfo> out;
+    for (const std::string& key : m_store->listKeys().keys) {
+        if (!key.starts_with(BACKUP_PREFIX))
+            continue;
+        std::string id = key.substr(BACKUP_PREFIX.size());
+        if (!includeKept && isUnreadableSnapshot(id))
+            continue;
+        KvRead read = m_store->getItem(key);
+        if (!read.value || read.value->empty())
+            continue;
+        out.push_back({id, backupIdTime(id), utf16Length(*read.value)});
+    }
+    sortNewestFirst(out);
+    return out;
+}
+
+void LocalStorageRepository::pruneTo(std::size_t keep) {
+    std::vector<BackupInfo> all = snapshots(false);
+    for (std::size_t i = keep; i < all.size(); ++i)
+        (void)m_store->removeItem(backupKey(all[i].id)); // a failed removal is skipped
+}
+
+StoreResult<std::vector<BackupInfo>, StoreFailure> LocalStorageRepository::listBackups() {
+    if (!m_store)
+        return StoreFailure(missingError());
+    KvKeys keys = m_store->listKeys();
+    if (keys.status.error == KvError::Access)
+        return StoreFailure(accessError(keys.status));
+    if (!keys.status.ok())
+        return StoreFailure(RawStoreFailure{keys.status.error, keys.status.cause});
+    return snapshots(true);
+}
+
+StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const Db& db,
+                                                                           std::string_view label) {
+    if (!m_store)
+        return StoreFailure(missingError());
+    Millis now = m_now();
+    std::string id = makeBackupId(now, label);
+    std::string text = serializeDatabase(*db);
+    std::string key = backupKey(id);
+
+    KvStatus status = m_store->setItem(key, text);
+    if (status.error == KvError::Full) {
+        pruneTo(MAX_BACKUPS - 1);
+        status = m_store->setItem(key, text);
+        if (status.error == KvError::Access)
+            return StoreFailure(accessError(status));
+        if (!status.ok()) // passed on as it is
+            return StoreFailure(RawStoreFailure{status.error, status.cause});
+    } else if (status.error == KvError::Access) {
+        return StoreFailure(accessError(status));
+    } else if (!status.ok()) {
+        return StoreFailure(StorageError{std::string(BACKUP_FAILED), causeOf(status), false});
+    }
+    pruneTo(MAX_BACKUPS);
+    return BackupInfo{id, now, utf16Length(text)};
+}
+
+StoreResult<Db> LocalStorageRepository::readBackup(std::string_view id) {
+    if (!m_store)
+        return missingError();
+    KvRead read = m_store->getItem(backupKey(id));
+    if (read.status.error == KvError::Access)
+        return accessError(read.status);
+    if (!read.value || read.value->empty())
+        return Db();
+    return parseDatabase(*read.value, m_now()).db; // null when unreadable
+}
+
+StoreResult<void, StoreFailure> LocalStorageRepository::deleteBackup(std::string_view id) {
+    if (!m_store)
+        return StoreFailure(missingError());
+    KvStatus status = m_store->removeItem(backupKey(id));
+    if (status.error == KvError::Access)
+        return StoreFailure(accessError(status));
+    if (!status.ok())
+        return StoreFailure(RawStoreFailure{status.error, status.cause});
+    return {};
+}
+
+} // namespace hourglen

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "store/MemoryKeyValueStore.h"
+
+#include <deque>
+
+namespace hourglen::testing {
+
+/// A key-value store in memory that can be told to fail: the next writes with given
+/// errors, every read, or every write silently (it answers success and keeps nothing).
+class ScriptedStore final : public KeyValueStore {
+public:
+    MemoryKeyValueStore inner;
+    std::deque<KvError> failNextWrites;
+    KvError failReads = KvError::None;
+    bool dropWrites = false;
+    int writes = 0; ///< setItem calls that reached the store
+
+    KvRead getItem(std::string_view key) override {
+        if (failReads != KvError::None)
+            return {std::nullopt, {failReads, "read refused"}};
+        return inner.getItem(key);
+    }
+    KvStatus setItem(std::string_view key, std::string_view value) override {
+        if (!failNextWrites.empty()) {
+            KvError e = failNextWrites.front();
+            failNextWrites.pop_front();
+            if (e != KvError::None)
+                return {e, "write refused"};
+        }
+        ++writes;
+        if (dropWrites)
+            return {};
+        return inner.setItem(key, value);
+    }
+    KvStatus removeItem(std::string_view key) override { return inner.removeItem(key); }
+    std::vector<std::string> keys() override { return inner.keys(); }
+    KvKeys listKeys() override { return inner.listKeys(); }
+
+    /// Bytes of every key and value held, the measure `inner.capacity` is counted in.
+    std::size_t used() {
+        std::size_t n = 0;
+        for (const auto& k : inner.keys())
+            n += k.size() + inner.getItem(k).value->size();
+        return n;
+    }
+};
+
+} // namespace hourglen::testing
