@@ -1,0 +1,140 @@
+#include "DataFolder.h"
+
+#include "SqliteKeyValueStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hourglen {
+
+namespace {
+
+constexpr const char* STORE_FILE = "hourglen.sqlite";
+constexpr const char* LOCK_FILE = "hourglen.lock";
+
+std::optional<std::filesystem::path> homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+        return std::filesystem::path(pw->pw_dir);
+    return std::nullopt;
+}
+
+std::string errnoText(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// An exclusive lock on the data folder, held until destroyed (or the process ends, when
+// the system lets it go).
+class FolderLock {
+public:
+    enum class Outcome { Taken, Held, Failed };
+
+    static std::pair<std::shared_ptr<FolderLock>, Outcome> take(const std::filesystem::path& folder,
+                                                                std::string& cause) {
+        int fd = ::open((folder / LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            cause = errnoText("cannot open the lock file");
+            return {nullptr, Outcome::Failed};
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            bool held = errno == EWOULDBLOCK;
+            cause = held ? "another Hourglen is using this data folder"
+                         : errnoText("cannot lock the data folder");
+            ::close(fd);
+            return {nullptr, held ? Outcome::Held : Outcome::Failed};
+        }
+        return {std::shared_ptr<FolderLock>(new FolderLock(fd)), Outcome::Taken};
+    }
+
+    ~FolderLock() { ::close(m_fd); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    explicit FolderLock(int fd)
+        : m_fd(fd) {}
+    int m_fd;
+};
+
+bool makeFolder(const std::filesystem::path& folder, std::string& cause) {
+    std::error_code ec;
+    if (folder.has_parent_path())
+        std::filesystem::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        cause = errnoText("cannot make the data folder");
+        return false;
+    }
+    if (!std::filesystem::is_directory(folder, ec)) {
+        cause = "the data folder is not a folder";
+        return false;
+    }
+    return true;
+}
+
+struct Reader {
+    std::shared_ptr<KeyValueStore> store; ///< null on failure
+    std::string cause;
+};
+
+// The folder's store opened to read only; `refusal` is the cause its writes fail with.
+Reader openReader(const std::filesystem::path& folder, std::string refusal) {
+    std::error_code ec;
+    if (!std::filesystem::exists(storeFile(folder), ec))
+        return {nullptr, "there is no store in the data folder"};
+    auto opened = SqliteKeyValueStore::open(storeFile(folder), SqliteKeyValueStore::Mode::ReadOnly);
+    if (!opened.store)
+        return {nullptr, opened.status.cause};
+    opened.store->setRefusal(std::move(refusal));
+    return {std::shared_ptr<KeyValueStore>(std::move(opened.store)), {}};
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> defaultDataFolder() {
+    // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        std::filesystem::path base(xdg);
+        if (base.is_absolute())
+            return base / "hourglen";
+    }
+    if (auto home = homeFolder())
+        return *home / ".local" / "share" / "hourglen";
+    return std::nullopt;
+}
+
+std::filesystem::path storeFile(const std::filesystem::path& folder) {
+    return folder / STORE_FILE;
+}
+
+OpenedStore openStore(const std::filesystem::path& folder) {
+    std::string cause;
+    if (!makeFolder(folder, cause))
+        return {nullptr, OpenProblem::Unavailable, cause};
+    auto [lock, outcome] = FolderLock::take(folder, cause);
+    if (outcome == FolderLock::Outcome::Held)
+        return {openReader(folder, cause).store, OpenProblem::Locked, cause};
+    if (outcome == FolderLock::Outcome::Failed)
+        return {nullptr, OpenProblem::Unavailable, cause};
+
+    auto opened = SqliteKeyValueStore::open(storeFile(folder), SqliteKeyValueStore::Mode::ReadWrite);
+    if (!opened.store)
+        return {nullptr, OpenProblem::Unavailable, opened.status.cause};
+    opened.store->holdAlso(std::move(lock));
+    return {std::shared_ptr<KeyValueStore>(std::move(opened.store)), OpenProblem::None, {}};
+}
+
+OpenedStore openStoreReadOnly(const std::filesystem::path& folder) {
+    Reader reader = openReader(folder, "the store was opened to read only");
+    if (!reader.store)
+        return {nullptr, OpenProblem::Unavailable, reader.cause};
+    return {reader.store, OpenProblem::None, {}};
+}
+
+} // namespace hourglen

@@ -1,0 +1,232 @@
+#include "SqliteKeyValueStore.h"
+
+#include <sqlite3.h>
+
+namespace hourglen {
+
+namespace {
+
+KvError errorKind(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return KvError::Full;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_NOTADB:
+        return KvError::Access;
+    default:
+        return KvError::Other;
+    }
+}
+
+// Resets a statement when it goes out of scope, so that no read keeps a snapshot of the
+// database open between calls.
+class Reset {
+public:
+    explicit Reset(sqlite3_stmt* stmt)
+        : m_stmt(stmt) {}
+    ~Reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    Reset(const Reset&) = delete;
+    Reset& operator=(const Reset&) = delete;
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+// A null pointer would bind SQL NULL, so empty text points at a literal.
+const char* bytesOf(std::string_view text) {
+    return text.data() ? text.data() : "";
+}
+
+int bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+    return sqlite3_bind_text64(stmt, index, bytesOf(text), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+} // namespace
+
+SqliteKeyValueStore::SqliteKeyValueStore(sqlite3* db, Mode mode)
+    : m_db(db)
+    , m_mode(mode) {
+}
+
+SqliteKeyValueStore::~SqliteKeyValueStore() {
+    for (sqlite3_stmt* stmt : {m_get, m_set, m_remove, m_keys, m_length})
+        sqlite3_finalize(stmt);
+    sqlite3_close_v2(m_db);
+}
+
+SqliteKeyValueStore::Opened SqliteKeyValueStore::open(const std::filesystem::path& file, Mode mode) {
+    int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    // The store owns the handle from here, so a failure below closes it.
+    std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(db, mode));
+    if (rc != SQLITE_OK)
+        return {nullptr, store->failure(rc)};
+    sqlite3_extended_result_codes(db, 0);
+    // A reader beside the writing process may meet a checkpoint; wait rather than fail.
+    sqlite3_busy_timeout(db, 5000);
+
+    if (mode == Mode::ReadWrite) {
+        // Large pages keep a whole ledger in few overflow pages; effective only on a new file.
+        const char* setup = "PRAGMA page_size = 65536;"
+                            "PRAGMA journal_mode = WAL;"
+                            "PRAGMA synchronous = FULL;"
+                            "CREATE TABLE IF NOT EXISTS items ("
+                            " key TEXT PRIMARY KEY NOT NULL,"
+                            " value BLOB NOT NULL);";
+        rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return {nullptr, store->failure(rc)};
+    } else {
+        sqlite3_stmt* check = nullptr;
+        rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'items'", -1,
+                                &check, nullptr);
+        if (rc != SQLITE_OK)
+            return {nullptr, store->failure(rc)};
+        rc = sqlite3_step(check);
+        store->m_hasTable = rc == SQLITE_ROW;
+        sqlite3_finalize(check);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return {nullptr, store->failure(rc)};
+    }
+
+    KvStatus prepared = store->prepare();
+    if (!prepared.ok())
+        return {nullptr, prepared};
+    return {std::move(store), {}};
+}
+
+KvStatus SqliteKeyValueStore::prepare() {
+    if (!m_hasTable)
+        return {}; // an empty read-only store: every read finds nothing
+    struct Statement {
+        sqlite3_stmt** stmt;
+        const char* sql;
+    };
+    // Values are the UTF-8 bytes of the text, kept as blobs so that their length is
+    // known without reading them back.
+    const Statement statements[] = {
+        {&m_get, "SELECT value FROM items WHERE key = ?1"},
+        {&m_set, "INSERT INTO items (key, value) VALUES (?1, ?2)"
+                 " ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
+        {&m_remove, "DELETE FROM items WHERE key = ?1"},
+        {&m_keys, "SELECT key FROM items"},
+        {&m_length, "SELECT length(value) FROM items WHERE key = ?1"},
+    };
+    for (const Statement& s : statements) {
+        int rc = sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return failure(rc);
+    }
+    return {};
+}
+
+KvStatus SqliteKeyValueStore::failure(int rc) const {
+    std::string cause = sqlite3_errstr(rc);
+    if (m_db && sqlite3_errcode(m_db) == rc) {
+        std::string detail = sqlite3_errmsg(m_db);
+        if (detail != cause)
+            cause += ": " + detail;
+    }
+    return {errorKind(rc), cause};
+}
+
+KvRead SqliteKeyValueStore::getItem(std::string_view key) {
+    if (!m_hasTable)
+        return {};
+    Reset reset(m_get);
+    int rc = bindText(m_get, 1, key);
+    if (rc != SQLITE_OK)
+        return {std::nullopt, failure(rc)};
+    rc = sqlite3_step(m_get);
+    if (rc == SQLITE_DONE)
+        return {};
+    if (rc != SQLITE_ROW)
+        return {std::nullopt, failure(rc)};
+    const void* data = sqlite3_column_blob(m_get, 0);
+    int bytes = sqlite3_column_bytes(m_get, 0);
+    if (!data)
+        return {std::string(), {}};
+    return {std::string(static_cast<const char*>(data), static_cast<std::size_t>(bytes)), {}};
+}
+
+KvLength SqliteKeyValueStore::itemLength(std::string_view key) {
+    if (!m_hasTable)
+        return {};
+    Reset reset(m_length);
+    int rc = bindText(m_length, 1, key);
+    if (rc != SQLITE_OK)
+        return {std::nullopt, failure(rc)};
+    rc = sqlite3_step(m_length);
+    if (rc == SQLITE_DONE)
+        return {};
+    if (rc != SQLITE_ROW)
+        return {std::nullopt, failure(rc)};
+    return {static_cast<std::size_t>(sqlite3_column_int64(m_length, 0)), {}};
+}
+
+KvStatus SqliteKeyValueStore::setItem(std::string_view key, std::string_view value) {
+    if (readOnly())
+        return {KvError::Access, m_refusal};
+    Reset reset(m_set);
+    int rc = bindText(m_set, 1, key);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_blob64(m_set, 2, bytesOf(value), value.size(), SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(m_set);
+    if (rc != SQLITE_DONE)
+        return failure(rc);
+    return {};
+}
+
+KvStatus SqliteKeyValueStore::removeItem(std::string_view key) {
+    if (readOnly())
+        return {KvError::Access, m_refusal};
+    Reset reset(m_remove);
+    int rc = bindText(m_remove, 1, key);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(m_remove);
+    if (rc != SQLITE_DONE)
+        return failure(rc);
+    return {};
+}
+
+KvKeys SqliteKeyValueStore::listKeys() {
+    KvKeys out;
+    if (!m_hasTable)
+        return out;
+    Reset reset(m_keys);
+    int rc;
+    while ((rc = sqlite3_step(m_keys)) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(m_keys, 0);
+        int bytes = sqlite3_column_bytes(m_keys, 0);
+        out.keys.emplace_back(text ? reinterpret_cast<const char*>(text) : "",
+                              static_cast<std::size_t>(bytes));
+    }
+    if (rc != SQLITE_DONE) {
+        out.keys.clear();
+        out.status = failure(rc);
+    }
+    return out;
+}
+
+std::vector<std::string> SqliteKeyValueStore::keys() {
+    return listKeys().keys;
+}
+
+KvStatus SqliteKeyValueStore::setMaxPageCount(long pages) {
+    // A pragma takes no bound parameters; the number is formatted here, never taken from outside.
+    std::string sql = "PRAGMA max_page_count = " + std::to_string(pages);
+    int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return failure(rc);
+    return {};
+}
+
+} // namespace hourglen

@@ -1,0 +1,147 @@
+#include "store/DataFolder.h"
+#include "store/Repository.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace hourglen;
+using namespace hourglen::testing;
+
+namespace {
+
+// Sets or clears an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value)
+        : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(DataFolderTest, followsXdgDataHomeThenTheHomeFolder) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/data/ana", "/home/ana", "/data/ana/hourglen"},
+        {nullptr, "/home/ana", "/home/ana/.local/share/hourglen"},
+        {"", "/home/ana", "/home/ana/.local/share/hourglen"},
+        {"relative/data", "/home/ana", "/home/ana/.local/share/hourglen"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(defaultDataFolder(), std::filesystem::path(c.folder)) << (c.xdg ? c.xdg : "(unset)");
+    }
+}
+
+TEST(DataFolderTest, makesAnOwnerOnlyFolderAndKeepsTheStoreInIt) {
+    TempFolder tmp;
+    const std::filesystem::path folder = tmp.path() / "share" / "hourglen";
+    {
+        OpenedStore opened = openStore(folder);
+        ASSERT_EQ(opened.problem, OpenProblem::None) << opened.cause;
+        ASSERT_TRUE(opened.store->setItem("tt2.database", "{}").ok());
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(storeFile(folder)));
+
+    OpenedStore again = openStore(folder);
+    ASSERT_EQ(again.problem, OpenProblem::None) << again.cause;
+    EXPECT_EQ(again.store->getItem("tt2.database").value, "{}");
+}
+
+TEST(DataFolderTest, aSecondWriterIsToldTheFolderIsTakenAndCannotWrite) {
+    TempFolder tmp;
+    OpenedStore first = openStore(tmp.path());
+    ASSERT_EQ(first.problem, OpenProblem::None);
+    ASSERT_TRUE(first.store->setItem("tt2.database", "first").ok());
+
+    OpenedStore second = openStore(tmp.path());
+    EXPECT_EQ(second.problem, OpenProblem::Locked);
+    EXPECT_EQ(second.cause, "another Hourglen is using this data folder");
+    ASSERT_NE(second.store, nullptr);
+    EXPECT_EQ(second.store->getItem("tt2.database").value, "first");
+    KvStatus refused = second.store->setItem("tt2.database", "second");
+    EXPECT_EQ(refused.error, KvError::Access);
+    EXPECT_EQ(refused.cause, "another Hourglen is using this data folder");
+    EXPECT_FALSE(createRepository(second.store)->persistent());
+    EXPECT_EQ(first.store->getItem("tt2.database").value, "first");
+
+    // The lock goes with the store that holds it.
+    first.store.reset();
+    second.store.reset();
+    OpenedStore third = openStore(tmp.path());
+    EXPECT_EQ(third.problem, OpenProblem::None);
+}
+
+TEST(DataFolderTest, anotherProcessCannotTakeTheFolder) {
+    TempFolder tmp;
+    OpenedStore first = openStore(tmp.path());
+    ASSERT_EQ(first.problem, OpenProblem::None);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(openStore(tmp.path()).problem == OpenProblem::Locked ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DataFolderTest, aReaderSeesTheWritersStoreWithoutTakingTheFolder) {
+    TempFolder tmp;
+    OpenedStore none = openStoreReadOnly(tmp.path());
+    EXPECT_EQ(none.problem, OpenProblem::Unavailable);
+    EXPECT_EQ(none.store, nullptr);
+
+    OpenedStore writer = openStore(tmp.path());
+    ASSERT_TRUE(writer.store->setItem("tt2.database", "one").ok());
+    OpenedStore reader = openStoreReadOnly(tmp.path());
+    ASSERT_EQ(reader.problem, OpenProblem::None) << reader.cause;
+    EXPECT_EQ(reader.store->getItem("tt2.database").value, "one");
+    ASSERT_TRUE(writer.store->setItem("tt2.database", "two").ok());
+    EXPECT_EQ(reader.store->getItem("tt2.database").value, "two");
+    EXPECT_EQ(reader.store->setItem("tt2.database", "three").error, KvError::Access);
+
+    // Reading takes no lock: a writer can start while a reader is open.
+    writer.store.reset();
+    EXPECT_EQ(openStore(tmp.path()).problem, OpenProblem::None);
+}
+
+TEST(DataFolderTest, aFolderThatIsAFileIsUnavailable) {
+    TempFolder tmp;
+    const std::filesystem::path file = tmp.path() / "hourglen";
+    { std::ofstream(file) << "x"; }
+    OpenedStore opened = openStore(file);
+    EXPECT_EQ(opened.problem, OpenProblem::Unavailable);
+    EXPECT_EQ(opened.store, nullptr);
+    EXPECT_FALSE(createRepository(opened.store)->persistent());
+}
+
+} // namespace
