@@ -1,0 +1,305 @@
+#include "Cli.h"
+
+#include "SystemZone.h"
+
+#include "domain/analysisPack.h"
+#include "domain/document.h"
+#include "domain/exports.h"
+#include "domain/insights.h"
+#include "domain/json.h"
+#include "domain/time.h"
+
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace hourglen::cli {
+
+const char* const USAGE =
+    "usage: hourglen-cli [--data-dir DIR | --file FILE] [--now MILLIS] COMMAND [OPTIONS]\n"
+    "\n"
+    "commands:\n"
+    "  status                    what is running and today's total\n"
+    "  export csv                the entries CSV\n"
+    "  export daily              the daily summary CSV\n"
+    "  export backup             the backup file\n"
+    "  pack [--period week|month|last30|all] [--no-daily] [--no-notes]\n"
+    "                            the analysis pack (the last 30 days unless a period is given)\n"
+    "  insights [--period P]     the insights of a period as JSON\n"
+    "  convert-v1 FILE           a first-generation backup as a backup file on standard output,\n"
+    "                            the report of the conversion as JSON on standard error\n"
+    "\n"
+    "The ledger is read from Hourglen's own data, which is never written, unless --data-dir\n"
+    "names another data folder or --file a backup file, a stored document or a first-generation\n"
+    "backup. --now fixes the current moment (milliseconds since 1970); the time zone is TZ's.\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+constexpr std::string_view PROGRAM = "hourglen-cli";
+
+/// A command line that cannot be run.
+struct UsageError {
+    std::string problem;
+};
+
+/// Input that cannot be read: which, and why.
+struct Unreadable {
+    std::string what;
+    std::string why;
+};
+
+struct Options {
+    std::optional<std::string> file;
+    std::optional<std::string> dataDir;
+    std::optional<Millis> now;
+    std::vector<std::string> command;
+};
+
+std::optional<Millis> parseMillis(std::string_view text) {
+    Millis value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (auto eq = arg.find('='); eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= args.size())
+                throw UsageError{arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "--file")
+            o.file = value();
+        else if (arg == "--data-dir")
+            o.dataDir = value();
+        else if (arg == "--now") {
+            std::string text = value();
+            o.now = parseMillis(text);
+            if (!o.now)
+                throw UsageError{"--now takes a whole number of milliseconds, not \"" + text + "\""};
+        } else if (inlineValue)
+            o.command.push_back(args[i]); // a command's own --option=value
+        else
+            o.command.push_back(arg);
+    }
+    if (o.file && o.dataDir)
+        throw UsageError{"give --file or --data-dir, not both"};
+    return o;
+}
+
+// ---- Reading the ledger ---------------------------------------------------------------------
+
+std::string readFile(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        throw Unreadable{path, "is a folder, not a file"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Unreadable{path, std::strerror(errno)};
+    std::string text;
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(text.data(), size);
+    }
+    if (in.bad())
+        throw Unreadable{path, "could not be read to the end"};
+    return text;
+}
+
+json::value parseFile(const std::string& path, const std::string& text, json::storage_ptr storage) {
+    json::error_code ec;
+    json::value v = json::parse(text, ec, std::move(storage));
+    if (ec)
+        throw Unreadable{path, "not JSON (" + ec.message() + ")"};
+    return v;
+}
+
+Db readLedgerFile(const std::string& path, Millis now) {
+    std::string text = readFile(path);
+    // The parsed tree lives only while it is read.
+    json::monotonic_resource arena;
+    json::value v = parseFile(path, text, &arena);
+    if (isV2Backup(v)) {
+        const json::value* database = v.get_object().if_contains("database");
+        Db db = database ? coerceDatabase(*database, now) : nullptr;
+        if (!db)
+            throw Unreadable{path, "a backup file whose contents cannot be read"};
+        return db;
+    }
+    if (Db db = coerceDatabase(v, now))
+        return db;
+    throw Unreadable{path, "not a ledger, a backup file or a first-generation backup"};
+}
+
+Db readLedger(const Options& o, const Environment&, Millis now) {
+    if (o.file)
+        return readLedgerFile(*o.file, now);
+    throw Unreadable{o.dataDir ? *o.dataDir : std::string("Hourglen's data"),
+                     "reading the store is not available in this build"};
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void write(std::ostream& out, std::string_view text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string periodOption(std::vector<std::string>& args, bool& daily, bool& notes, bool packOptions) {
+    std::string period = "last30";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        if (arg == "--period") {
+            if (!inlineValue && i + 1 >= args.size())
+                throw UsageError{"--period needs a value"};
+            period = inlineValue ? *inlineValue : args[++i];
+            if (std::find(PERIOD_KINDS.begin(), PERIOD_KINDS.end(), period) == PERIOD_KINDS.end())
+                throw UsageError{"--period is one of week, month, last30 or all, not \"" + period + "\""};
+        } else if (packOptions && arg == "--no-daily" && !inlineValue)
+            daily = false;
+        else if (packOptions && arg == "--no-notes" && !inlineValue)
+            notes = false;
+        else
+            throw UsageError{"unknown option \"" + args[i] + "\""};
+    }
+    return period;
+}
+
+std::string runningLabel(const Database& db, const Entry& e) {
+    const Project* p = db.projects.findWhere([&](const Project& x) { return x.id == e.projectId; });
+    std::string label = p ? p->name : "(deleted project)";
+    if (e.taskId)
+        if (const Task* t = db.tasks.findWhere([&](const Task& x) { return x.id == *e.taskId; }))
+            label += " · " + t->name;
+    return label;
+}
+
+void status(const Database& db, Millis now, std::ostream& out) {
+    if (const Entry* e = findRunning(db.entries)) {
+        out << (isPaused(*e) ? "Paused: " : "Running: ") << runningLabel(db, *e) << " — "
+            << fmtClock(entryDuration(*e, now)) << " (since " << fmtTimeOfDay(e->start) << ")\n";
+    } else {
+        out << "Nothing running.\n";
+    }
+    Millis from = startOfDay(now);
+    Millis to = startOfNextDay(now);
+    Millis today = 0;
+    for (const Entry& e : db.entries)
+        today += msWithin(e, from, to, now);
+    out << "Today: " << fmtHuman(today) << "\n";
+}
+
+int runCommand(const Options& o, const Environment& env, std::ostream& out) {
+    std::vector<std::string> args = o.command;
+    if (args.empty())
+        throw UsageError{"no command given"};
+    std::string name = args.front();
+    args.erase(args.begin());
+    Millis now = o.now ? *o.now : env.clock();
+
+    if (name == "convert-v1")
+        throw UsageError{"convert-v1 is not available in this build"};
+
+    if (name == "status") {
+        if (!args.empty())
+            throw UsageError{"status takes no options"};
+        Db db = readLedger(o, env, now);
+        status(*db, now, out);
+        return EXIT_OK;
+    }
+    if (name == "export") {
+        if (args.size() != 1)
+            throw UsageError{"export takes one of csv, daily or backup"};
+        const std::string& what = args.front();
+        if (what != "csv" && what != "daily" && what != "backup")
+            throw UsageError{"export takes one of csv, daily or backup, not \"" + what + "\""};
+        Db db = readLedger(o, env, now);
+        if (what == "csv")
+            write(out, toCSV(*db, now));
+        else if (what == "daily")
+            write(out, toDailySummaryCSV(*db, now));
+        else
+            write(out, serializeBackup(toBackup(db, now, env.timeZoneName())));
+        return EXIT_OK;
+    }
+    if (name == "pack" || name == "insights") {
+        bool daily = true;
+        bool notes = true;
+        std::string period = periodOption(args, daily, notes, name == "pack");
+        Db db = readLedger(o, env, now);
+        Insights insights = computeInsights(*db, rangeFor(period, *db, now), now);
+        if (name == "pack") {
+            write(out, buildAnalysisPack(*db, insights, now, PackOptions{daily, notes}));
+        } else {
+            std::string text;
+            JsonWriter w(text, 2);
+            writeInsights(w, insights);
+            text += '\n';
+            write(out, text);
+        }
+        return EXIT_OK;
+    }
+    throw UsageError{"unknown command \"" + name + "\""};
+}
+
+} // namespace
+
+Environment systemEnvironment() {
+    Environment env;
+    env.clock = [] { return systemNow(); };
+    env.timeZoneName = [] { return timeZoneName(std::getenv("TZ")); };
+    env.dataDir = []() -> std::optional<fs::path> { return std::nullopt; };
+    return env;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Environment& env) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
+        out << USAGE;
+        return EXIT_OK;
+    }
+    try {
+        Options o = parseOptions(args);
+        return runCommand(o, env, out);
+    } catch (const UsageError& e) {
+        err << PROGRAM << ": " << e.problem << "\n\n" << USAGE;
+        return EXIT_USAGE;
+    } catch (const Unreadable& e) {
+        err << PROGRAM << ": " << e.what << ": " << e.why << "\n";
+        return EXIT_UNREADABLE;
+    }
+}
+
+} // namespace hourglen::cli

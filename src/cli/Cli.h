@@ -1,0 +1,40 @@
+#pragma once
+
+#include "domain/types.h"
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hourglen::cli {
+
+// hourglen-cli: the figures of the ledger on standard output, for scripting and for
+// checking them outside the window. It never writes the store.
+
+inline constexpr int EXIT_OK = 0;
+/// The input could not be read: one line on standard error says which and why.
+inline constexpr int EXIT_UNREADABLE = 1;
+/// The command line was wrong: the usage goes to standard error.
+inline constexpr int EXIT_USAGE = 2;
+
+extern const char* const USAGE;
+
+/// What a run takes from its surroundings, so that tests can fix it.
+struct Environment {
+    std::function<Millis()> clock;                                 ///< the moment, unless --now gives one
+    std::function<Nullable<std::string>()> timeZoneName;           ///< for the backup file
+    std::function<std::optional<std::filesystem::path>()> dataDir; ///< Hourglen's own data folder
+};
+
+/// The environment of the running process: the system clock, TZ or the system's zone, and
+/// the per-user data folder.
+[[nodiscard]] Environment systemEnvironment();
+
+/// Runs one command line (without the program's name) and gives its exit status.
+[[nodiscard]] int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      const Environment& env);
+
+} // namespace hourglen::cli

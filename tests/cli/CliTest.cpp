@@ -1,0 +1,284 @@
+#include "cli/Cli.h"
+
+#include "domain/analysisPack.h"
+#include "domain/document.h"
+#include "domain/exports.h"
+#include "domain/json.h"
+
+#include "store/TempFolder.h"
+#include "support/Ledger.h"
+#include "support/ScopedTimeZone.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace hourglen;
+using hourglen::testing::at;
+using hourglen::testing::makeEntry;
+using hourglen::testing::makeProject;
+using hourglen::testing::makeTask;
+using hourglen::testing::ScopedTimeZone;
+using hourglen::testing::TempFolder;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+void writeText(const fs::path& path, std::string_view text) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// A small ledger: a running entry today, an overnight entry, a note that looks like a formula.
+Db fixtureLedger() {
+    auto db = std::make_shared<Database>();
+    db->projects = List<Project>{makeProject("p1", "Website"), makeProject("p2", "Admin")};
+    db->tasks = List<Task>{makeTask("t1", "p1", "Design")};
+    Entry overnight = makeEntry("e1", "p1", at(2026, 5, 4, 23), at(2026, 5, 5, 1));
+    overnight.taskId = "t1";
+    overnight.note = "=launch";
+    Entry morning = makeEntry("e2", "p2", at(2026, 5, 5, 9), at(2026, 5, 5, 10, 30));
+    Entry running = makeEntry("e3", "p1", at(2026, 5, 5, 11), std::nullopt);
+    running.taskId = "t1";
+    db->entries = List<Entry>{overnight, morning, running};
+    db->createdAt = at(2026, 5, 1);
+    db->updatedAt = at(2026, 5, 5, 11);
+    return db;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    ScopedTimeZone zone{"Europe/London"};
+    TempFolder folder;
+    Millis now = at(2026, 5, 5, 12, 15);
+    Db ledger = fixtureLedger();
+
+    cli::Environment env() const {
+        cli::Environment e;
+        e.clock = [this] { return now; };
+        e.timeZoneName = [] { return Nullable<std::string>("Europe/London"); };
+        e.dataDir = [this] { return std::optional<fs::path>(folder.path() / "no-such-folder"); };
+        return e;
+    }
+
+    fs::path file(const std::string& name, std::string_view text) const {
+        fs::path path = folder.path() / name;
+        writeText(path, text);
+        return path;
+    }
+
+    fs::path backupFile() const {
+        return file("backup.json", serializeBackup(toBackup(ledger, 0, std::nullopt)));
+    }
+    fs::path storedFile() const { return file("stored.json", serializeDatabase(*ledger)); }
+
+    Result run(std::vector<std::string> args) const {
+        std::ostringstream out, err;
+        Result r;
+        r.status = cli::run(args, out, err, env());
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+};
+
+TEST_F(CliTest, runsEachCommandOnABackupFile) {
+    std::string path = backupFile().string();
+    struct Case {
+        std::vector<std::string> command;
+        std::string expected;
+    };
+    std::string insights;
+    {
+        JsonWriter w(insights, 2);
+        writeInsights(w, computeInsights(*ledger, rangeFor("week", *ledger, now), now));
+        insights += '\n';
+    }
+    const Case cases[] = {
+        {{"status"}, "Running: Website · Design — 01:15:00 (since 11:00)\nToday: 3h 45m\n"},
+        {{"export", "csv"}, toCSV(*ledger, now)},
+        {{"export", "daily"}, toDailySummaryCSV(*ledger, now)},
+        {{"export", "backup"}, serializeBackup(toBackup(ledger, now, "Europe/London"))},
+        {{"pack"},
+         buildAnalysisPack(*ledger, computeInsights(*ledger, rangeFor("last30", *ledger, now), now), now)},
+        {{"pack", "--period", "week", "--no-daily", "--no-notes"},
+         buildAnalysisPack(*ledger, computeInsights(*ledger, rangeFor("week", *ledger, now), now), now,
+                           PackOptions{false, false})},
+        {{"pack", "--period=all"},
+         buildAnalysisPack(*ledger, computeInsights(*ledger, rangeFor("all", *ledger, now), now), now)},
+        {{"insights", "--period", "week"}, insights},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--file", path, "--now", std::to_string(now)};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        Result r = run(args);
+        EXPECT_EQ(r.status, cli::EXIT_OK) << c.command[0] << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.command[0];
+        EXPECT_EQ(r.err, "") << c.command[0];
+    }
+}
+
+TEST_F(CliTest, theEntriesCsvComesOutByteForByte) {
+    Result r = run({"--file", storedFile().string(), "--now", std::to_string(now), "export", "csv"});
+    ASSERT_EQ(r.status, cli::EXIT_OK);
+    EXPECT_EQ(r.out,
+              "\xEF\xBB\xBF\"Date\",\"Client\",\"Project\",\"Task\",\"Note\",\"Tags\",\"Start\",\"End\","
+              "\"Duration (hours)\",\"Duration\",\"Billable\",\"Source\",\"Confidence\"\n"
+              "\"2026-05-04\",\"\",\"Website\",\"Design\",\"'=launch\",\"\",\"23:00\",\"01:00\",\"2.00\","
+              "\"2:00\",\"no\",\"timer\",\"logged\"\n"
+              "\"2026-05-05\",\"\",\"Admin\",\"\",\"\",\"\",\"09:00\",\"10:30\",\"1.50\",\"1:30\",\"no\","
+              "\"timer\",\"logged\"\n"
+              "\"2026-05-05\",\"\",\"Website\",\"Design\",\"\",\"\",\"11:00\",\"running\",\"1.25\",\"1:15\","
+              "\"no\",\"timer\",\"logged\"");
+}
+
+TEST_F(CliTest, readsABackupFileAndABareStoredDocumentAlike) {
+    for (const fs::path& path : {backupFile(), storedFile()}) {
+        Result r = run({"--file", path.string(), "--now", std::to_string(now), "export", "daily"});
+        EXPECT_EQ(r.status, cli::EXIT_OK) << path;
+        EXPECT_EQ(r.out, toDailySummaryCSV(*ledger, now)) << path;
+    }
+}
+
+TEST_F(CliTest, takesTheMomentFromTheClockUnlessGiven) {
+    Result r = run({"--file", storedFile().string(), "status"});
+    EXPECT_EQ(r.out, "Running: Website · Design — 01:15:00 (since 11:00)\nToday: 3h 45m\n");
+    r = run({"status", "--file", storedFile().string(), "--now", std::to_string(at(2026, 5, 6, 9))});
+    EXPECT_EQ(r.out, "Running: Website · Design — 22:00:00 (since 11:00)\nToday: 9h\n");
+}
+
+TEST_F(CliTest, saysWhenNothingRuns) {
+    auto stopped = std::make_shared<Database>(*ledger);
+    stopped->entries = stopped->entries.without(2);
+    fs::path path = file("stopped.json", serializeDatabase(*stopped));
+    Result r = run({"--file", path.string(), "--now", std::to_string(at(2026, 5, 7, 9)), "status"});
+    EXPECT_EQ(r.status, cli::EXIT_OK);
+    EXPECT_EQ(r.out, "Nothing running.\nToday: 0m\n");
+}
+
+TEST_F(CliTest, namesTheFileItCannotRead) {
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"missing", folder.path() / "missing.json", "No such file or directory"},
+        {"a folder", folder.path(), "is a folder, not a file"},
+        {"not JSON", file("notes.txt", "Monday: 3 hours"), "not JSON ("},
+        {"truncated", file("cut.json", serializeDatabase(*ledger).substr(0, 200)), "not JSON ("},
+        {"not a ledger", file("list.json", "[1, 2, 3]"),
+         "not a ledger, a backup file or a first-generation backup"},
+        {"an object of something else", file("other.json", R"({"name": "x"})"),
+         "not a ledger, a backup file or a first-generation backup"},
+        {"a backup without its document",
+         file("broken.json", R"({"format": "time-tracker-v2", "database": 3})"),
+         "a backup file whose contents cannot be read"},
+    };
+    for (const auto& c : cases) {
+        Result r = run({"--file", c.path.string(), "export", "csv"});
+        EXPECT_EQ(r.status, cli::EXIT_UNREADABLE) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err.rfind("hourglen-cli: " + c.path.string() + ": ", 0), 0u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    }
+}
+
+TEST_F(CliTest, refusesAWrongCommandLineWithTheUsage) {
+    std::string path = storedFile().string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"--file", path}, "no command given"},
+        {{"--file", path, "report"}, "unknown command \"report\""},
+        {{"--file", path, "export"}, "export takes one of csv, daily or backup"},
+        {{"--file", path, "export", "pdf"}, "export takes one of csv, daily or backup, not \"pdf\""},
+        {{"--file", path, "export", "csv", "daily"}, "export takes one of csv, daily or backup"},
+        {{"--file", path, "status", "--verbose"}, "status takes no options"},
+        {{"--file", path, "pack", "--period", "year"},
+         "--period is one of week, month, last30 or all, not \"year\""},
+        {{"--file", path, "pack", "--period"}, "--period needs a value"},
+        {{"--file", path, "insights", "--no-daily"}, "unknown option \"--no-daily\""},
+        {{"--file", path, "--now", "tomorrow", "status"}, "--now takes a whole number of milliseconds"},
+        {{"--file"}, "--file needs a value"},
+        {{"--file", path, "--data-dir", "/tmp", "status"}, "give --file or --data-dir, not both"},
+    };
+    for (const auto& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, cli::EXIT_USAGE) << c.problem;
+        EXPECT_EQ(r.out, "") << c.problem;
+        EXPECT_EQ(r.err.rfind("hourglen-cli: " + c.problem, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(cli::USAGE), std::string::npos) << c.problem;
+    }
+}
+
+TEST_F(CliTest, printsTheUsageWhenAsked) {
+    Result r = run({"--help"});
+    EXPECT_EQ(r.status, cli::EXIT_OK);
+    EXPECT_EQ(r.out, cli::USAGE);
+    EXPECT_EQ(r.err, "");
+}
+
+// The built program itself: standard output, standard error and the exit status.
+struct Process {
+    int status = -1;
+    std::string out;
+};
+
+Process runProgram(const std::string& arguments, const fs::path& errFile) {
+    std::string command = std::string(HOURGLEN_CLI_PATH) + " " + arguments + " 2>" + errFile.string();
+    Process p;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return p;
+    std::array<char, 65536> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        p.out.append(buffer.data(), n);
+    int raw = pclose(pipe);
+    p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return p;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(CliTest, theProgramWritesItsStreamsAndStatus) {
+    fs::path err = folder.path() / "err.txt";
+    std::string quoted = "'" + storedFile().string() + "'";
+    Process p = runProgram("--file " + quoted + " --now " + std::to_string(now) + " export csv", err);
+    EXPECT_EQ(p.status, cli::EXIT_OK);
+    EXPECT_EQ(p.out, toCSV(*ledger, now));
+    EXPECT_EQ(slurp(err), "");
+
+    p = runProgram("--file " + quoted + " export nothing", err);
+    EXPECT_EQ(p.status, cli::EXIT_USAGE);
+    EXPECT_EQ(p.out, "");
+    EXPECT_NE(slurp(err).find("usage: hourglen-cli"), std::string::npos);
+
+    p = runProgram("--file '" + (folder.path() / "absent.json").string() + "' status", err);
+    EXPECT_EQ(p.status, cli::EXIT_UNREADABLE);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(slurp(err),
+              "hourglen-cli: " + (folder.path() / "absent.json").string() + ": No such file or directory\n");
+}
+
+} // namespace
