@@ -24,10 +24,14 @@ bool PromptScheduler::turn(NudgeSchedule& schedule, Millis nowMs,
 
 TrayClockThread::TrayClockThread(const TrayTimer& timer, std::function<void()> render,
                                  std::chrono::milliseconds period)
-    : m_thread(period, [&timer, render = std::move(render)] {
-        if (timer.isTicking())
-            render();
-    }) {
+    : m_thread(period, [&timer, render = std::move(render)] { turn(timer, render); }) {
+}
+
+bool TrayClockThread::turn(const TrayTimer& timer, const std::function<void()>& render) {
+    if (!timer.isTicking())
+        return false;
+    render();
+    return true;
 }
 
 } // namespace hourglen

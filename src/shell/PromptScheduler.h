@@ -36,6 +36,9 @@ public:
     TrayClockThread(const TrayTimer& timer, std::function<void()> render,
                     std::chrono::milliseconds period = PERIOD);
 
+    /// One look: redraws when the clock ticks. Whether it drew.
+    static bool turn(const TrayTimer& timer, const std::function<void()>& render);
+
 private:
     ShellThread m_thread;
 };

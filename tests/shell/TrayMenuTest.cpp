@@ -1,0 +1,114 @@
+#include "shell/TrayMenu.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+namespace hourglen {
+namespace {
+
+using K = TrayMenuItem::Kind;
+
+std::vector<TrayPick> picks(int n) {
+    std::vector<TrayPick> out;
+    for (int i = 1; i <= n; ++i)
+        out.push_back({"p" + std::to_string(i) + "|t" + std::to_string(i), "Pick " + std::to_string(i)});
+    return out;
+}
+
+std::vector<TrayMenuItem> head() {
+    return {{K::Action, "open", "Open Hourglen", ""}, {K::Separator, "", "", ""}};
+}
+
+std::vector<TrayMenuItem> tail() {
+    return {{K::Action, "toggle", "Start / pause timer", "Ctrl+Alt+T"},
+            {K::Action, "stop", "Stop timer", ""},
+            {K::Separator, "", "", ""},
+            {K::Action, "compact", "Compact window", ""},
+            {K::Action, "check-updates", "Check for Updates\u2026", ""},
+            {K::Action, "quit", "Quit", "Ctrl+Q"}};
+}
+
+std::vector<TrayMenuItem> menuWithPicks(int shown) {
+    auto items = head();
+    if (shown > 0) {
+        items.push_back({K::Heading, "switch-heading", "Switch to", ""});
+        for (const auto& p : picks(shown))
+            items.push_back({K::Action, "pick:" + p.id, p.label, ""});
+        items.push_back({K::Separator, "", "", ""});
+    }
+    for (auto& item : tail())
+        items.push_back(item);
+    return items;
+}
+
+struct MenuCase {
+    int given;
+    int shown;
+};
+
+class BuildTrayMenuTest : public testing::TestWithParam<MenuCase> {};
+
+TEST_P(BuildTrayMenuTest, listsTheItemsInOrder) {
+    EXPECT_EQ(buildTrayMenu(picks(GetParam().given)), menuWithPicks(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Picks, BuildTrayMenuTest,
+                         testing::Values(MenuCase{0, 0}, MenuCase{3, 3}, MenuCase{8, 8}, MenuCase{10, 8}),
+                         [](const auto& info) { return "given" + std::to_string(info.param.given); });
+
+TEST(TrayMenuTest, withNoPicksTheMenuHasNoHeadingOrSeparatorOfItsOwn) {
+    std::vector<std::string> labels;
+    for (const auto& item : buildTrayMenu({}))
+        labels.push_back(item.kind == K::Separator ? "--" : item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open Hourglen", "--", "Start / pause timer", "Stop timer",
+                                                "--", "Compact window", "Check for Updates\u2026", "Quit"}));
+}
+
+TEST(TrayMenuTest, onlyActionsAreEnabled) {
+    for (const auto& item : buildTrayMenu(picks(2)))
+        EXPECT_EQ(item.enabled(), item.kind == K::Action) << item.id;
+}
+
+struct ChoiceCase {
+    const char* id;
+    MenuChoice choice;
+};
+
+class MenuChoiceTest : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(MenuChoiceTest, tellsWhatTheShellDoes) {
+    EXPECT_EQ(menuChoice(GetParam().id), GetParam().choice);
+}
+
+using C = MenuChoice::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Ids, MenuChoiceTest,
+    testing::Values(ChoiceCase{"open", {C::Open, true, "", std::nullopt}},
+                    ChoiceCase{"toggle", {C::Command, true, "toggle", std::nullopt}},
+                    ChoiceCase{"stop", {C::Command, true, "stop", std::nullopt}},
+                    ChoiceCase{"compact", {C::Command, true, "compact", std::nullopt}},
+                    ChoiceCase{"check-updates", {C::Command, true, "check-updates", std::nullopt}},
+                    ChoiceCase{"pick:proj_1|task_2", {C::Command, false, "pick", "proj_1|task_2"}},
+                    ChoiceCase{"pick:a:b|c:d", {C::Command, false, "pick", "a:b|c:d"}},
+                    ChoiceCase{"pick:pick:x", {C::Command, false, "pick", "pick:x"}},
+                    ChoiceCase{"pick:proj_1|", {C::Command, false, "pick", "proj_1|"}},
+                    ChoiceCase{"pick:", {C::Command, false, "pick", ""}},
+                    ChoiceCase{"quit", {C::Quit, false, "", std::nullopt}}, ChoiceCase{"switch-heading", {}},
+                    ChoiceCase{"Pick:x", {}}, ChoiceCase{"", {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(TrayMenuTest, aPickChosenFromTheMenuComesBackExactly) {
+    for (const std::string id : {"p|t", "p:1|t:2", "|", ":", "proj_lxk2|"}) {
+        auto items = buildTrayMenu({{id, "Label"}});
+        auto choice = menuChoice(items.at(3).id);
+        EXPECT_EQ(choice.id, id);
+    }
+}
+
+TEST(TrayMenuTest, theCommandPayloadCarriesAnIdOnlyForAPick) {
+    EXPECT_EQ(boost::json::serialize(commandPayload("stop", std::nullopt)), R"({"action":"stop"})");
+    EXPECT_EQ(boost::json::serialize(commandPayload("pick", "a|b")), R"({"action":"pick","id":"a|b"})");
+}
+
+} // namespace
+} // namespace hourglen
