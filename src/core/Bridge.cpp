@@ -22,10 +22,13 @@ template <class T, class F> Reply<T> guarded(Shell* shell, F call) {
     }
 }
 
-Millis roundMillis(double ms) {
-    if (!std::isfinite(ms))
-        return 0;
-    return static_cast<Millis>(roundHalfUp(ms));
+// A whole number of milliseconds, rounded as the core rounds everywhere. A value that is
+// not a number or lies outside 64 bits is one the shell would refuse: nothing is sent.
+std::optional<Millis> roundMillis(double ms) {
+    double r = roundHalfUp(ms);
+    if (!std::isfinite(r) || r < -9223372036854775808.0 || r >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<Millis>(r);
 }
 
 // An unsubscribe function that is safe to call at any time and more than once.
@@ -72,8 +75,11 @@ std::optional<std::string> describeSave(const SaveResult& result) {
 }
 
 void Bridge::setTrayTimer(const std::string& label, double workedMs, bool running) {
-    (void)guarded<std::monostate>(
-        m_shell, [&](Shell& s) { return s.set_tray_timer(label, roundMillis(workedMs), running); });
+    auto worked = roundMillis(workedMs);
+    if (!worked)
+        return;
+    (void)guarded<std::monostate>(m_shell,
+                                  [&](Shell& s) { return s.set_tray_timer(label, *worked, running); });
 }
 
 void Bridge::clearTrayTimer() {
@@ -181,8 +187,10 @@ bool Bridge::ensureNotificationPermission() {
 }
 
 void Bridge::armNudge(double dueAtMs, const std::string& title, const std::string& body) {
-    (void)guarded<std::monostate>(m_shell,
-                                  [&](Shell& s) { return s.arm_nudge(roundMillis(dueAtMs), title, body); });
+    auto due = roundMillis(dueAtMs);
+    if (!due)
+        return;
+    (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.arm_nudge(*due, title, body); });
 }
 
 void Bridge::disarmNudge() {
