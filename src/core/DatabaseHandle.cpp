@@ -1,0 +1,241 @@
+#include "DatabaseHandle.h"
+
+#include <exception>
+
+namespace hourglen {
+
+namespace {
+
+constexpr std::string_view LOAD_FAILED = "Your saved data could not be loaded.";
+constexpr std::string_view SAVE_FAILED = "Your changes could not be saved. Export your data to be safe.";
+constexpr std::string_view REPLACE_FAILED = "Could not replace your data. Nothing changed.";
+
+std::string describe(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+// A ledger with entries is worth a snapshot before it is replaced; unreadable entries count.
+bool holdsEntries(const Database& db) {
+    return !db.entries.empty() || (db.unreadable && !db.unreadable->entries.empty());
+}
+
+} // namespace
+
+DatabaseHandle::DatabaseHandle(std::shared_ptr<Repository> repository, const Clock& clock, Timers& timers)
+    : m_repository(std::move(repository))
+    , m_clock(clock)
+    , m_timers(timers)
+    , m_db(emptyDatabase(clock.now()))
+    , m_self(std::make_shared<DatabaseHandle*>(this)) {
+}
+
+DatabaseHandle::~DatabaseHandle() {
+    *m_self = nullptr;
+    m_listeners.clear();
+    m_saveTimer.reset();
+    m_undoTimer.reset();
+    if (m_waiting)
+        saveWaiting();
+}
+
+void DatabaseHandle::load() {
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
+    unsigned changes = ReadyChanged;
+    try {
+        StoreResult<Db> loaded = m_repository->load();
+        if (!loaded.ok()) {
+            m_error = loaded.error().message;
+            changes |= ErrorChanged;
+        } else if (loaded.value()) {
+            // Nothing is saved here: the store has already written back any repair.
+            m_db = loaded.value();
+            changes |= DocumentChanged;
+        }
+    } catch (...) {
+        m_error = std::string(LOAD_FAILED);
+        changes |= ErrorChanged;
+    }
+    m_ready = true;
+    notify(changes);
+}
+
+void DatabaseHandle::dismissError() {
+    if (!m_error)
+        return;
+    m_error.reset();
+    notify(ErrorChanged);
+}
+
+void DatabaseHandle::apply(const Operation& op) {
+    if (!m_ready)
+        return;
+    commit(op(m_db, m_clock.now()));
+}
+
+void DatabaseHandle::commit(const Db& next) {
+    // The very same document means the operation had nothing to do.
+    if (!next || next == m_db)
+        return;
+    m_db = next;
+    schedule();
+    notify(DocumentChanged);
+}
+
+void DatabaseHandle::schedule() {
+    m_waiting = m_db;
+    m_saveTimer = m_timers.after(SAVE_DELAY_MS, [self = m_self] {
+        if (DatabaseHandle* h = *self)
+            h->saveWaiting();
+    });
+}
+
+void DatabaseHandle::flush() {
+    m_saveTimer.reset();
+    saveWaiting();
+}
+
+void DatabaseHandle::saveWaiting() {
+    if (!m_waiting)
+        return;
+    Db doc = std::move(m_waiting);
+    m_waiting = nullptr;
+    // The document in memory stays as it is after a failure; the next change saves it whole.
+    try {
+        StoreResult<void> saved = m_repository->save(doc);
+        if (!saved.ok())
+            setError(saved.error().message);
+    } catch (...) {
+        setError(std::string(SAVE_FAILED));
+    }
+}
+
+void DatabaseHandle::setError(std::string message) {
+    m_error = std::move(message);
+    notify(ErrorChanged);
+}
+
+void DatabaseHandle::applyUndoable(std::string label, const Operation& op) {
+    if (!m_ready)
+        return;
+    Db before = m_db;
+    Millis now = m_clock.now();
+    Db next = op(before, now);
+    if (!next || next == before)
+        return;
+    m_db = next;
+    schedule();
+    unsigned long generation = ++m_undoGeneration;
+    UndoState offer;
+    offer.label = std::move(label);
+    offer.expiresAt = now + UNDO_WINDOW_MS;
+    offer.undo = [self = std::weak_ptr<DatabaseHandle*>(m_self), generation, before] {
+        // Taking up the offer withdraws it, which destroys this function: copy first.
+        Db restore = before;
+        unsigned long which = generation;
+        if (auto s = self.lock(); s && *s)
+            (*s)->undoTo(which, std::move(restore));
+    };
+    m_undo = std::move(offer);
+    m_undoTimer =
+        m_timers.after(std::max<Millis>(m_undo->expiresAt - m_clock.now(), 0), [self = m_self, generation] {
+            DatabaseHandle* h = *self;
+            if (h && h->m_undo && h->m_undoGeneration == generation) {
+                h->m_undo.reset();
+                h->notify(UndoChanged);
+            }
+        });
+    notify(DocumentChanged | UndoChanged);
+}
+
+void DatabaseHandle::undoTo(unsigned long generation, Db before) {
+    // Only the latest offer, while it stands, can be taken up.
+    if (!m_undo || m_undoGeneration != generation)
+        return;
+    m_undo.reset();
+    m_undoTimer.reset();
+    unsigned changes = UndoChanged;
+    if (before != m_db) {
+        m_db = std::move(before);
+        schedule();
+        changes |= DocumentChanged;
+    }
+    notify(changes);
+}
+
+void DatabaseHandle::clearUndo() {
+    if (!m_undo)
+        return;
+    m_undo.reset();
+    m_undoTimer.reset();
+    notify(UndoChanged);
+}
+
+StoreResult<void, StoreFailure> DatabaseHandle::replace(Db next, std::string_view label) {
+    auto fail = [this](StoreFailure failure) -> StoreResult<void, StoreFailure> {
+        const StorageError* storage = asStorageError(failure);
+        setError(storage ? storage->message : std::string(REPLACE_FAILED));
+        return failure;
+    };
+    if (!m_ready || !next)
+        return fail(
+            RawStoreFailure{KvError::Other, m_ready ? "no document to replace with" : "not loaded yet"});
+
+    if (holdsEntries(*m_db)) {
+        try {
+            StoreResult<BackupInfo, StoreFailure> snapshot = m_repository->createBackup(m_db, label);
+            if (!snapshot.ok())
+                return fail(snapshot.error()); // the old document stays current and stored
+        } catch (...) {
+            return fail(RawStoreFailure{KvError::Other, describe(std::current_exception())});
+        }
+    }
+
+    // The new document supersedes any save still waiting, and an undo that would bring
+    // back the old ledger over it.
+    m_waiting = nullptr;
+    m_saveTimer.reset();
+    m_db = std::move(next);
+    unsigned changes = DocumentChanged;
+    if (m_undo) {
+        m_undo.reset();
+        m_undoTimer.reset();
+        changes |= UndoChanged;
+    }
+    notify(changes);
+
+    try {
+        StoreResult<void> saved = m_repository->save(m_db);
+        if (!saved.ok())
+            return fail(saved.error()); // the new document stays current; the next change saves it again
+    } catch (...) {
+        return fail(RawStoreFailure{KvError::Other, describe(std::current_exception())});
+    }
+    return {};
+}
+
+Unsubscribe DatabaseHandle::subscribe(Listener listener) {
+    unsigned long id = m_nextListener++;
+    m_listeners.emplace(id, std::move(listener));
+    return [self = std::weak_ptr<DatabaseHandle*>(m_self), id] {
+        if (auto s = self.lock(); s && *s)
+            (*s)->m_listeners.erase(id);
+    };
+}
+
+void DatabaseHandle::notify(unsigned changes) {
+    // A listener may subscribe, unsubscribe or change the document while being told.
+    auto listeners = m_listeners;
+    for (auto& [id, listener] : listeners)
+        if (m_listeners.count(id))
+            listener(changes);
+}
+
+} // namespace hourglen

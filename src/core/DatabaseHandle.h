@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Clock.h"
+
+#include "store/Repository.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace hourglen {
+
+/// How long an undo is offered.
+inline constexpr Millis UNDO_WINDOW_MS = 8000;
+/// How long a change waits for the next one before it is saved.
+inline constexpr Millis SAVE_DELAY_MS = 300;
+
+/// The current offer to undo the latest destructive action.
+struct UndoState {
+    std::string label;
+    /// Restores the document as it was before the action. Does nothing once the offer
+    /// has been replaced or withdrawn, or the holder is gone.
+    std::function<void()> undo;
+    Millis expiresAt = 0;
+};
+
+/// Removes a subscription. Safe to call more than once.
+using Unsubscribe = std::function<void()>;
+
+/// The one place the current document lives: it loads the document at start, saves every
+/// change 300 ms after the last one (at once when the window hides or closes), keeps the
+/// latest storage failure for the person, and offers an undo after destructive actions.
+/// Single-threaded; timers and the clock are injected.
+class DatabaseHandle {
+public:
+    /// A ledger operation: the new document from the current one and the moment.
+    using Operation = std::function<Db(const Db&, Millis)>;
+
+    /// What changed, as a set of these bits.
+    enum Change : unsigned {
+        DocumentChanged = 1,
+        ErrorChanged = 2,
+        UndoChanged = 4,
+        ReadyChanged = 8,
+    };
+    using Listener = std::function<void(unsigned changes)>;
+
+    /// Starts on an empty placeholder, not ready; `load` reads the stored document.
+    DatabaseHandle(std::shared_ptr<Repository> repository, const Clock& clock, Timers& timers);
+    /// Writes a waiting save before going.
+    ~DatabaseHandle();
+    DatabaseHandle(const DatabaseHandle&) = delete;
+    DatabaseHandle& operator=(const DatabaseHandle&) = delete;
+
+    /// Asks the store for its document once. Until it has finished, `ready` is false and
+    /// changes are held back (a save of the placeholder would replace the stored ledger).
+    void load();
+
+    const Db& db() const { return m_db; }
+    bool ready() const { return m_ready; }
+    /// A storage problem the person needs to know about, kept until dismissed.
+    const std::optional<std::string>& error() const { return m_error; }
+    void dismissError();
+    const std::shared_ptr<Repository>& repository() const { return m_repository; }
+
+    /// Applies an operation; a different document becomes current and is saved shortly.
+    void apply(const Operation& op);
+    /// Applies an operation whose result carries more than the document (in its `db`
+    /// member) and hands the whole result back.
+    template <class Op> auto applyWith(Op&& op) -> std::invoke_result_t<Op, const Db&, Millis> {
+        auto result = std::forward<Op>(op)(m_db, m_clock.now());
+        if (m_ready)
+            commit(result.db);
+        return result;
+    }
+    /// As apply, and when the document changed, offers to undo it for UNDO_WINDOW_MS.
+    void applyUndoable(std::string label, const Operation& op);
+    /// Replaces the document wholesale (restore, import, start again) after a snapshot of a
+    /// ledger that holds entries, and stores it at once. A failure is shown and handed back.
+    [[nodiscard]] StoreResult<void, StoreFailure> replace(Db next, std::string_view label);
+
+    const std::optional<UndoState>& undoState() const { return m_undo; }
+    void clearUndo();
+
+    /// Writes a waiting save now. Call when the window hides, is about to close or
+    /// changes visibility: a pending write is never lost to a closing window.
+    void flush();
+    /// Whether a document is waiting to be saved.
+    bool savePending() const { return m_waiting != nullptr; }
+
+    /// Calls `listener` after each change of the document, the error, the undo offer or
+    /// readiness.
+    [[nodiscard]] Unsubscribe subscribe(Listener listener);
+
+private:
+    void commit(const Db& next);
+    void schedule();
+    void saveWaiting();
+    void setError(std::string message);
+    void setUndo(std::optional<UndoState> offer);
+    void undoTo(unsigned long generation, Db before);
+    void notify(unsigned changes);
+
+    std::shared_ptr<Repository> m_repository;
+    const Clock& m_clock;
+    Timers& m_timers;
+
+    Db m_db;
+    bool m_ready = false;
+    bool m_loadStarted = false;
+    std::optional<std::string> m_error;
+
+    Db m_waiting;
+    std::unique_ptr<TimerHandle> m_saveTimer;
+
+    std::optional<UndoState> m_undo;
+    unsigned long m_undoGeneration = 0;
+    std::unique_ptr<TimerHandle> m_undoTimer;
+
+    std::map<unsigned long, Listener> m_listeners;
+    unsigned long m_nextListener = 1;
+    /// Lets an undo action or an unsubscribe outlive the holder harmlessly.
+    std::shared_ptr<DatabaseHandle*> m_self;
+};
+
+} // namespace hourglen
