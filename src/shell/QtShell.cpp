@@ -359,7 +359,7 @@ Reply<std::optional<std::string>> QtShell::showSaveDialog(const std::string& fil
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDirectory(m_saveFolder);
-        if (extension) {
+        if (extension && !extension->empty()) { // "notes." has nothing to filter by
             QString ext = qs(*extension);
             dialog.setNameFilter(QStringLiteral("%1 (*.%2)").arg(ext.toUpper(), ext));
             dialog.setDefaultSuffix(ext);
