@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "FileText.h"
 #include "SystemZone.h"
 
 #include "domain/analysisPack.h"
@@ -13,11 +14,8 @@
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -114,27 +112,19 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 // ---- Reading the ledger ---------------------------------------------------------------------
 
-std::string readFile(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        throw Unreadable{path, "is a folder, not a file"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Unreadable{path, std::strerror(errno)};
-    std::string text;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        in.seekg(0);
-        in.read(text.data(), size);
-    }
-    if (in.bad())
-        throw Unreadable{path, "could not be read to the end"};
-    return text;
+// A parsed tree takes about four and a half times its text; room for that is made ready
+// at once, up to a bound past which the parser asks the heap as usual.
+constexpr std::size_t MAX_ARENA = std::size_t{256} << 20;
+
+FileText readFile(const std::string& path) {
+    std::string why;
+    FileText file = FileText::read(path, why);
+    if (!why.empty())
+        throw Unreadable{path, why};
+    return file;
 }
 
-json::value parseFile(const std::string& path, const std::string& text, json::storage_ptr storage) {
+json::value parseFile(const std::string& path, std::string_view text, json::storage_ptr storage) {
     json::error_code ec;
     json::value v = json::parse(text, ec, std::move(storage));
     if (ec)
@@ -143,10 +133,16 @@ json::value parseFile(const std::string& path, const std::string& text, json::st
 }
 
 Db readLedgerFile(const std::string& path, Millis now) {
-    std::string text = readFile(path);
+    FileText file = readFile(path);
+    std::string_view text = file.text();
     // The parsed tree lives only while it is read.
-    json::monotonic_resource arena;
-    json::value v = parseFile(path, text, &arena);
+    ParseArena memory(std::min(text.size() * 5, MAX_ARENA));
+    std::optional<json::monotonic_resource> arena;
+    if (memory.data())
+        arena.emplace(memory.data(), memory.size(), json::storage_ptr());
+    else
+        arena.emplace();
+    json::value v = parseFile(path, text, &*arena);
     if (isV2Backup(v)) {
         const json::value* database = v.get_object().if_contains("database");
         Db db = database ? coerceDatabase(*database, now) : nullptr;

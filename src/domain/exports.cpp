@@ -7,6 +7,7 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <numeric>
 #include <unordered_map>
@@ -133,25 +134,37 @@ std::string toCSV(const Database& db, Millis now) {
 }
 
 std::string toDailySummaryCSV(const Database& db, Millis now) {
-    auto projects = indexById(db.projects);
+    // Buckets are keyed by project name, so projects are first mapped to their name's number.
+    std::vector<std::string_view> names;
+    std::unordered_map<std::string_view, std::uint32_t> nameNumbers;
+    std::unordered_map<std::string_view, std::uint32_t> projectNames;
+    auto numberOf = [&](std::string_view name) {
+        auto [it, made] = nameNumbers.try_emplace(name, static_cast<std::uint32_t>(names.size()));
+        if (made)
+            names.push_back(name);
+        return it->second;
+    };
+    projectNames.reserve(db.projects.size());
+    for (const Project& p : db.projects)
+        projectNames.try_emplace(p.id, numberOf(p.name));
 
     struct Bucket {
         std::string day;
-        std::string_view project;
+        std::uint32_t name = 0;
         Millis ms = 0;
         long long slices = 0;
     };
     std::vector<Bucket> buckets;
-    std::unordered_map<std::string, std::size_t> byKey; // day, a unit separator, the project name
-    std::string key;
+    std::unordered_map<std::uint64_t, std::size_t> byKey; // the date's digits and the name's number
     for (const Entry& e : db.entries) {
-        const Project* project = lookup(projects, e.projectId);
-        std::string_view name = project ? std::string_view(project->name) : DELETED_PROJECT;
+        auto project = projectNames.find(e.projectId);
+        std::uint32_t name = project != projectNames.end() ? project->second : numberOf(DELETED_PROJECT);
         for (const DaySegment& slice : splitByDay(e, now)) {
-            key.assign(slice.day);
-            key += '\x1f';
-            key.append(name);
-            auto [it, made] = byKey.try_emplace(key, buckets.size());
+            std::uint64_t date = 0;
+            for (char c : slice.day)
+                if (c >= '0' && c <= '9')
+                    date = date * 10 + static_cast<std::uint64_t>(c - '0');
+            auto [it, made] = byKey.try_emplace((date << 32) | name, buckets.size());
             if (made)
                 buckets.push_back(Bucket{slice.day, name, 0, 0});
             Bucket& b = buckets[it->second];
@@ -179,7 +192,7 @@ std::string toDailySummaryCSV(const Database& db, Millis now) {
     for (std::size_t i : order) {
         const Bucket& b = buckets[i];
         out += '\n';
-        appendRow(out, {b.day, b.project, fmtDecimalHours(b.ms), std::to_string(b.slices)});
+        appendRow(out, {b.day, names[b.name], fmtDecimalHours(b.ms), std::to_string(b.slices)});
     }
     return out;
 }

@@ -239,8 +239,10 @@ struct Process {
     std::string out;
 };
 
-Process runProgram(const std::string& arguments, const fs::path& errFile) {
+Process runProgram(const std::string& arguments, const fs::path& errFile, const std::string& piped = "") {
     std::string command = std::string(HOURGLEN_CLI_PATH) + " " + arguments + " 2>" + errFile.string();
+    if (!piped.empty())
+        command = "cat " + piped + " | " + command;
     Process p;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -268,6 +270,11 @@ TEST_F(CliTest, theProgramWritesItsStreamsAndStatus) {
     EXPECT_EQ(p.status, cli::EXIT_OK);
     EXPECT_EQ(p.out, toCSV(*ledger, now));
     EXPECT_EQ(slurp(err), "");
+
+    // A file that is not a regular one (a pipe) is read as a stream.
+    p = runProgram("--now " + std::to_string(now) + " --file /dev/stdin export csv", err, quoted);
+    EXPECT_EQ(p.status, cli::EXIT_OK);
+    EXPECT_EQ(p.out, toCSV(*ledger, now));
 
     p = runProgram("--file " + quoted + " export nothing", err);
     EXPECT_EQ(p.status, cli::EXIT_USAGE);

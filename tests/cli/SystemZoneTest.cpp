@@ -51,6 +51,7 @@ TEST_F(SystemZoneTest, takesTheZoneThatTzNames) {
         {"../../etc/passwd", "Europe/Paris"},
         {"", "Europe/Paris"},
         {":", "Europe/Paris"},
+        {":/etc/localtime", "Europe/Paris"},
         {nullptr, "Europe/Paris"},
     };
     for (const auto& c : cases)
