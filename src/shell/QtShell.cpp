@@ -211,12 +211,15 @@ void QtShell::emitEvent(std::string_view event, boost::json::value payload) {
 // ---- the clock
 
 void QtShell::renderClock() {
-    std::string title = hourglen::renderClock(m_trayTimer.snapshot(), m_timing.nowMs());
-    if (QThread::currentThread() == thread())
-        showTitle(title);
-    else // never wait for the GUI from the clock thread
+    if (QThread::currentThread() != thread()) {
+        // Drawn from the facts as they are when the GUI gets to it, so that a tick computed
+        // just before the clock was paused cannot leave a stale title standing. The clock
+        // thread never waits for the GUI.
         QMetaObject::invokeMethod(
-            this, [this, title] { showTitle(title); }, Qt::QueuedConnection);
+            this, [this] { renderClock(); }, Qt::QueuedConnection);
+        return;
+    }
+    showTitle(hourglen::renderClock(m_trayTimer.snapshot(), m_timing.nowMs()));
 }
 
 void QtShell::showTitle(const std::string& title) {

@@ -232,6 +232,17 @@ private slots:
         QCOMPARE(shell->trayTitle(), std::string("\u2759\u2759 1h \u00B7 Report"));
     }
 
+    void aLateTickNeverOverwritesAPausedTitle() {
+        // The clock thread ticks every few milliseconds while the core pauses and resumes.
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(shell->set_tray_timer("Report", i * MINUTE, true).isOk());
+            QTest::qWait(3);
+            QVERIFY(shell->set_tray_timer("Report", i * MINUTE, false).isOk());
+            QTest::qWait(10);
+            QCOMPARE(shell->trayTitle(), "\u2759\u2759 " + std::to_string(i) + "m \u00B7 Report");
+        }
+    }
+
     void setTrayTitleSetsItExactlyOrRemovesABlankOne() {
         QVERIFY(shell->set_tray_title("  word  ").isOk());
         QCOMPARE(shell->trayTitle(), std::string("  word  "));
