@@ -8,7 +8,11 @@
 #include "domain/exports.h"
 #include "domain/insights.h"
 #include "domain/json.h"
+#include "domain/migrate.h"
 #include "domain/time.h"
+
+#include "store/DataFolder.h"
+#include "store/Repository.h"
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -132,17 +136,46 @@ json::value parseFile(const std::string& path, std::string_view text, json::stor
     return v;
 }
 
-Db readLedgerFile(const std::string& path, Millis now) {
-    FileText file = readFile(path);
-    std::string_view text = file.text();
-    // The parsed tree lives only while it is read.
-    ParseArena memory(std::min(text.size() * 5, MAX_ARENA));
+bool isV1Marked(const json::value& v) {
+    const json::object* o = v.if_object();
+    if (!o)
+        return false;
+    auto it = o->find("format");
+    return it != o->end() && it->value().is_string() && it->value().get_string() == "time-tracker-backup";
+}
+
+// The converted ledger of a first-generation backup; one with nothing in it is refused, as
+// the window's import refuses it.
+MigrationResult migrate(const std::string& path, const json::value& v, Millis now) {
+    // The report keeps parts of the file, so they are copied out of the parse's arena.
+    MigrationResult result = migrateV1(json::value(v, json::storage_ptr()), now);
+    if (result.report.entries == 0 && result.report.projects == 0)
+        throw Unreadable{path, "a first-generation backup with no time entries in it"};
+    return result;
+}
+
+/// A file of any of the three kinds, parsed into `arena`'s memory.
+struct ParsedFile {
+    FileText file;
+    ParseArena memory;
     std::optional<json::monotonic_resource> arena;
-    if (memory.data())
-        arena.emplace(memory.data(), memory.size(), json::storage_ptr());
-    else
-        arena.emplace();
-    json::value v = parseFile(path, text, &*arena);
+    std::optional<json::value> tree; // made in place, so that it keeps the arena's memory
+
+    explicit ParsedFile(const std::string& path)
+        : file(readFile(path))
+        , memory(std::min(file.text().size() * 5, MAX_ARENA)) {
+        if (memory.data())
+            arena.emplace(memory.data(), memory.size(), json::storage_ptr());
+        else
+            arena.emplace();
+        tree.emplace(parseFile(path, file.text(), &*arena));
+    }
+    const json::value& value() const { return *tree; }
+};
+
+Db readLedgerFile(const std::string& path, Millis now) {
+    ParsedFile parsed(path);
+    const json::value& v = parsed.value();
     if (isV2Backup(v)) {
         const json::value* database = v.get_object().if_contains("database");
         Db db = database ? coerceDatabase(*database, now) : nullptr;
@@ -150,16 +183,82 @@ Db readLedgerFile(const std::string& path, Millis now) {
             throw Unreadable{path, "a backup file whose contents cannot be read"};
         return db;
     }
+    // A stored document also has the top-level entries that mark a first-generation file,
+    // so only an explicit mark is taken as one before the document is tried.
+    if (isV1Marked(v))
+        return migrate(path, v, now).database;
     if (Db db = coerceDatabase(v, now))
         return db;
+    if (looksLikeV1Backup(v))
+        return migrate(path, v, now).database;
     throw Unreadable{path, "not a ledger, a backup file or a first-generation backup"};
 }
 
-Db readLedger(const Options& o, const Environment&, Millis now) {
+Db readLedgerStore(const fs::path& folder, Millis now) {
+    std::string where = folder.string();
+    OpenedStore opened = openStoreReadOnly(folder);
+    if (!opened.store)
+        throw Unreadable{where, "no Hourglen store can be read here (" + opened.cause + ")"};
+    KvRead read = opened.store->getItem(DATABASE_KEY);
+    if (!read.status.ok())
+        throw Unreadable{where, "the store could not be read (" + read.status.cause + ")"};
+    if (!read.value) // nothing saved yet: an empty ledger
+        return emptyDatabase(now);
+    ParsedDatabase parsed = parseDatabase(*read.value, now);
+    if (parsed.problem == ParseProblem::NotJson)
+        throw Unreadable{where, "the stored ledger is not JSON (" + parsed.detail + ")"};
+    if (!parsed.db)
+        throw Unreadable{where, "the stored value is not a ledger"};
+    return parsed.db;
+}
+
+Db readLedger(const Options& o, const Environment& env, Millis now) {
     if (o.file)
         return readLedgerFile(*o.file, now);
-    throw Unreadable{o.dataDir ? *o.dataDir : std::string("Hourglen's data"),
-                     "reading the store is not available in this build"};
+    if (o.dataDir)
+        return readLedgerStore(*o.dataDir, now);
+    std::optional<fs::path> folder = env.dataDir();
+    if (!folder)
+        throw Unreadable{"Hourglen's data folder", "there is no home folder to find it in"};
+    return readLedgerStore(*folder, now);
+}
+
+void writeReport(std::ostream& err, const MigrationReport& report) {
+    std::string text;
+    JsonWriter w(text, 2);
+    w.beginObject();
+    for (auto [name, count] : {std::pair<const char*, int>{"projects", report.projects},
+                               {"tasks", report.tasks},
+                               {"entries", report.entries},
+                               {"reconciled", report.reconciled},
+                               {"closedRunning", report.closedRunning},
+                               {"orphaned", report.orphaned}}) {
+        w.key(name);
+        w.integer(count);
+    }
+    w.key("skipped");
+    w.beginArray();
+    for (const SkippedItem& item : report.skipped) {
+        w.beginObject();
+        w.key("reason");
+        w.string(item.reason);
+        w.key("raw");
+        w.value(item.raw);
+        w.endObject();
+    }
+    w.endArray();
+    for (auto [name, list] :
+         {std::pair<const char*, const std::vector<std::string>*>{"people", &report.people},
+          {"warnings", &report.warnings}}) {
+        w.key(name);
+        w.beginArray();
+        for (const std::string& s : *list)
+            w.string(s);
+        w.endArray();
+    }
+    w.endObject();
+    text += '\n';
+    err.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // ---- Commands -------------------------------------------------------------------------------
@@ -217,7 +316,7 @@ void status(const Database& db, Millis now, std::ostream& out) {
     out << "Today: " << fmtHuman(today) << "\n";
 }
 
-int runCommand(const Options& o, const Environment& env, std::ostream& out) {
+int runCommand(const Options& o, const Environment& env, std::ostream& out, std::ostream& err) {
     std::vector<std::string> args = o.command;
     if (args.empty())
         throw UsageError{"no command given"};
@@ -225,8 +324,21 @@ int runCommand(const Options& o, const Environment& env, std::ostream& out) {
     args.erase(args.begin());
     Millis now = o.now ? *o.now : env.clock();
 
-    if (name == "convert-v1")
-        throw UsageError{"convert-v1 is not available in this build"};
+    if (name == "convert-v1") {
+        if (args.size() != 1)
+            throw UsageError{"convert-v1 takes the one file to convert"};
+        if (o.file || o.dataDir)
+            throw UsageError{"convert-v1 reads only its own FILE; leave out --file and --data-dir"};
+        const std::string& path = args.front();
+        ParsedFile parsed(path);
+        const json::value& v = parsed.value();
+        if (isV2Backup(v) || !looksLikeV1Backup(v) || (!isV1Marked(v) && coerceDatabase(v, now)))
+            throw Unreadable{path, "not a first-generation backup"};
+        MigrationResult result = migrate(path, v, now);
+        write(out, serializeBackup(toBackup(result.database, now, env.timeZoneName())));
+        writeReport(err, result.report);
+        return EXIT_OK;
+    }
 
     if (name == "status") {
         if (!args.empty())
@@ -276,7 +388,7 @@ Environment systemEnvironment() {
     Environment env;
     env.clock = [] { return systemNow(); };
     env.timeZoneName = [] { return timeZoneName(std::getenv("TZ")); };
-    env.dataDir = []() -> std::optional<fs::path> { return std::nullopt; };
+    env.dataDir = [] { return defaultDataFolder(); };
     return env;
 }
 
@@ -288,7 +400,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     try {
         Options o = parseOptions(args);
-        return runCommand(o, env, out);
+        return runCommand(o, env, out, err);
     } catch (const UsageError& e) {
         err << PROGRAM << ": " << e.problem << "\n\n" << USAGE;
         return EXIT_USAGE;

@@ -5,6 +5,9 @@
 #include "domain/exports.h"
 #include "domain/json.h"
 
+#include "store/DataFolder.h"
+#include "store/Repository.h"
+
 #include "store/TempFolder.h"
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
@@ -286,6 +289,148 @@ TEST_F(CliTest, theProgramWritesItsStreamsAndStatus) {
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(slurp(err),
               "hourglen-cli: " + (folder.path() / "absent.json").string() + ": No such file or directory\n");
+}
+
+// A first-generation backup: one entry with paused time, one whose category is gone.
+std::string v1File() {
+    return R"({"format": "time-tracker-backup", "formatVersion": 1, "data": {
+        "categories": [{"id": "c1", "name": "Website", "createdAt": 1,
+                        "subcategories": [{"id": "s1", "name": "Design"}]}],
+        "entries": [
+            {"id": "x", "categoryId": "c1", "subcategoryId": "s1", "note": "Hero", "userName": "Ann",
+             "startTime": )" +
+           std::to_string(at(2026, 5, 4, 9)) + R"(, "endTime": )" + std::to_string(at(2026, 5, 4, 11)) +
+           R"(, "accumulatedMs": 3600000},
+            {"id": "y", "categoryId": "gone", "note": "", "userName": "Ann", "startTime": )" +
+           std::to_string(at(2026, 5, 4, 13)) + R"(, "endTime": )" + std::to_string(at(2026, 5, 4, 13, 30)) +
+           R"(, "accumulatedMs": 1800000}],
+        "members": [{"id": "m1", "name": "Ann"}]}})";
+}
+
+const std::string V1_CSV =
+    "\xEF\xBB\xBF\"Date\",\"Client\",\"Project\",\"Task\",\"Note\",\"Tags\",\"Start\",\"End\","
+    "\"Duration (hours)\",\"Duration\",\"Billable\",\"Source\",\"Confidence\"\n"
+    "\"2026-05-04\",\"\",\"Website\",\"Design\",\"Hero\",\"Ann\",\"09:00\",\"11:00\",\"1.00\","
+    "\"1:00\",\"no\",\"import\",\"logged\"\n"
+    "\"2026-05-04\",\"\",\"Recovered\",\"\",\"\",\"Ann\",\"13:00\",\"13:30\",\"0.50\",\"0:30\","
+    "\"no\",\"import\",\"logged\"";
+
+TEST_F(CliTest, readsAFirstGenerationBackupConvertedInMemory) {
+    Result r =
+        run({"--file", file("v1.json", v1File()).string(), "--now", std::to_string(now), "export", "csv"});
+    EXPECT_EQ(r.status, cli::EXIT_OK) << r.err;
+    EXPECT_EQ(r.out, V1_CSV);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, convertsAFirstGenerationBackupWithItsReport) {
+    Result r = run({"--now", std::to_string(now), "convert-v1", file("v1.json", v1File()).string()});
+    ASSERT_EQ(r.status, cli::EXIT_OK) << r.err;
+    auto backup = parseJson(r.out);
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(isV2Backup(*backup));
+    EXPECT_EQ(backup->at("exportedAt").as_string(), isoTimestamp(now));
+    EXPECT_EQ(backup->at("timezone").as_string(), "Europe/London");
+    EXPECT_EQ(backup->at("counts").at("entries").to_number<int>(), 2);
+    Db restored = coerceDatabase(backup->at("database"), now);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(toCSV(*restored, now), V1_CSV);
+
+    auto report = parseJson(r.err);
+    ASSERT_TRUE(report) << r.err;
+    auto expected =
+        parseJson("{\"projects\": 2, \"tasks\": 1, \"entries\": 2, \"reconciled\": 1, "
+                  "\"closedRunning\": 0, \"orphaned\": 1, \"skipped\": [], \"people\": [\"Ann\"], "
+                  "\"warnings\": [\"Some entries pointed at categories that no longer existed. They are "
+                  "in a project called “Recovered” so you can refile them.\"]}");
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(*report, *expected) << r.err;
+}
+
+TEST_F(CliTest, convertsOnlyFirstGenerationBackups) {
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a backup file", backupFile(), "not a first-generation backup"},
+        {"a stored document", storedFile(), "not a first-generation backup"},
+        {"an empty first-generation backup",
+         file("empty.json", R"({"format": "time-tracker-backup", "data": {}})"),
+         "a first-generation backup with no time entries in it"},
+        {"not JSON", file("x.json", "{"), "not JSON ("},
+    };
+    for (const auto& c : cases) {
+        Result r = run({"convert-v1", c.path.string()});
+        EXPECT_EQ(r.status, cli::EXIT_UNREADABLE) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err.rfind("hourglen-cli: " + c.path.string() + ": " + c.why, 0), 0u)
+            << c.name << ": " << r.err;
+    }
+    EXPECT_EQ(run({"convert-v1"}).status, cli::EXIT_USAGE);
+    EXPECT_EQ(run({"--file", storedFile().string(), "convert-v1", "x.json"}).status, cli::EXIT_USAGE);
+}
+
+// A data folder as the running program leaves it.
+void storeDocument(const fs::path& folder, std::string_view text) {
+    OpenedStore opened = openStore(folder);
+    ASSERT_TRUE(opened.store) << opened.cause;
+    ASSERT_TRUE(opened.store->setItem(DATABASE_KEY, text).ok());
+}
+
+std::optional<std::string> storedDocument(const fs::path& folder) {
+    OpenedStore opened = openStoreReadOnly(folder);
+    return opened.store ? opened.store->getItem(DATABASE_KEY).value : std::nullopt;
+}
+
+TEST_F(CliTest, readsTheStoreOfADataFolderWithoutWritingIt) {
+    fs::path data = folder.path() / "data";
+    // An older document the program itself would rewrite on loading: the command must not.
+    std::string text = serializeDatabase(*ledger);
+    std::string older = text;
+    older.replace(older.find("\"schemaVersion\":3"), 17, "\"schemaVersion\":2");
+    storeDocument(data, older);
+    // The running program holds the folder while the command reads it.
+    OpenedStore running = openStore(data);
+    ASSERT_EQ(running.problem, OpenProblem::None) << running.cause;
+
+    Result r = run({"--data-dir", data.string(), "--now", std::to_string(now), "export", "daily"});
+    EXPECT_EQ(r.status, cli::EXIT_OK) << r.err;
+    EXPECT_EQ(r.out, toDailySummaryCSV(*ledger, now));
+    EXPECT_EQ(storedDocument(data), older);
+}
+
+TEST_F(CliTest, readsHourglensOwnDataFolderByDefault) {
+    fs::path data = folder.path() / "no-such-folder"; // where env() says Hourglen keeps its data
+    Result r = run({"status"});
+    EXPECT_EQ(r.status, cli::EXIT_UNREADABLE);
+    EXPECT_EQ(r.err.rfind("hourglen-cli: " + data.string() + ": no Hourglen store can be read here", 0), 0u)
+        << r.err;
+
+    storeDocument(data, serializeDatabase(*ledger));
+    r = run({"status"});
+    EXPECT_EQ(r.status, cli::EXIT_OK) << r.err;
+    EXPECT_EQ(r.out, "Running: Website · Design — 01:15:00 (since 11:00)\nToday: 3h 45m\n");
+}
+
+TEST_F(CliTest, tellsAnEmptyStoreFromAnUnreadableOne) {
+    fs::path data = folder.path() / "data";
+    { OpenedStore made = openStore(data); }
+    Result r = run({"--data-dir", data.string(), "status"});
+    EXPECT_EQ(r.status, cli::EXIT_OK) << r.err;
+    EXPECT_EQ(r.out, "Nothing running.\nToday: 0m\n");
+
+    storeDocument(data, "{\"entries\": [");
+    r = run({"--data-dir", data.string(), "status"});
+    EXPECT_EQ(r.status, cli::EXIT_UNREADABLE);
+    EXPECT_EQ(r.err.rfind("hourglen-cli: " + data.string() + ": the stored ledger is not JSON (", 0), 0u)
+        << r.err;
+
+    storeDocument(data, "[]");
+    r = run({"--data-dir", data.string(), "status"});
+    EXPECT_EQ(r.status, cli::EXIT_UNREADABLE);
+    EXPECT_EQ(r.err, "hourglen-cli: " + data.string() + ": the stored value is not a ledger\n");
 }
 
 } // namespace
