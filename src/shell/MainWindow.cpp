@@ -58,12 +58,16 @@ void MainWindow::setTitleSuffix(const QString& suffix) {
     setWindowTitle(suffix.isEmpty() ? productName() : productName() + QStringLiteral(" \u2014 ") + suffix);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
+void MainWindow::putAway() {
     if (m_canHide && m_canHide())
         hide();
     else
         showMinimized();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    putAway();
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -16,6 +16,9 @@ public:
 
     /// Whether closing may hide the window (asked at each close).
     void setCanHide(std::function<bool()> canHide);
+    /// Puts the window away as closing does: hidden, or minimised when nothing could bring
+    /// a hidden window back.
+    void putAway();
     /// Shows the tray title after the name, for trays that cannot draw text beside the icon.
     void setTitleSuffix(const QString& suffix);
 

@@ -333,7 +333,7 @@ Reply<> QtShell::set_window_shape(bool compact, const std::optional<WindowBox>& 
 Reply<> QtShell::hideWindow() {
     return onGui([&] {
         if (m_window)
-            m_window->hide();
+            m_window->putAway();
         return Reply<>::ok();
     });
 }

@@ -353,6 +353,13 @@ private slots:
     }
 
     void hideWindowAndFocusWindow() {
+        MainWindow* w = shell->mainWindow();
+        w->setCanHide([] { return false; });
+        shell->raiseMainWindow();
+        QVERIFY(shell->hideWindow().isOk());
+        QVERIFY2(w->isVisible() && w->isMinimized(), "without a tray the window stays within reach");
+
+        w->setCanHide([] { return true; });
         shell->raiseMainWindow();
         QVERIFY(shell->hideWindow().isOk());
         QVERIFY(!shell->mainWindow()->isVisible());
