@@ -5,18 +5,31 @@
 #include "IdleSourceX11.h"
 #include "NotifierFreedesktop.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
 namespace hourglen {
 
 PlatformServices makePlatformServices(std::string_view platformName) {
     PlatformServices services;
-    services.notifier = std::make_unique<NotifierFreedesktop>();
-    if (platformName == "xcb") {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    services.notifier = std::make_unique<NotifierFreedesktop>(bus);
+
+    bool mutter = bus.isConnected() && bus.interface() &&
+                  bus.interface()->isServiceRegistered("org.gnome.Mutter.IdleMonitor").value();
+    switch (chooseIdleBackend(platformName, mutter)) {
+    case IdleBackend::Mutter:
+        services.idle = std::make_unique<IdleSourceMutter>(bus);
+        break;
+    case IdleBackend::X11:
         services.idle = std::make_unique<IdleSourceX11>();
-        services.hotkey = std::make_unique<GlobalHotkeyX11>();
-    } else if (platformName.starts_with("wayland")) {
-        // Wayland lets no program grab keys; the shortcut is absent there.
-        services.idle = std::make_unique<IdleSourceMutter>();
+        break;
+    case IdleBackend::None:
+        break;
     }
+    // Only an X server lets a program take a key for itself; Wayland has no such grab.
+    if (platformName == "xcb")
+        services.hotkey = std::make_unique<GlobalHotkeyX11>();
     return services;
 }
 

@@ -16,6 +16,12 @@ struct PlatformServices {
     std::unique_ptr<Notifier> notifier = std::make_unique<NoNotifier>();
 };
 
+/// Where the idle count comes from. GNOME's own monitor wins wherever it runs: a program
+/// shown through XWayland would otherwise read an X server that sees only X programs'
+/// input and count a person typing elsewhere as away.
+enum class IdleBackend { Mutter, X11, None };
+IdleBackend chooseIdleBackend(std::string_view platformName, bool mutterMonitorPresent);
+
 /// The services of this desktop, for the Qt platform `platformName` ("xcb", "wayland", …).
 /// One definition per operating system, chosen by the build.
 PlatformServices makePlatformServices(std::string_view platformName);
