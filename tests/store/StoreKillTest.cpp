@@ -1,0 +1,236 @@
+#include "store/DataFolder.h"
+#include "store/LocalStorageRepository.h"
+
+#include "LedgerGenerator.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace hourglen;
+using namespace hourglen::testing;
+
+namespace {
+
+// Each version of the ledger differs near its start, in its middle and at its end, and in
+// length, so that a write torn between two versions can never pass for either.
+std::string noteFor(char which, Millis version) {
+    return std::string("version ") + which + std::to_string(version) +
+           std::string(static_cast<std::size_t>(version % 89), '.');
+}
+
+Db withNotes(const Db& base, const std::string& first, const std::string& middle, Millis updatedAt) {
+    auto db = std::make_shared<Database>(*base);
+    std::size_t mid = db->entries.size() / 2;
+    Entry a = db->entries[0];
+    a.note = first;
+    Entry b = db->entries[mid];
+    b.note = middle;
+    db->entries = db->entries.with(0, std::move(a)).with(mid, std::move(b));
+    db->updatedAt = updatedAt;
+    return db;
+}
+
+Db versionOf(const Db& base, Millis version) {
+    return withNotes(base, noteFor('A', version), noteFor('B', version), version);
+}
+
+// The stored text of any version, spliced into the text of a template instead of being
+// serialised again for every check.
+class Versions {
+public:
+    explicit Versions(const Db& base)
+        : m_text(serializeDatabase(*withNotes(base, "@@A@@", "@@B@@", 0))) {
+        m_a = m_text.find("\"@@A@@\"");
+        m_b = m_text.find("\"@@B@@\"");
+        m_tail = m_text.rfind(",\"updatedAt\":0}");
+        EXPECT_TRUE(m_a < m_b && m_b < m_tail && m_tail + 15 == m_text.size());
+    }
+    std::string text(Millis version) const {
+        std::string out;
+        out.reserve(m_text.size() + 200);
+        out.append(m_text, 0, m_a + 1);
+        out += noteFor('A', version);
+        out.append(m_text, m_a + 6, m_b + 1 - (m_a + 6));
+        out += noteFor('B', version);
+        out.append(m_text, m_b + 6, m_tail - (m_b + 6));
+        out += ",\"updatedAt\":" + std::to_string(version) + "}";
+        return out;
+    }
+
+private:
+    std::string m_text;
+    std::size_t m_a, m_b, m_tail;
+};
+
+// What the writer tells the parent through a pipe.
+struct Report {
+    enum Tag : std::int64_t { Ready = 1, Writing = 2, Saved = 3 };
+    std::int64_t tag = 0;
+    Millis version = 0;
+};
+
+void send(int fd, Report r) {
+    if (write(fd, &r, sizeof r) != static_cast<ssize_t>(sizeof r))
+        _exit(4);
+}
+
+std::optional<Report> receive(int fd) {
+    Report r;
+    if (read(fd, &r, sizeof r) != static_cast<ssize_t>(sizeof r))
+        return std::nullopt;
+    return r;
+}
+
+// Tells the parent when the document itself is about to be written, so that some kills
+// can be aimed into the write rather than the serialising before it.
+class Signalling final : public KeyValueStore {
+public:
+    Signalling(std::shared_ptr<KeyValueStore> inner, int fd)
+        : m_inner(std::move(inner))
+        , m_fd(fd) {}
+    KvRead getItem(std::string_view key) override { return m_inner->getItem(key); }
+    KvStatus setItem(std::string_view key, std::string_view value) override {
+        if (key == DATABASE_KEY)
+            send(m_fd, {Report::Writing, 0});
+        return m_inner->setItem(key, value);
+    }
+    KvStatus removeItem(std::string_view key) override { return m_inner->removeItem(key); }
+    std::vector<std::string> keys() override { return m_inner->keys(); }
+    KvLength itemLength(std::string_view key) override { return m_inner->itemLength(key); }
+
+private:
+    std::shared_ptr<KeyValueStore> m_inner;
+    int m_fd;
+};
+
+// The child: saves versions first, first + 1, ... until killed.
+[[noreturn]] void saveUntilKilled(const std::filesystem::path& folder, const Db& base, Millis first, int fd) {
+    OpenedStore opened = openStore(folder);
+    if (opened.problem != OpenProblem::None)
+        _exit(2);
+    LocalStorageRepository repo(std::make_shared<Signalling>(opened.store, fd));
+    send(fd, {Report::Ready, 0});
+    for (Millis v = first;; ++v) {
+        if (!repo.save(versionOf(base, v)).ok())
+            _exit(3);
+        send(fd, {Report::Saved, v});
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+long millisSince(Clock::time_point t) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+TEST(StoreKillTest, aKilledWriterLeavesAWholeVersionThatWasWritten) {
+    constexpr int KILLS = 60;
+    const Db base = bench::makeTenYearLedger();
+    const Versions versions(base);
+    TempFolder tmp;
+    const std::filesystem::path folder = tmp.path() / "hourglen";
+    std::mt19937 random(20240601);
+    std::optional<Millis> found; // the version the store held after the last kill
+    long cycleMs = 0, writeMs = 0;
+    int committedUnreported = 0, writesInterrupted = 0, writesCompleted = 0;
+
+    for (int run = 0; run < KILLS; ++run) {
+        const Millis first = Millis(run + 1) * 1'000'000;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            saveUntilKilled(folder, base, first, fds[1]);
+        }
+        close(fds[1]);
+        std::optional<Report> r = receive(fds[0]);
+        ASSERT_TRUE(r && r->tag == Report::Ready) << "the writer did not start";
+
+        std::optional<Millis> reported; // the last save the writer saw return
+        auto waitFor = [&](std::int64_t tag) {
+            while ((r = receive(fds[0])) && r->tag != tag)
+                if (r->tag == Report::Saved)
+                    reported = r->version;
+            if (r && r->tag == Report::Saved)
+                reported = r->version;
+            return r.has_value();
+        };
+        if (run == 0) {
+            // Time a whole save and the write at its end once.
+            ASSERT_TRUE(waitFor(Report::Saved));
+            auto saved = Clock::now();
+            ASSERT_TRUE(waitFor(Report::Writing));
+            auto writing = Clock::now();
+            ASSERT_TRUE(waitFor(Report::Saved));
+            cycleMs = millisSince(saved);
+            writeMs = millisSince(writing);
+        }
+        // Even runs aim into the write itself; odd runs land anywhere in a save.
+        long delay;
+        std::optional<Millis> aimedAt;
+        if (run % 2 == 0) {
+            ASSERT_TRUE(waitFor(Report::Writing));
+            aimedAt = reported ? *reported + 1 : first;
+            delay = std::uniform_int_distribution<long>(0, std::max(1L, writeMs * 3 / 2))(random);
+        } else {
+            delay = std::uniform_int_distribution<long>(0, std::max(1L, cycleMs * 6 / 5))(random);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
+        waitFor(-1); // everything it said before it died
+        close(fds[0]);
+
+        // The store holds the last save that returned, or the one under way when killed.
+        OpenedStore opened = openStore(folder);
+        ASSERT_EQ(opened.problem, OpenProblem::None) << opened.cause;
+        std::optional<std::string> stored = opened.store->getItem(DATABASE_KEY).value;
+        std::optional<Millis> last = reported ? reported : found;
+        if (!stored) {
+            ASSERT_FALSE(last) << "run " << run << ": a returned save was lost";
+            continue;
+        }
+        std::size_t at = stored->rfind("\"updatedAt\":");
+        ASSERT_NE(at, std::string::npos) << "run " << run;
+        Millis version = std::strtoll(stored->c_str() + at + 12, nullptr, 10);
+        Millis inFlight = reported ? *reported + 1 : first;
+        ASSERT_TRUE((last && version == *last) || version == inFlight)
+            << "run " << run << ": found version " << version << ", last returned "
+            << (last ? std::to_string(*last) : "none");
+        ASSERT_TRUE(*stored == versions.text(version))
+            << "run " << run << ": version " << version << " is torn";
+        // Equal to a version's text, which parses; parse it now and then all the same.
+        if (run % 10 == 0 || run == KILLS - 1) {
+            ParsedDatabase parsed = parseDatabase(*stored, 0);
+            ASSERT_EQ(parsed.problem, ParseProblem::None) << "run " << run;
+            EXPECT_EQ(parsed.db->entries.size(), base->entries.size());
+        }
+        committedUnreported += reported && version == inFlight;
+        if (aimedAt)
+            ++(version == *aimedAt ? writesCompleted : writesInterrupted);
+        found = version;
+    }
+    RecordProperty("kills", KILLS);
+    RecordProperty("saveMs", static_cast<int>(cycleMs));
+    RecordProperty("writeMs", static_cast<int>(writeMs));
+    RecordProperty("committedButNotReported", committedUnreported);
+    RecordProperty("killsAimedIntoAWriteThatLeftTheOldVersion", writesInterrupted);
+    RecordProperty("killsAimedIntoAWriteThatLeftTheNewVersion", writesCompleted);
+}
+
+} // namespace
