@@ -385,7 +385,7 @@ TEST_F(AnalysisPackTest, writesEachSectionOnlyWhenItsConditionHolds) {
          "| Typical day | 09:00 → 12:00 (0m span, 0% of it tracked) — mean of only 4 days, not yet a pattern "
          "|",
          true},
-        {"five days are a mean", [](Insights& i, PackOptions&) {},
+        {"five days are a mean", [](Insights&, PackOptions&) {},
          "| Typical day | 09:00 → 12:00 (0m span, 0% of it tracked) — mean of 5 days |", true},
         {"no typical day without a last end", [](Insights& i, PackOptions&) { i.rhythm.meanLastEnd.reset(); },
          "| Typical day |", false},
