@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 using namespace hourglen;
 
 namespace {
@@ -85,4 +87,13 @@ BENCHMARK_CAPTURE(BM_InsightsAndPack, last30, "last30")->Unit(benchmark::kMillis
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // As hourglen-cli does: with TZ unset the C library reads the zone file again on every
+    // conversion to a calendar date, which would be timed here along with the reports.
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
