@@ -156,8 +156,8 @@ private slots:
         QVERIFY(first.waitForStarted());
 
         XConnection x(m_desktop.display());
-        xcb_window_t window = XCB_WINDOW_NONE;
-        QTRY_VERIFY_WITH_TIMEOUT((window = x.mainWindowOf(first.processId())) && x.isViewable(window), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(x.mainWindowOf(first.processId()) != XCB_WINDOW_NONE, 60000);
+        const xcb_window_t window = x.mainWindowOf(first.processId());
 
         x.askToClose(window);
         QTRY_VERIFY_WITH_TIMEOUT(!x.isViewable(window), 20000);

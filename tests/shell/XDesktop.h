@@ -153,20 +153,16 @@ public:
         std::free(r);
         return s;
     }
-    /// The largest top-level window of process `pid`: its main window.
+    /// The shown top-level window of process `pid` at least as large as the main window's
+    /// minimum, 380 × 480: its main window. Nothing while there is none.
     xcb_window_t mainWindowOf(std::int64_t pid) {
-        xcb_window_t best = XCB_WINDOW_NONE;
-        int bestArea = 0;
         for (xcb_window_t w : children(m_root)) {
-            if (cardinal(w, "_NET_WM_PID") != std::optional<std::uint32_t>(pid))
+            if (cardinal(w, "_NET_WM_PID") != std::optional<std::uint32_t>(pid) || !isViewable(w))
                 continue;
-            auto [width, height] = size(w);
-            if (width * height > bestArea) {
-                best = w;
-                bestArea = width * height;
-            }
+            if (auto [width, height] = size(w); width >= 380 && height >= 480)
+                return w;
         }
-        return best;
+        return XCB_WINDOW_NONE;
     }
     /// Asks a window to close, as its close button does.
     void askToClose(xcb_window_t w) {
