@@ -763,7 +763,8 @@ Insights computeInsights(const Database& db, const Range& range, Millis now) {
 Range rangeFor(std::string_view kind, const Database& db, Millis now) {
     Millis today = startOfDay(now);
     Range r;
-    r.to = today + DAY;
+    // The end of today: the next midnight, which on the day the clocks go back is 25 hours on.
+    r.to = startOfNextDay(now);
     if (kind == "week") {
         r.from = startOfWeek(now, db.settings.weekStartsOn);
         r.label = "This week";

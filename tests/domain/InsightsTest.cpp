@@ -399,24 +399,31 @@ TEST_F(InsightsTest, makesTheFourRanges) {
         Millis now;
         int weekStartsOn;
         Millis from;
+        Millis to;
         const char* label;
     };
     const Case cases[] = {
-        {"week", at(2026, 10, 8, 15), 1, at(2026, 10, 5), "This week"},
-        {"week", at(2026, 10, 11, 15), 1, at(2026, 10, 5), "This week"},
-        {"week", at(2026, 10, 11, 15), 0, at(2026, 10, 11), "This week"},
-        {"month", at(2026, 10, 8, 15), 1, at(2026, 10, 1), "This month"},
-        {"last30", at(2026, 10, 30, 15), 1, at(2026, 10, 1), "Last 30 days"},
-        {"all", at(2026, 10, 8, 15), 1, at(2026, 10, 8), "All time"},
+        {"week", at(2026, 10, 8, 15), 1, at(2026, 10, 5), at(2026, 10, 9), "This week"},
+        {"week", at(2026, 10, 11, 15), 1, at(2026, 10, 5), at(2026, 10, 12), "This week"},
+        {"week", at(2026, 10, 11, 15), 0, at(2026, 10, 11), at(2026, 10, 12), "This week"},
+        {"month", at(2026, 10, 8, 15), 1, at(2026, 10, 1), at(2026, 10, 9), "This month"},
+        {"last30", at(2026, 10, 30, 15), 1, at(2026, 10, 1), at(2026, 10, 31), "Last 30 days"},
+        {"all", at(2026, 10, 8, 15), 1, at(2026, 10, 8), at(2026, 10, 9), "All time"},
     };
     for (const auto& c : cases) {
         auto copy = std::make_shared<Database>(*db);
         copy->settings.weekStartsOn = c.weekStartsOn;
         Range r = rangeFor(c.kind, *copy, c.now);
         EXPECT_EQ(r.from, c.from) << c.kind;
-        EXPECT_EQ(r.to, startOfDay(c.now) + DAY) << c.kind;
+        EXPECT_EQ(r.to, c.to) << c.kind;
         EXPECT_EQ(r.label, c.label) << c.kind;
     }
+    // On the day the clocks go back, today runs 25 hours and its last hour is still today's.
+    Db late = twoProjects({makeEntry("1", "a", at(2026, 10, 25, 23), at(2026, 10, 25, 23, 30))});
+    Range autumn = rangeFor("last30", *late, at(2026, 10, 25, 23, 45));
+    EXPECT_EQ(autumn.to, at(2026, 10, 26));
+    EXPECT_EQ(autumn.to - startOfDay(at(2026, 10, 25, 12)), 25 * HOUR);
+    EXPECT_EQ(computeInsights(*late, autumn, at(2026, 10, 25, 23, 45)).totalMs, 30 * MINUTE);
     Db withEntries = twoProjects({makeEntry("1", "a", at(2026, 3, 2, 9), at(2026, 3, 2, 10)),
                                   makeEntry("2", "a", at(2025, 7, 1, 8, 17), at(2025, 7, 1, 9))});
     EXPECT_EQ(rangeFor("all", *withEntries, at(2026, 10, 8)).from, at(2025, 7, 1, 8, 17));
