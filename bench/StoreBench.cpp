@@ -1,0 +1,94 @@
+#include "LedgerGenerator.h"
+
+#include "domain/document.h"
+#include "store/DataFolder.h"
+#include "store/LocalStorageRepository.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace hourglen;
+
+namespace {
+
+const Db& ledger() {
+    static const Db db = parseDatabase(bench::tenYearLedgerText(bench::defaultLedgerPath()), 0).db;
+    return db;
+}
+
+// A data folder of its own on the same disk as the real one, removed when done.
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hourglen-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The cost a save is measured against: serialising the document alone.
+void BM_SerialiseTenYearLedger(benchmark::State& state) {
+    const Db& db = ledger();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = serializeDatabase(*db);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_SerialiseTenYearLedger)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole save: serialise, write in its own synced transaction, read the length back.
+void BM_SaveTenYearLedger(benchmark::State& state) {
+    Folder folder;
+    OpenedStore opened = openStore(folder.path());
+    if (opened.problem != OpenProblem::None) {
+        state.SkipWithError(opened.cause.c_str());
+        return;
+    }
+    LocalStorageRepository repo(opened.store);
+    const Db& db = ledger();
+    for (auto _ : state) {
+        StoreResult<void> saved = repo.save(db);
+        if (!saved.ok()) {
+            state.SkipWithError(saved.error().message.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveTenYearLedger)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loading at start: read, parse, repair, and compare with the stored text.
+void BM_LoadTenYearLedger(benchmark::State& state) {
+    Folder folder;
+    OpenedStore opened = openStore(folder.path());
+    if (opened.problem != OpenProblem::None) {
+        state.SkipWithError(opened.cause.c_str());
+        return;
+    }
+    LocalStorageRepository repo(opened.store);
+    if (!repo.save(ledger()).ok()) {
+        state.SkipWithError("could not store the ledger");
+        return;
+    }
+    for (auto _ : state) {
+        StoreResult<Db> loaded = repo.load();
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+BENCHMARK(BM_LoadTenYearLedger)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
