@@ -738,11 +738,17 @@ Insights computeInsights(const Database& db, const Range& range, Millis now) {
         out.quality.meanCoverage = coverage / n;
     }
 
-    // Notable entries.
-    for (const InRange& r : entries) {
-        const Entry& e = *r.entry;
-        if (trim(e.note).empty())
-            continue;
+    // Notable entries: ranked first, so that only the twelve kept are copied.
+    std::vector<const InRange*> noted;
+    for (const InRange& r : entries)
+        if (!trim(r.entry->note).empty())
+            noted.push_back(&r);
+    std::stable_sort(noted.begin(), noted.end(),
+                     [](const InRange* a, const InRange* b) { return a->ms > b->ms; });
+    if (noted.size() > 12)
+        noted.resize(12);
+    for (const InRange* r : noted) {
+        const Entry& e = *r->entry;
         NotableEntry note;
         note.start = e.start;
         note.projectName = std::string(names.projectName(e.projectId));
@@ -750,13 +756,9 @@ Insights computeInsights(const Database& db, const Range& range, Millis now) {
             if (const Task* t = names.task(*e.taskId))
                 note.taskName = t->name;
         note.note = e.note;
-        note.ms = r.ms;
+        note.ms = r->ms;
         out.notable.push_back(std::move(note));
     }
-    std::stable_sort(out.notable.begin(), out.notable.end(),
-                     [](const NotableEntry& a, const NotableEntry& b) { return a.ms > b.ms; });
-    if (out.notable.size() > 12)
-        out.notable.resize(12);
     return out;
 }
 
