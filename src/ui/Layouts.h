@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QLayout>
+#include <QList>
+
+namespace hourglen::ui {
+
+/// A horizontal row whose texts share one baseline, whatever their faces and sizes (a
+/// name, its leader and its figure; a title and its note). Widgets that are not text
+/// (icons, buttons without a baseline) are centred on the middle of the largest text's
+/// lower-case letters. Widgets with stretch take the spare room; when room is short,
+/// those that can shrink (elided names) give it up first.
+class BaselineLayout : public QLayout {
+public:
+    explicit BaselineLayout(QWidget* parent = nullptr);
+    ~BaselineLayout() override;
+
+    void addWidget(QWidget* widget, int stretch = 0);
+    void addSpacing(int size);
+    void addStretch(int stretch = 1);
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+    Qt::Orientations expandingDirections() const override;
+
+private:
+    struct Slot {
+        QLayoutItem* item;
+        int stretch;
+    };
+    struct Rows {
+        int baseline; // from the top of the content
+        int height;   // of the content
+        qreal middle; // distance above the baseline where non-text items centre
+    };
+    Rows measure() const;
+    QSize totalSize(bool minimum) const;
+
+    QList<Slot> m_slots;
+};
+
+/// A row that wraps onto further lines when it runs out of room, its items centred on
+/// each line; aligned left or right (the footer's buttons, the masthead's controls, the
+/// time-check answers). A trailing item, with every item after it, is pushed to the right
+/// end of its line and wraps as one block.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft);
+    ~FlowLayout() override;
+
+    void addWidget(QWidget* widget, bool trailing = false);
+    /// Space between items on a line and between lines, px.
+    void setSpacings(int horizontal, int vertical);
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+
+private:
+    int arrange(const QRect& rect, bool apply) const;
+
+    struct Slot {
+        QLayoutItem* item;
+        bool trailing;
+    };
+    QList<Slot> m_slots;
+    Qt::Alignment m_alignment;
+    int m_hSpacing = 8;
+    int m_vSpacing = 8;
+};
+
+} // namespace hourglen::ui

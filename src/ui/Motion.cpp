@@ -1,0 +1,55 @@
+#include "Motion.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace hourglen::ui {
+
+RiseIn::RiseIn(QWidget* target, std::function<void()> onStep)
+    : QObject(target)
+    , m_target(target)
+    , m_onStep(std::move(onStep))
+    , m_animation(new QVariantAnimation(this)) {
+    m_animation->setDuration(DURATION_MS);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { step(v.toReal()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] { step(1.0); });
+}
+
+bool RiseIn::running() const {
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void RiseIn::start(bool reducedMotion) {
+    m_animation->stop();
+    if (reducedMotion) {
+        step(1.0);
+        return;
+    }
+    step(0.0);
+    m_animation->start();
+}
+
+void RiseIn::step(qreal progress) {
+    m_progress = progress;
+    if (m_target) {
+        if (progress >= 1.0) {
+            m_target->setGraphicsEffect(nullptr);
+        } else {
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_target->graphicsEffect());
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(m_target);
+                m_target->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(progress);
+        }
+    }
+    if (m_onStep)
+        m_onStep();
+}
+
+} // namespace hourglen::ui

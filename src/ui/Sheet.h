@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Controls.h"
+#include "Layouts.h"
+#include "Motion.h"
+#include "Page.h"
+#include "Text.h"
+
+#include <QPointer>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace hourglen::ui {
+
+/// The modal sheet every dialog is drawn as: an overlay over the whole host (the window's
+/// page), dimmed with ink at 28 %, holding a card centred on it, at most 32 rem wide and
+/// never taller than the window: a header with the title and the close mark, the body
+/// (which alone scrolls) and an optional footer of buttons on `--paper-2`.
+///
+/// The sheet only asks to be closed (`closeRequested`): by the close mark, by a press on
+/// the backdrop itself, or by Escape when the owner allowed it. The owner decides, and hides
+/// or deletes the sheet. While shown, the keyboard focus stays inside the card.
+class Sheet : public TokenWidget {
+    Q_OBJECT
+public:
+    enum class CloseReason { CloseMark, Backdrop, Escape };
+
+    /// A hidden sheet over `host`; `open()` shows it.
+    Sheet(const QString& title, QWidget* host);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    /// The body's content; owned. Only the body scrolls.
+    void setBody(QWidget* body);
+    QWidget* body() const { return m_bodyContent; }
+    /// Adds a footer button (right-aligned, wrapping); the footer shows once it has one.
+    void addFooterButton(QAbstractButton* button);
+    /// Whether Escape asks to close this sheet; the window's rules decide (off by default).
+    void setEscapeCloses(bool on);
+    bool escapeCloses() const { return m_escapeCloses; }
+    /// Whether a press on the backdrop asks to close it (on by default).
+    void setBackdropCloses(bool on);
+    /// The widget that takes the focus on opening (else the first control of the body,
+    /// then the footer, then the close mark).
+    void setInitialFocus(QWidget* widget);
+
+    /// Shows the sheet above everything on the host, rising into place, and moves the focus in.
+    void open();
+    /// Hides it and gives the focus back to where it was before opening.
+    void dismiss();
+
+    /// The card, for tests and layout checks.
+    QWidget* card() const { return m_card; }
+    QWidget* header() const { return m_header; }
+    QWidget* footer() const { return m_footer; }
+    Button* closeMark() const { return m_close; }
+
+signals:
+    void closeRequested(hourglen::ui::Sheet::CloseReason reason);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void tokensChanged() override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QList<QWidget*> focusables() const;
+    QWidget* firstFocusable() const;
+    bool isTopSheet() const;
+    void keepFocusInside(QWidget* now);
+    void relayout();
+
+    QPointer<QWidget> m_host;
+    Surface* m_card;
+    Box* m_header;
+    Label* m_title;
+    Button* m_close;
+    QScrollArea* m_scroll;
+    QWidget* m_bodyHolder;
+    QWidget* m_bodyContent = nullptr;
+    Box* m_footer;
+    FlowLayout* m_footerLayout;
+    QVBoxLayout* m_cardLayout;
+    RiseIn* m_rise;
+    QPointer<QWidget> m_initialFocus;
+    QPointer<QWidget> m_returnFocus;
+    bool m_escapeCloses = false;
+    bool m_backdropCloses = true;
+};
+
+/// Raises the host's overlays into their stacking order: sheets in the order they were
+/// opened, then the undo toast and the focus ring above everything.
+void raiseOverlays(QWidget* host);
+
+} // namespace hourglen::ui

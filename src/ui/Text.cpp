@@ -1,0 +1,304 @@
+#include "Text.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace hourglen::ui {
+
+namespace {
+
+qreal digitCell(const QFontMetricsF& fm) {
+    qreal widest = 0;
+    for (QChar d = u'0'; d <= u'9'; d = QChar(d.unicode() + 1))
+        widest = std::max(widest, fm.horizontalAdvance(d));
+    return widest;
+}
+
+constexpr qreal CLOCK_DIGIT_EM = 0.64;
+constexpr qreal CLOCK_COLON_EM = 0.32;
+
+qreal clockCell(const QFont& font, QChar c) {
+    const qreal em = font.pixelSize() > 0 ? font.pixelSize() : QFontMetricsF(font).height();
+    return (c == u':' ? CLOCK_COLON_EM : CLOCK_DIGIT_EM) * em;
+}
+
+} // namespace
+
+qreal textWidth(const QFont& font, const QString& text, bool tabular) {
+    const QFontMetricsF fm(font);
+    if (!tabular)
+        return fm.horizontalAdvance(text);
+    const qreal cell = digitCell(fm);
+    qreal width = 0;
+    for (const QChar c : text)
+        width += c.isDigit() ? cell : fm.horizontalAdvance(c);
+    return width;
+}
+
+void drawText(QPainter& painter, const QPointF& origin, const QString& text, bool tabular) {
+    if (!tabular) {
+        painter.drawText(origin, text);
+        return;
+    }
+    const QFontMetricsF fm(painter.font());
+    const qreal cell = digitCell(fm);
+    qreal x = origin.x();
+    QString run;
+    const auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        painter.drawText(QPointF(x, origin.y()), run);
+        x += fm.horizontalAdvance(run);
+        run.clear();
+    };
+    for (const QChar c : text) {
+        if (!c.isDigit()) {
+            run += c;
+            continue;
+        }
+        flush();
+        const qreal advance = fm.horizontalAdvance(c);
+        painter.drawText(QPointF(x + (cell - advance) / 2, origin.y()), QString(c));
+        x += cell;
+    }
+    flush();
+}
+
+qreal clockFigureWidth(const QFont& font, const QString& text) {
+    qreal width = 0;
+    for (const QChar c : text)
+        width += clockCell(font, c);
+    return width;
+}
+
+void drawClockFigure(QPainter& painter, const QPointF& origin, const QString& text) {
+    const QFontMetricsF fm(painter.font());
+    qreal x = origin.x();
+    for (const QChar c : text) {
+        const qreal cell = clockCell(painter.font(), c);
+        painter.drawText(QPointF(x + (cell - fm.horizontalAdvance(c)) / 2, origin.y()), QString(c));
+        x += cell;
+    }
+}
+
+Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
+    : TokenWidget(parent)
+    , m_text(text)
+    , m_style(style) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void Label::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void Label::setTextStyle(const TextStyle& style) {
+    if (style == m_style)
+        return;
+    m_style = style;
+    updateGeometry();
+    update();
+}
+
+void Label::setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+void Label::setWordWrap(bool on) {
+    m_wrap = on;
+    QSizePolicy policy = sizePolicy();
+    // Wrapped text may need more height than its preferred measure gives it.
+    policy.setVerticalPolicy(on ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(on);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void Label::setClickable(bool on) {
+    m_clickable = on;
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QFont Label::currentFont() const {
+    return tokens().font(m_style);
+}
+
+int Label::lineHeight() const {
+    return qCeil(QFontMetricsF(currentFont()).height());
+}
+
+int Label::baselineForHeight(int height) const {
+    // One line sits in the middle of a taller label; wrapped text starts at the top.
+    const int top = m_wrap ? 0 : std::max(0, (height - lineHeight()) / 2);
+    return top + qRound(QFontMetricsF(currentFont()).ascent());
+}
+
+qreal Label::middleAboveBaseline() const {
+    return QFontMetricsF(currentFont()).xHeight() / 2;
+}
+
+QSize Label::sizeHint() const {
+    const QFont font = currentFont();
+    const int width = qCeil(textWidth(font, m_text, m_style.tabular));
+    if (m_wrap) {
+        // Prefer a comfortable measure; the layout asks heightForWidth for the real one.
+        const int preferred = std::min(width, qRound(tokens().px(30)));
+        return {preferred, heightForWidth(preferred)};
+    }
+    return {width, lineHeight()};
+}
+
+QSize Label::minimumSizeHint() const {
+    if (m_wrap)
+        return {qRound(tokens().px(4)), lineHeight()};
+    // One line may be elided down to an ellipsis; figures are never cut.
+    if (m_style.tabular)
+        return sizeHint();
+    return {std::min(sizeHint().width(), qCeil(QFontMetricsF(currentFont()).horizontalAdvance(u'…') * 3)),
+            lineHeight()};
+}
+
+bool Label::hasHeightForWidth() const {
+    return m_wrap;
+}
+
+int Label::heightForWidth(int width) const {
+    if (!m_wrap)
+        return lineHeight();
+    const QFontMetricsF fm(currentFont());
+    const QRectF bounds =
+        fm.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap | m_alignment, m_text);
+    return std::max(lineHeight(), qCeil(bounds.height()));
+}
+
+void Label::paintEvent(QPaintEvent*) {
+    const Tokens& t = tokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = currentFont();
+    painter.setFont(font);
+    painter.setPen(t.color(m_style.ink, m_style.strength * (isEnabled() ? 1.0 : 0.4)));
+    const QFontMetricsF fm(font);
+    if (m_wrap) {
+        painter.drawText(rect(), Qt::TextWordWrap | m_alignment | Qt::AlignTop, m_text);
+        return;
+    }
+    const qreal full = textWidth(font, m_text, m_style.tabular);
+    QString shown = m_text;
+    qreal w = full;
+    if (full > width() && !m_style.tabular) {
+        shown = fm.elidedText(m_text, Qt::ElideRight, width());
+        w = fm.horizontalAdvance(shown);
+    }
+    qreal x = 0;
+    if (m_alignment & Qt::AlignRight)
+        x = width() - w;
+    else if (m_alignment & Qt::AlignHCenter)
+        x = (width() - w) / 2;
+    const qreal base = baseline();
+    drawText(painter, QPointF(x, base), shown, m_style.tabular);
+    if (m_style.underline && m_style.underlineInkSet) {
+        // An underline in its own colour, as links underlined in a rule colour.
+        const qreal y = std::floor(base + std::max<qreal>(1, fm.underlinePos())) + 0.5;
+        painter.setPen(QPen(t.color(m_style.underlineInk, m_style.strength), 1));
+        painter.drawLine(QPointF(x, y), QPointF(x + w, y));
+    }
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit clicked();
+        event->accept();
+        return;
+    }
+    TokenWidget::mouseReleaseEvent(event);
+}
+
+void Label::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (m_clickable && event->button() == Qt::LeftButton) {
+        emit doubleClicked();
+        event->accept();
+        return;
+    }
+    TokenWidget::mouseDoubleClickEvent(event);
+}
+
+ClockFigure::ClockFigure(QWidget* parent)
+    : TokenWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(m_text);
+}
+
+void ClockFigure::setText(const QString& hhmmss) {
+    if (hhmmss == m_text)
+        return;
+    const bool resize = hhmmss.size() != m_text.size();
+    m_text = hhmmss;
+    // The spoken name follows quietly: a ticking clock is not announced.
+    setAccessibleName(m_text);
+    if (resize)
+        updateGeometry();
+    update();
+}
+
+void ClockFigure::setSizeRange(qreal minRem, qreal maxRem) {
+    m_minRem = minRem;
+    m_maxRem = maxRem;
+    updateGeometry();
+}
+
+void ClockFigure::setInk(ColorRole ink) {
+    m_ink = ink;
+    update();
+}
+
+QFont ClockFigure::figureFont() const {
+    const Tokens& t = tokens();
+    return t.displayFont(t.fluid(m_minRem, m_maxRem, window()->width()), 400, false);
+}
+
+int ClockFigure::baselineForHeight(int height) const {
+    const QFontMetricsF fm(figureFont());
+    return std::max(0, qRound((height - fm.height()) / 2 + fm.ascent()));
+}
+
+qreal ClockFigure::middleAboveBaseline() const {
+    return QFontMetricsF(figureFont()).xHeight() / 2;
+}
+
+QSize ClockFigure::sizeHint() const {
+    const QFont font = figureFont();
+    return {qCeil(clockFigureWidth(font, m_text)), qCeil(QFontMetricsF(font).height())};
+}
+
+void ClockFigure::showEvent(QShowEvent* event) {
+    // The figure's size follows the window's width.
+    window()->installEventFilter(this);
+    TokenWidget::showEvent(event);
+}
+
+bool ClockFigure::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Resize)
+        updateGeometry();
+    return TokenWidget::eventFilter(watched, event);
+}
+
+void ClockFigure::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(figureFont());
+    painter.setPen(tokens().color(m_ink));
+    drawClockFigure(painter, QPointF(0, baseline()), m_text);
+}
+
+} // namespace hourglen::ui

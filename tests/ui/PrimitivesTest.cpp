@@ -1,0 +1,162 @@
+#include "ui/Primitives.h"
+#include "ui/Appearance.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+using namespace hourglen;
+using namespace hourglen::ui;
+
+Q_DECLARE_METATYPE(hourglen::StyleChoice)
+Q_DECLARE_METATYPE(hourglen::Confidence)
+
+namespace {
+
+std::unique_ptr<QWidget> windowIn(StyleChoice style) {
+    auto window = std::make_unique<QWidget>();
+    applyAppearance(window.get(), {ThemeChoice::Light, style, Density::Comfortable, false},
+                    tokensFor(style, false, Density::Comfortable, FontSet{true, true, {}, {}}));
+    return window;
+}
+
+int baselineIn(const QWidget* parent, const Label* label) {
+    return label->mapTo(parent, QPoint(0, label->baseline())).y();
+}
+
+} // namespace
+
+class PrimitivesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A name, its leader and its figure in different faces and sizes share one baseline.
+    void aRowLinesUpItsTextsOnOneBaseline() {
+        auto window = windowIn(StyleChoice::Ledger);
+        auto* row = new Box(window.get());
+        auto* layout = new BaselineLayout(row);
+        auto* small = new Label(QStringLiteral("3 · 7 TASKS"), TextStyle::smallCaps());
+        auto* title = new Label(QStringLiteral("Projects"), TextStyle::display(TextSize::XLarge));
+        auto* leader = new Leader;
+        auto* figure = new Label(QStringLiteral("2h 05m"), TextStyle::body(TextSize::XSmall).withTabular());
+        layout->addWidget(small);
+        layout->addWidget(title);
+        layout->addWidget(leader, 1);
+        layout->addWidget(figure);
+        row->resize(600, layout->sizeHint().height());
+        window->show();
+        layout->activate();
+        const int base = baselineIn(row, title);
+        QCOMPARE(baselineIn(row, small), base);
+        QCOMPARE(baselineIn(row, figure), base);
+        // The leader fills the room between and stays at least 2 rem wide (1 rem plus margins).
+        QCOMPARE(leader->geometry().left(), title->geometry().right() + 1 + layout->spacing());
+        QCOMPARE(leader->geometry().right() + 1 + layout->spacing(), figure->geometry().left());
+        QVERIFY(leader->width() >= tokensOf(leader).px(2));
+    }
+
+    void aShortRowElidesTheNameButNeverTheFigure() {
+        auto window = windowIn(StyleChoice::Ledger);
+        auto* row = new Box(window.get());
+        auto* layout = new BaselineLayout(row);
+        auto* name = new Label(QStringLiteral("A project name far too long for a narrow window"),
+                               TextStyle::display(TextSize::Medium));
+        auto* figure =
+            new Label(QStringLiteral("12h 45m"), TextStyle::display(TextSize::Medium).withTabular());
+        layout->addWidget(name);
+        layout->addWidget(new Leader, 1);
+        layout->addWidget(figure);
+        row->resize(200, 40);
+        window->show();
+        layout->activate();
+        QCOMPARE(figure->width(), figure->sizeHint().width());
+        QVERIFY(name->width() < name->sizeHint().width());
+        QVERIFY(figure->geometry().right() < 200);
+    }
+
+    void sectionNumeralsFollowTheStyle_data() {
+        QTest::addColumn<StyleChoice>("style");
+        QTest::addColumn<bool>("numeral");
+        QTest::newRow("ledger") << StyleChoice::Ledger << true;
+        QTest::newRow("organiser") << StyleChoice::Organiser << true;
+        QTest::newRow("mono") << StyleChoice::Mono << true;
+        QTest::newRow("modern") << StyleChoice::Modern << false;
+        QTest::newRow("quiet") << StyleChoice::Quiet << false;
+        QTest::newRow("glass") << StyleChoice::Glass << false;
+    }
+
+    void sectionNumeralsFollowTheStyle() {
+        QFETCH(StyleChoice, style);
+        QFETCH(bool, numeral);
+        auto window = windowIn(style);
+        auto* section = new Section(QStringLiteral("II"), QStringLiteral("Today's entries"), window.get());
+        window->show();
+        QCOMPARE(section->numeralLabel()->isVisible(), numeral);
+        QCOMPARE(section->numeralLabel()->text(), QStringLiteral("II."));
+        // Without the numeral the title stands alone: no stray full stop.
+        QCOMPARE(section->titleLabel()->text(), QStringLiteral("Today's entries"));
+    }
+
+    void clickingAFieldsLabelFocusesItsControl() {
+        auto window = windowIn(StyleChoice::Ledger);
+        auto* other = new TextField(window.get());
+        auto* control = new TextField;
+        auto* field = new Field(QStringLiteral("Project name"), control,
+                                QStringLiteral("At most 100 characters."), window.get());
+        field->move(0, 50);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        other->setFocus();
+        QTest::mouseClick(field->label(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), control);
+        QCOMPARE(control->accessibleName(), QStringLiteral("Project name"));
+    }
+
+    void theConfidenceMarkSpeaksForHandEnteredTime_data() {
+        QTest::addColumn<Confidence>("confidence");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("logged") << Confidence::Logged << QString();
+        QTest::newRow("recalled") << Confidence::Recalled
+                                  << QStringLiteral("Entered by hand or filled in from a prompt");
+        QTest::newRow("estimated") << Confidence::Estimated << QStringLiteral("Estimated");
+    }
+
+    void theConfidenceMarkSpeaksForHandEnteredTime() {
+        QFETCH(Confidence, confidence);
+        QFETCH(QString, said);
+        auto window = windowIn(StyleChoice::Ledger);
+        auto* mark = new ConfidenceMark(Confidence::Logged, window.get());
+        mark->setConfidence(confidence);
+        window->show();
+        QCOMPARE(mark->isVisible(), confidence != Confidence::Logged);
+        QCOMPARE(mark->toolTip(), said);
+        QCOMPARE(mark->accessibleName(), said);
+        QCOMPARE(mark->text(), QStringLiteral("≈"));
+    }
+
+    // A trailing item and those after it wrap as one block, to the right end of their line.
+    void aTrailingBlockWrapsWhole() {
+        auto window = windowIn(StyleChoice::Ledger);
+        auto* box = new Box(window.get());
+        auto* flow = new FlowLayout(box);
+        flow->setSpacings(8, 8);
+        auto* clock = new Label(QStringLiteral("01:15:09"), TextStyle::display(TextSize::XXLarge));
+        auto* pause = new Button(ButtonKind::Quiet, QStringLiteral("Pause"));
+        auto* stop = new Button(ButtonKind::Primary, QStringLiteral("Stop"));
+        flow->addWidget(clock);
+        flow->addWidget(pause, true);
+        flow->addWidget(stop);
+        const int narrow = clock->sizeHint().width() + pause->sizeHint().width() + 20;
+        box->resize(narrow, flow->heightForWidth(narrow));
+        window->show();
+        flow->activate();
+        QCOMPARE(pause->y(), stop->y());
+        QVERIFY(pause->y() > clock->y());
+        QCOMPARE(stop->geometry().right(), narrow - 1);
+    }
+};
+
+QTEST_MAIN(PrimitivesTest)
+#include "PrimitivesTest.moc"

@@ -1,0 +1,149 @@
+#include "ui/Sheet.h"
+#include "ui/Controls.h"
+#include "ui/Page.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace hourglen::ui;
+
+Q_DECLARE_METATYPE(hourglen::ui::Sheet::CloseReason)
+
+namespace {
+
+void waitActive(QWidget* window) {
+    if (!QTest::qWaitForWindowActive(window))
+        qFatal("the test window never became active");
+}
+
+// A window page with one field of its own and a sheet with two fields and two footer buttons.
+struct Scene {
+    std::unique_ptr<Page> page = std::make_unique<Page>();
+    TextField* outside = new TextField(page.get());
+    Sheet* sheet = new Sheet(QStringLiteral("Delete “Admin”?"), page.get());
+    TextField* first = new TextField;
+    TextField* second = new TextField;
+    Button* keep = new Button(ButtonKind::Quiet, QStringLiteral("Keep it"));
+    Button* remove = new Button(ButtonKind::Danger, QStringLiteral("Delete"));
+
+    explicit Scene(int height = 700) {
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->addWidget(first);
+        column->addWidget(second);
+        sheet->setBody(body);
+        sheet->addFooterButton(keep);
+        sheet->addFooterButton(remove);
+        page->resize(800, height);
+        page->show();
+        page->activateWindow();
+        waitActive(page.get());
+        outside->setFocus();
+        sheet->open();
+    }
+};
+
+} // namespace
+
+class SheetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pressesCloseOnlyOnTheBackdrop() {
+        Scene scene;
+        QSignalSpy closes(scene.sheet, &Sheet::closeRequested);
+        const QRect card = scene.sheet->card()->geometry();
+        QTest::mousePress(scene.sheet->card(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(scene.sheet, Qt::LeftButton, {}, QPoint(5, 5)); // ends on the backdrop
+        QCOMPARE(closes.count(), 0);
+        QTest::mouseClick(scene.sheet, Qt::LeftButton, {}, QPoint(card.left() - 8, card.top() - 8));
+        QCOMPARE(closes.count(), 1);
+        QCOMPARE(closes.at(0).at(0).value<Sheet::CloseReason>(), Sheet::CloseReason::Backdrop);
+
+        scene.sheet->setBackdropCloses(false);
+        QTest::mouseClick(scene.sheet, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(closes.count(), 1);
+    }
+
+    void theCloseMarkAsksToClose() {
+        Scene scene;
+        QSignalSpy closes(scene.sheet, &Sheet::closeRequested);
+        QCOMPARE(scene.sheet->closeMark()->accessibleName(), QStringLiteral("Close"));
+        scene.sheet->closeMark()->click();
+        QCOMPARE(closes.count(), 1);
+        QCOMPARE(closes.at(0).at(0).value<Sheet::CloseReason>(), Sheet::CloseReason::CloseMark);
+        QVERIFY(scene.sheet->isVisible()); // the owner decides
+    }
+
+    void escapeClosesOnlyWhereAllowed_data() {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("allowed") << true;
+        QTest::newRow("not allowed") << false;
+    }
+
+    void escapeClosesOnlyWhereAllowed() {
+        QFETCH(bool, allowed);
+        Scene scene;
+        scene.sheet->setEscapeCloses(allowed);
+        QSignalSpy closes(scene.sheet, &Sheet::closeRequested);
+        QCOMPARE(QApplication::focusWidget(), scene.first);
+        QTest::keyClick(scene.first, Qt::Key_Escape); // even while typing in a field
+        QCOMPARE(closes.count(), allowed ? 1 : 0);
+        if (allowed)
+            QCOMPARE(closes.at(0).at(0).value<Sheet::CloseReason>(), Sheet::CloseReason::Escape);
+    }
+
+    void tabKeepsTheFocusInside() {
+        Scene scene;
+        QCOMPARE(QApplication::focusWidget(), scene.first);
+        QList<QWidget*> visited;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        }
+        for (QWidget* w : visited)
+            QVERIFY(scene.sheet->card()->isAncestorOf(w));
+        // The cycle covers the close mark, both fields and both buttons, then wraps.
+        QVERIFY(visited.contains(scene.sheet->closeMark()));
+        QVERIFY(visited.contains(scene.second) && visited.contains(scene.keep) &&
+                visited.contains(scene.remove));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(scene.sheet->card()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    void focusPulledOutsideComesBack() {
+        Scene scene;
+        scene.outside->setFocus(Qt::OtherFocusReason);
+        QVERIFY(scene.sheet->card()->isAncestorOf(QApplication::focusWidget()));
+        scene.sheet->dismiss();
+        QCOMPARE(QApplication::focusWidget(), scene.outside); // given back on closing
+    }
+
+    void aTallBodyScrollsUnderAFixedHeaderAndFooter() {
+        Scene scene(480);
+        auto* tall = new QWidget;
+        auto* column = new QVBoxLayout(tall);
+        for (int i = 0; i < 30; ++i)
+            column->addWidget(new TextField);
+        scene.sheet->setBody(tall);
+        QApplication::processEvents();
+        const QRect card = scene.sheet->card()->geometry();
+        QVERIFY(card.top() >= 0 && card.bottom() < 480);
+        const QRect footer(scene.sheet->footer()->mapTo(scene.sheet, QPoint(0, 0)),
+                           scene.sheet->footer()->size());
+        QVERIFY(card.contains(footer));
+        QVERIFY(scene.sheet->header()->isVisible() && scene.sheet->header()->height() > 0);
+        auto* scroll = scene.sheet->card()->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0); // once the layouts have settled
+    }
+};
+
+QTEST_MAIN(SheetTest)
+#include "SheetTest.moc"
