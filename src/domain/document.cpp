@@ -19,10 +19,19 @@ std::optional<double> asNumber(const json::value& v) {
     case json::kind::uint64:
         return static_cast<double>(v.get_uint64());
     case json::kind::double_:
+        // A number too large for a double reads as infinite and is written as null;
+        // reading it as missing keeps a load followed by a save stable.
+        if (!std::isfinite(v.get_double()))
+            return std::nullopt;
         return v.get_double();
     default:
         return std::nullopt;
     }
+}
+
+// A number that is not finite is written as null, so it reads as null where null is allowed.
+bool isNonFinite(const json::value& v) {
+    return v.is_double() && !std::isfinite(v.get_double());
 }
 
 std::optional<Millis> asMillis(const json::value& v) {
@@ -92,7 +101,7 @@ bool readMillis(const json::value& v, Millis& out) {
 }
 
 bool readNullableMillis(const json::value& v, Nullable<Millis>& out) {
-    if (v.is_null()) {
+    if (v.is_null() || isNonFinite(v)) {
         out.reset();
         return true;
     }
@@ -104,7 +113,7 @@ bool readNullableMillis(const json::value& v, Nullable<Millis>& out) {
 }
 
 bool readNullableNumber(const json::value& v, Nullable<double>& out) {
-    if (v.is_null()) {
+    if (v.is_null() || isNonFinite(v)) {
         out.reset();
         return true;
     }
@@ -962,7 +971,7 @@ ParsedDatabase parseDatabase(std::string_view text, Millis now) {
     // The parsed tree lives only while it is read, so a monotonic arena serves it.
     json::monotonic_resource arena;
     json::error_code ec;
-    json::value v = json::parse(text, ec, &arena);
+    json::value v = parseJsonValue(text, ec, &arena);
     if (ec) {
         result.problem = ParseProblem::NotJson;
         result.detail = ec.message();

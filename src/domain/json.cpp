@@ -1,7 +1,9 @@
 #include "json.h"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/value_stack.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -248,9 +250,107 @@ void JsonWriter::value(const boost::json::value& v) {
     }
 }
 
+namespace {
+
+// Builds values as boost::json::parse does, but reads each fractional or exponent number
+// correctly rounded: the library's own reading can be off by one unit in the last place,
+// which would make a number change on every load and save.
+class PreciseHandler {
+public:
+    static constexpr std::size_t max_object_size = boost::json::object::max_size();
+    static constexpr std::size_t max_array_size = boost::json::array::max_size();
+    static constexpr std::size_t max_key_size = boost::json::string::max_size();
+    static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+    explicit PreciseHandler(boost::json::storage_ptr sp) { m_stack.reset(std::move(sp)); }
+
+    boost::json::value release() { return m_stack.release(); }
+
+    bool on_document_begin(boost::json::error_code&) { return true; }
+    bool on_document_end(boost::json::error_code&) { return true; }
+    bool on_object_begin(boost::json::error_code&) { return true; }
+    bool on_object_end(std::size_t n, boost::json::error_code&) {
+        m_stack.push_object(n);
+        return true;
+    }
+    bool on_array_begin(boost::json::error_code&) { return true; }
+    bool on_array_end(std::size_t n, boost::json::error_code&) {
+        m_stack.push_array(n);
+        return true;
+    }
+    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        m_stack.push_chars(s);
+        return true;
+    }
+    bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        m_stack.push_key(s);
+        return true;
+    }
+    bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        m_stack.push_chars(s);
+        return true;
+    }
+    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        m_stack.push_string(s);
+        return true;
+    }
+    bool on_number_part(boost::json::string_view s, boost::json::error_code&) {
+        m_number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code&) {
+        m_number.clear();
+        m_stack.push_int64(i);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code&) {
+        m_number.clear();
+        m_stack.push_uint64(u);
+        return true;
+    }
+    bool on_double(double d, boost::json::string_view s, boost::json::error_code&) {
+        m_number.append(s.data(), s.size());
+        double exact = 0;
+        const char* end = m_number.data() + m_number.size();
+        auto [at, ec] = std::from_chars(m_number.data(), end, exact);
+        if (ec == std::errc() && at == end)
+            d = exact; // out of range keeps the library's infinity or zero
+        m_number.clear();
+        m_stack.push_double(d);
+        return true;
+    }
+    bool on_bool(bool b, boost::json::error_code&) {
+        m_stack.push_bool(b);
+        return true;
+    }
+    bool on_null(boost::json::error_code&) {
+        m_stack.push_null();
+        return true;
+    }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+
+private:
+    boost::json::value_stack m_stack;
+    std::string m_number;
+};
+
+} // namespace
+
+boost::json::value parseJsonValue(std::string_view text, boost::json::error_code& ec,
+                                  boost::json::storage_ptr sp) {
+    boost::json::basic_parser<PreciseHandler> parser(boost::json::parse_options(), std::move(sp));
+    std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    if (!ec && used < text.size())
+        ec = boost::json::error::extra_data;
+    if (ec)
+        return nullptr;
+    return parser.handler().release();
+}
+
 std::optional<boost::json::value> parseJson(std::string_view text, std::string* error) {
     boost::json::error_code ec;
-    boost::json::value v = boost::json::parse(text, ec);
+    boost::json::value v = parseJsonValue(text, ec);
     if (ec) {
         if (error)
             *error = ec.message();

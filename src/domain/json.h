@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/json/error.hpp>
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstdint>
@@ -64,6 +66,11 @@ private:
 
 /// Appends the text as a JSON string literal with JSON.stringify's escapes.
 void appendQuoted(std::string& out, std::string_view text);
+
+/// Parses JSON text as boost::json::parse does, numbers read correctly rounded as
+/// JSON.parse reads them. A null value and `ec` set on failure.
+boost::json::value parseJsonValue(std::string_view text, boost::json::error_code& ec,
+                                  boost::json::storage_ptr sp = {});
 
 /// Parses JSON text (RFC 8259, as JSON.parse accepts it). Never throws; on failure gives
 /// nothing and, when asked, a short description of the fault.

@@ -103,6 +103,35 @@ TEST(RepositoryTest, aNewerSchemaKeepsItsNumber) {
     EXPECT_NE(f.stored()->find(R"("schemaVersion":7,)"), std::string::npos);
 }
 
+TEST(RepositoryTest, numbersLoadAsTheyWillBeSavedSoASecondLoadRewritesNothing) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        // Full-precision numbers the program itself wrote, which a careless reading moves by a unit.
+        {"exact",
+         R"({"schemaVersion":3,"clients":[],"projects":[],"tasks":[],"entries":[],"plans":[],"settings":{"theme":"system","style":"ledger","density":"comfortable","weekStartsOn":1,"currency":"GBP","dayTargetHours":7.749999999999999,"rounding":{"enabled":false,"minutes":15,"mode":"nearest"},"nudge":{"enabled":true,"intervalMin":15,"quietFrom":"22:00","quietTo":"07:00","activeDays":[1,2,3,4,5],"snoozedUntil":null,"retroactiveFill":true},"idle":{"enabled":true,"thresholdMin":10},"walkthroughSeen":false,"compact":false,"window":{"full":{"x":961.4318682911543,"y":249.77792341670946,"width":1760,"height":1880},"compact":null}},"legacyPeople":[],"createdAt":1,"updatedAt":2,"zoom":2.1829489720880483e+41})",
+         false},
+        // Too large for a double: written as null, so read as null from the start.
+        {"too large",
+         R"({"schemaVersion":1e400,"projects":[{"id":"p_1","name":"A","rate":1e999}],"entries":[{"id":"e_1","projectId":"p_1","start":1,"end":-1e999}],"settings":{"dayTargetHours":1e400}})",
+         true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.put(c.stored);
+        StoreResult<Db> first = f.repo.load();
+        ASSERT_TRUE(first.ok()) << c.name;
+        EXPECT_EQ(f.store->writes, c.rewritten ? 1 : 0) << c.name;
+        std::string once = *f.stored();
+        ASSERT_TRUE(f.repo.load().ok()) << c.name;
+        EXPECT_EQ(*f.stored(), once) << c.name;
+        EXPECT_EQ(f.store->writes, c.rewritten ? 1 : 0) << c.name;
+    }
+}
+
 TEST(RepositoryTest, repairsTheFirstReleasesQuietHoursOnly) {
     struct Case {
         const char* from;
