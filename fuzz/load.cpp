@@ -1,0 +1,61 @@
+// Stored text of any shape through the lenient reading and the repository's load and save.
+#include "domain/document.h"
+#include "store/LocalStorageRepository.h"
+#include "store/MemoryKeyValueStore.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace hourglen;
+
+namespace {
+
+constexpr Millis NOW = 1'765'800'000'000;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    // Whatever reads as a ledger saves to text that reads back to the same text.
+    if (auto value = parseJson(text)) {
+        if (Db db = coerceDatabase(*value, NOW)) {
+            std::string once = serializeDatabase(*db);
+            ParsedDatabase again = parseDatabase(once, NOW + 1);
+            check(again.problem == ParseProblem::None, "a saved ledger does not read back");
+            check(serializeDatabase(*again.db) == once, "a saved ledger changes when read back");
+        }
+    }
+
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    check(store->setItem(DATABASE_KEY, text).ok(), "memory store refused a write");
+    Millis now = NOW;
+    LocalStorageRepository repo(store, [&] { return now; });
+    StoreResult<Db> loaded = repo.load();
+    if (loaded.ok()) {
+        check(loaded.value() != nullptr, "stored text loaded as nothing");
+        std::string written = *store->getItem(DATABASE_KEY).value;
+        check(written == serializeDatabase(*loaded.value()), "the write-back differs from the document");
+        StoreResult<Db> second = repo.load();
+        check(second.ok() && *store->getItem(DATABASE_KEY).value == written, "a second load rewrote the text");
+        check(repo.save(second.value()).ok(), "saving a loaded ledger failed");
+    } else {
+        check(!loaded.error().fatal, "an unreadable document was reported as fatal");
+        check(*store->getItem(DATABASE_KEY).value == text, "a failed load touched the stored text");
+        now += 1000;
+        check(repo.save(emptyDatabase(now)).ok(), "the first save after a failed load failed");
+        if (!text.empty()) {
+            auto kept = store->getItem(std::string(BACKUP_PREFIX) + std::to_string(NOW) + "-unreadable").value;
+            check(kept == text, "the unreadable text was not kept");
+        }
+    }
+    return 0;
+}
