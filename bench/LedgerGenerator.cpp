@@ -2,6 +2,7 @@
 
 #include "domain/document.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -134,8 +135,10 @@ Db makeTenYearLedger() {
                 e.start = cursor;
                 e.end = cursor + length;
                 if (counter % 5 == 0) {
+                    // A pause inside the entry, leaving some work after it.
                     Millis from = cursor + length / 3;
-                    Break b{from, from + (5 + rng.below(20)) * MINUTE, std::nullopt, nullptr};
+                    Millis pause = std::min<Millis>((5 + rng.below(20)) * MINUTE, length / 2);
+                    Break b{from, from + pause, std::nullopt, nullptr};
                     if (counter % 10 == 0)
                         b.label = "lunch";
                     e.breaks.push_back(std::move(b));

@@ -88,10 +88,6 @@ BENCHMARK_CAPTURE(BM_InsightsAndPack, last30, "last30")->Unit(benchmark::kMillis
 } // namespace
 
 int main(int argc, char** argv) {
-    // As hourglen-cli does: with TZ unset the C library reads the zone file again on every
-    // conversion to a calendar date, which would be timed here along with the reports.
-    if (!std::getenv("TZ"))
-        ::setenv("TZ", ":/etc/localtime", 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,10 +8,6 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    // With TZ unset the C library reads the zone file again on every conversion to a
-    // calendar date; naming that same file once spares ten thousand reads on a long ledger.
-    if (!std::getenv("TZ"))
-        ::setenv("TZ", ":/etc/localtime", 1);
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         int status = hourglen::cli::run(args, std::cout, std::cerr, hourglen::cli::systemEnvironment());

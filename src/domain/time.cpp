@@ -46,43 +46,56 @@ long long localDayNumber(Millis ts) {
     return civilDays(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-Millis mktimeMillis(int year, int month, int day, int hour, int minute, int second) {
+// Local wall time is turned into an instant with localtime_r alone: mktime re-reads the
+// zone file on every call when TZ is unset, which made long reports crawl.
+
+// Days since 1970-01-01 of a date whose month and day may have rolled over.
+long long normalisedDays(int year, int month, int day) {
+    int m0 = month - 1;
+    int yearShift = m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
+    year += yearShift;
+    m0 -= yearShift * 12;
+    return civilDays(year, m0 + 1, 1) + (day - 1);
+}
+
+long offsetAt(long long secs) {
+    std::time_t t = static_cast<std::time_t>(secs);
     std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    return static_cast<Millis>(t) * 1000;
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
+}
+
+// The instant whose local wall clock reads `wall` (seconds, the wall time read as if it were
+// UTC). A time repeated when the clocks go back is taken at its first occurrence; a time
+// skipped when they go forward is read with the offset before the change, so it lands
+// after the change (09:30 in a 09:00-10:00 gap becomes 10:30).
+long long secondsFromWall(long long wall) {
+    long before = offsetAt(wall - 86400);
+    long after = offsetAt(wall + 86400);
+    long long a = wall - before;
+    long long b = wall - after;
+    bool aFits = a + offsetAt(a) == wall;
+    bool bFits = b + offsetAt(b) == wall;
+    if (aFits && bFits)
+        return std::min(a, b);
+    if (aFits)
+        return a;
+    if (bFits)
+        return b;
+    return a;
+}
+
+long long wallSeconds(long long days, int hour, int minute, int second) {
+    return days * 86400 + hour * 3600LL + minute * 60LL + second;
 }
 
 // The first instant of the local date (year, month, day), months and days rolling over.
 Millis midnightOf(int year, int month, int day) {
-    // Normalise the date first so that the target day number is known.
-    long long target;
-    {
-        std::tm tm{};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = 12;
-        tm.tm_isdst = -1;
-        std::mktime(&tm);
-        year = tm.tm_year + 1900;
-        month = tm.tm_mon + 1;
-        day = tm.tm_mday;
-        target = civilDays(year, month, day);
-    }
-    Millis c = mktimeMillis(year, month, day, 0, 0, 0);
-    std::tm at = toTm(c);
-    bool exact = civilDays(at.tm_year + 1900, at.tm_mon + 1, at.tm_mday) == target && at.tm_hour == 0 &&
-                 at.tm_min == 0 && at.tm_sec == 0 && localDayNumber(c - 1) < target;
-    if (exact)
+    long long target = normalisedDays(year, month, day);
+    Millis c = static_cast<Millis>(secondsFromWall(wallSeconds(target, 0, 0, 0))) * 1000;
+    if (localDayNumber(c) == target && localDayNumber(c - 1) < target)
         return c;
-    // Midnight falls in a clock change: find the first instant whose local date is the target.
+    // An unusual clock change around midnight: find the first instant of the date.
     Millis lo = c - 6 * HOUR;
     Millis hi = c + 6 * HOUR;
     while (lo < hi) {
@@ -172,7 +185,8 @@ LocalTime localTime(Millis ts) {
 Millis fromLocal(int year, int month, int day, int hour, int minute, int second, int ms) {
     if (hour == 0 && minute == 0 && second == 0)
         return midnightOf(year, month, day) + ms;
-    return mktimeMillis(year, month, day, hour, minute, second) + ms;
+    long long wall = wallSeconds(normalisedDays(year, month, day), hour, minute, second);
+    return static_cast<Millis>(secondsFromWall(wall)) * 1000 + ms;
 }
 
 Millis startOfDay(Millis ts) {

@@ -23,6 +23,21 @@ TEST_F(TimeTest, daysAroundDaylightSavingAre23And25Hours) {
     EXPECT_EQ(startOfNextDay(at(2026, 12, 31, 23, 59)), at(2027, 1, 1));
 }
 
+TEST_F(TimeTest, readsSkippedAndRepeatedClockTimes) {
+    constexpr Millis UTC_2026_03_29 = 1'774'742'400'000; // 00:00 UTC, the spring change day
+    constexpr Millis UTC_2026_10_25 = 1'792'886'400'000; // 00:00 UTC, the autumn change day
+    // 01:30 does not exist on the spring day: it reads as 02:30 summer time.
+    EXPECT_EQ(fromLocal(2026, 3, 29, 1, 30), UTC_2026_03_29 + 90 * MINUTE);
+    EXPECT_EQ(fromLocal(2026, 3, 29, 2, 30), UTC_2026_03_29 + 90 * MINUTE);
+    // 01:30 happens twice on the autumn day: the first one counts.
+    EXPECT_EQ(fromLocal(2026, 10, 25, 1, 30), UTC_2026_10_25 + 30 * MINUTE);
+    EXPECT_EQ(fromLocal(2026, 10, 25, 2, 30), UTC_2026_10_25 + 150 * MINUTE);
+    // Months and days roll over.
+    EXPECT_EQ(fromLocal(2026, 13, 1), fromLocal(2027, 1, 1));
+    EXPECT_EQ(fromLocal(2026, 3, 0), fromLocal(2026, 2, 28));
+    EXPECT_EQ(fromLocal(2026, 0, 1), fromLocal(2025, 12, 1));
+}
+
 TEST_F(TimeTest, splitsAnEntryAcrossTheSpringChange) {
     Entry e = makeEntry("e", "p", at(2026, 3, 28, 12), at(2026, 3, 30, 12));
     auto slices = splitByDay(e, 0);
