@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hourglen {
@@ -47,6 +48,15 @@ struct MigrationResult {
     Db database;
     MigrationReport report;
 };
+
+/// What the person is told when a readable file holds nothing to import; the ledger is
+/// then left as it was.
+inline constexpr std::string_view NOTHING_TO_IMPORT = "That file was readable but contained no time entries.";
+
+/// True when the import found no entries and no projects, so it must not replace the ledger.
+[[nodiscard]] inline bool importsNothing(const MigrationReport& report) {
+    return report.entries == 0 && report.projects == 0;
+}
 
 /// True when the value is an object whose `format` is "time-tracker-backup", or that has
 /// "categories", "entries" or "rawLocalStorage" at its top level.

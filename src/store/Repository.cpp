@@ -1,5 +1,6 @@
 #include "Repository.h"
 
+#include "DataFolder.h"
 #include "LocalStorageRepository.h"
 #include "MemoryRepository.h"
 
@@ -13,6 +14,11 @@ std::shared_ptr<Repository> createRepository(std::shared_ptr<KeyValueStore> stor
     if (store && store->setItem(PROBE_KEY, "1").ok() && store->removeItem(PROBE_KEY).ok())
         return std::make_shared<LocalStorageRepository>(std::move(store), std::move(now));
     return std::make_shared<MemoryRepository>(std::move(now));
+}
+
+std::shared_ptr<Repository> createRepository() {
+    std::optional<std::filesystem::path> folder = defaultDataFolder();
+    return createRepository(folder ? openStore(*folder).store : nullptr);
 }
 
 std::string cleanBackupLabel(std::string_view label) {

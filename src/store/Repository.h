@@ -75,6 +75,10 @@ public:
 [[nodiscard]] std::shared_ptr<Repository> createRepository(std::shared_ptr<KeyValueStore> store,
                                                            NowFn now = systemNow);
 
+/// The store of the per-user data folder, picked as above. A desktop program that must
+/// know whether another Hourglen holds the folder opens it itself with openStore first.
+[[nodiscard]] std::shared_ptr<Repository> createRepository();
+
 /// The caller's label with every run of characters other than ASCII letters and digits
 /// replaced by one "-", then lower-cased.
 [[nodiscard]] std::string cleanBackupLabel(std::string_view label);

@@ -68,6 +68,10 @@ TEST(MigrateTest, anEmptyFileGivesNothingToImport) {
     EXPECT_TRUE(r.report.warnings.empty());
     EXPECT_TRUE(r.database->projects.empty());
     EXPECT_TRUE(r.database->entries.empty());
+    EXPECT_TRUE(importsNothing(r.report));
+    EXPECT_EQ(NOTHING_TO_IMPORT, "That file was readable but contained no time entries.");
+    // A category alone is something to import.
+    EXPECT_FALSE(importsNothing(migrateData(R"({"categories":[{"id":"c","name":"A"}]})").report));
 }
 
 TEST(MigrateTest, takesEachCollectionFromTheRawCaptureWhenTheParsedOneIsEmptyOrMissing) {

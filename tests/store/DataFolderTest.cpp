@@ -134,6 +134,20 @@ TEST(DataFolderTest, aReaderSeesTheWritersStoreWithoutTakingTheFolder) {
     EXPECT_EQ(openStore(tmp.path()).problem, OpenProblem::None);
 }
 
+TEST(DataFolderTest, theDefaultRepositoryKeepsTheLedgerInTheDataFolder) {
+    TempFolder tmp;
+    ScopedEnv xdg("XDG_DATA_HOME", tmp.path().c_str());
+    std::shared_ptr<Repository> repo = createRepository();
+    EXPECT_TRUE(repo->persistent());
+    ASSERT_TRUE(repo->save(emptyDatabase(1'765'800'000'000)).ok());
+    EXPECT_TRUE(std::filesystem::exists(storeFile(tmp.path() / "hourglen")));
+
+    // A second one beside it cannot write the folder, so it keeps nothing.
+    EXPECT_FALSE(createRepository()->persistent());
+    repo.reset();
+    EXPECT_NE(createRepository()->load().value(), nullptr);
+}
+
 TEST(DataFolderTest, aFolderThatIsAFileIsUnavailable) {
     TempFolder tmp;
     const std::filesystem::path file = tmp.path() / "hourglen";
