@@ -102,6 +102,8 @@ public:
     void install();
     void dismiss();
     UpdaterHandle handle() { return UpdaterHandle(*this); }
+    /// Whether a check's answer is awaited.
+    bool checking() const { return m_checking; }
     /// Whether an install has begun and not yet failed.
     bool installing() const { return m_installing; }
 
