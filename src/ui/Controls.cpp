@@ -234,16 +234,15 @@ QColor Button::inkColor() const {
     return t.color(ColorRole::Ink);
 }
 
-void Button::paintCastShadow(QPainter& parentPainter) const {
+void Button::paintCastShadow(QPainter& painter, const QRectF& box) const {
     if (!glassFill())
         return;
     const GlassFill fill = m_kind == ButtonKind::Primary ? GlassFill::Tinted : GlassFill::Frosted;
-    paintOuterShadows(parentPainter, QRectF(geometry()), radius(), glassShadows(fill, tokens()));
+    paintOuterShadows(painter, box, radius(), glassShadows(fill, tokens()));
 }
 
-QRect Button::castShadowBounds() const {
-    const int reach = glassFill() ? static_cast<int>(shadowReach(tokens().glassTokens.rim)) : 0;
-    return geometry().adjusted(-reach, -reach, reach, reach);
+int Button::castShadowReach() const {
+    return glassFill() ? static_cast<int>(shadowReach(tokens().glassTokens.rim)) : 0;
 }
 
 bool Button::event(QEvent* e) {
@@ -252,9 +251,11 @@ bool Button::event(QEvent* e) {
         updateGeometry();
         update();
     }
-    if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)
+    const bool handled = QAbstractButton::event(e);
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+        e->type() == QEvent::Hide)
         updateCastShadow(this);
-    return QAbstractButton::event(e);
+    return handled;
 }
 
 void Button::paintEvent(QPaintEvent*) {
@@ -449,22 +450,23 @@ qreal TextField::middleAboveBaseline() const {
     return QFontMetricsF(font()).xHeight() / 2;
 }
 
-void TextField::paintCastShadow(QPainter& parentPainter) const {
+void TextField::paintCastShadow(QPainter& painter, const QRectF& box) const {
     if (frosted())
-        paintOuterShadows(parentPainter, QRectF(geometry()), radius(), tokens().glassTokens.rim);
+        paintOuterShadows(painter, box, radius(), tokens().glassTokens.rim);
 }
 
-QRect TextField::castShadowBounds() const {
-    const int reach = frosted() ? static_cast<int>(shadowReach(tokens().glassTokens.rim)) : 0;
-    return geometry().adjusted(-reach, -reach, reach, reach);
+int TextField::castShadowReach() const {
+    return frosted() ? static_cast<int>(shadowReach(tokens().glassTokens.rim)) : 0;
 }
 
 bool TextField::event(QEvent* e) {
     if (isTokensChange(e))
         restyle();
-    if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)
+    const bool handled = QLineEdit::event(e);
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+        e->type() == QEvent::Hide)
         updateCastShadow(this);
-    return QLineEdit::event(e);
+    return handled;
 }
 
 void TextField::focusInEvent(QFocusEvent* event) {

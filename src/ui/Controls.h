@@ -53,8 +53,8 @@ public:
     QSize minimumSizeHint() const override;
     int baselineForHeight(int height) const override;
     qreal middleAboveBaseline() const override;
-    void paintCastShadow(QPainter& parentPainter) const override;
-    QRect castShadowBounds() const override;
+    void paintCastShadow(QPainter& painter, const QRectF& box) const override;
+    int castShadowReach() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,8 +101,8 @@ public:
     QSize minimumSizeHint() const override;
     int baselineForHeight(int height) const override;
     qreal middleAboveBaseline() const override;
-    void paintCastShadow(QPainter& parentPainter) const override;
-    QRect castShadowBounds() const override;
+    void paintCastShadow(QPainter& painter, const QRectF& box) const override;
+    int castShadowReach() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

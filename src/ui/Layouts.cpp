@@ -131,6 +131,16 @@ QSize BaselineLayout::totalSize(bool minimum) const {
     return QSize(width + m.left() + m.right(), measure().height + m.top() + m.bottom());
 }
 
+int BaselineLayout::baselineForHeight(int height) const {
+    const Rows rows = measure();
+    const QMargins m = contentsMargins();
+    return m.top() + std::max(0, (height - m.top() - m.bottom() - rows.height) / 2) + rows.baseline;
+}
+
+qreal BaselineLayout::middleAboveBaseline() const {
+    return measure().middle;
+}
+
 QSize BaselineLayout::sizeHint() const {
     return totalSize(false);
 }

@@ -28,6 +28,11 @@ public:
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override;
 
+    /// Where the shared baseline lies when the row is `height` tall, from its top.
+    int baselineForHeight(int height) const;
+    /// Half the x-height of the row's largest text.
+    qreal middleAboveBaseline() const;
+
 private:
     struct Slot {
         QLayoutItem* item;

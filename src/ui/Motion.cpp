@@ -4,6 +4,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <cmath>
+
 namespace hourglen::ui {
 
 RiseIn::RiseIn(QWidget* target, std::function<void()> onStep)
@@ -50,6 +52,43 @@ void RiseIn::step(qreal progress) {
     }
     if (m_onStep)
         m_onStep();
+}
+
+LoopingMotion::LoopingMotion(QWidget* target, int periodMs)
+    : QObject(target)
+    , m_target(target)
+    , m_animation(new QVariantAnimation(this)) {
+    m_animation->setDuration(periodMs);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_phase = v.toReal();
+        if (m_target)
+            m_target->update();
+    });
+}
+
+void LoopingMotion::start(bool reducedMotion) {
+    m_animation->stop();
+    m_animation->setLoopCount(reducedMotion ? 1 : -1);
+    m_animation->start();
+}
+
+void LoopingMotion::stop() {
+    m_animation->stop();
+    m_phase = 0;
+    if (m_target)
+        m_target->update();
+}
+
+bool LoopingMotion::running() const {
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+qreal LoopingMotion::pulseStrength(qreal phase) {
+    // Down and back up again, smoothly.
+    const qreal wave = (1 - std::cos(2 * M_PI * phase)) / 2;
+    return 1.0 - 0.45 * wave;
 }
 
 } // namespace hourglen::ui

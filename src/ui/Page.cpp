@@ -9,29 +9,56 @@ namespace {
 constexpr qreal SHEET_RADIUS = 6;
 }
 
-void paintChildShadows(QPainter& painter, const QWidget* parent) {
-    for (const QObject* child : parent->children()) {
+namespace {
+
+constexpr const char* SHADOW_RECT_PROPERTY = "hourglenShadowRect";
+
+QWidget* hostOf(const QWidget* caster) {
+    for (QWidget* w = caster->parentWidget(); w; w = w->parentWidget())
+        if (dynamic_cast<ShadowHost*>(w))
+            return w;
+    return nullptr;
+}
+
+void paintUnder(QPainter& painter, const QWidget* host, const QWidget* container, const QRect& clip) {
+    for (const QObject* child : container->children()) {
         const auto* widget = qobject_cast<const QWidget*>(child);
-        if (!widget || !widget->isVisible() || widget->isWindow())
+        if (!widget || widget->isWindow() || widget->isHidden())
             continue;
-        if (const auto* caster = dynamic_cast<const ShadowCaster*>(widget))
-            caster->paintCastShadow(painter);
+        const QRect box(widget->mapTo(host, QPoint(0, 0)), widget->size());
+        const auto* caster = dynamic_cast<const ShadowCaster*>(widget);
+        const int reach = caster ? caster->castShadowReach() : 0;
+        if (caster && box.adjusted(-reach, -reach, reach, reach).intersects(clip))
+            caster->paintCastShadow(painter, box);
+        // Hosts paint their own; transparent containers are looked through.
+        if (!dynamic_cast<const ShadowHost*>(widget) && box.adjusted(-64, -64, 64, 64).intersects(clip))
+            paintUnder(painter, host, widget, clip);
     }
 }
 
-void updateCastShadow(const QWidget* caster, const QRect& oldBounds) {
-    QWidget* parent = caster->parentWidget();
-    const auto* shadow = dynamic_cast<const ShadowCaster*>(caster);
-    if (!parent || !shadow)
-        return;
-    parent->update(shadow->castShadowBounds());
-    if (!oldBounds.isEmpty())
-        parent->update(oldBounds);
+} // namespace
+
+void paintDescendantShadows(QPainter& painter, const QWidget* host) {
+    const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : host->rect();
+    paintUnder(painter, host, host, clip);
 }
 
-void Box::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintChildShadows(painter, this);
+void updateCastShadow(QWidget* caster) {
+    const auto* shadow = dynamic_cast<const ShadowCaster*>(caster);
+    QWidget* host = hostOf(caster);
+    if (!shadow || !host)
+        return;
+    const QRect before = caster->property(SHADOW_RECT_PROPERTY).toRect();
+    QRect now;
+    if (caster->isVisible()) {
+        const int reach = shadow->castShadowReach();
+        now = QRect(caster->mapTo(host, QPoint(0, 0)), caster->size()).adjusted(-reach, -reach, reach, reach);
+    }
+    if (before == now)
+        return;
+    host->update(before);
+    host->update(now);
+    caster->setProperty(SHADOW_RECT_PROPERTY, now);
 }
 
 Page::Page(QWidget* parent)
@@ -72,7 +99,7 @@ void Page::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRect(event->rect());
     paintPageBackground(painter, rect(), tokens(), m_ruleOffset);
-    paintChildShadows(painter, this);
+    paintDescendantShadows(painter, this);
 }
 
 void Page::tokensChanged() {
@@ -108,7 +135,7 @@ void Surface::setLook(const SurfaceLook& look) {
         return;
     m_look = look;
     update();
-    shadowMoved();
+    updateCastShadow(this);
 }
 
 qreal Surface::radius() const {
@@ -144,13 +171,12 @@ const Shadows& Surface::shadows() const {
     return none;
 }
 
-void Surface::paintCastShadow(QPainter& parentPainter) const {
-    paintOuterShadows(parentPainter, QRectF(geometry()), radius(), shadows());
+void Surface::paintCastShadow(QPainter& painter, const QRectF& box) const {
+    paintOuterShadows(painter, box, radius(), shadows());
 }
 
-QRect Surface::castShadowBounds() const {
-    const int reach = static_cast<int>(shadowReach(shadows()));
-    return geometry().adjusted(-reach, -reach, reach, reach);
+int Surface::castShadowReach() const {
+    return static_cast<int>(shadowReach(shadows()));
 }
 
 void Surface::paintEvent(QPaintEvent*) {
@@ -181,22 +207,24 @@ void Surface::paintEvent(QPaintEvent*) {
                   m_look.rail == SurfaceLook::Rail::Indigo ? ColorRole::Indigo : ColorRole::Amber,
                   m_look.railWidth, railTokens);
     }
-    paintChildShadows(painter, this);
+    paintDescendantShadows(painter, this);
 }
 
-void Surface::shadowMoved() {
-    updateCastShadow(this, m_shadowBounds);
-    m_shadowBounds = castShadowBounds();
-}
-
-void Surface::moveEvent(QMoveEvent* event) {
-    TokenWidget::moveEvent(event);
-    shadowMoved();
-}
-
-void Surface::resizeEvent(QResizeEvent* event) {
-    TokenWidget::resizeEvent(event);
-    shadowMoved();
+bool Surface::event(QEvent* event) {
+    const bool handled = TokenWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        updateCastShadow(this);
+        break;
+    default:
+        if (isTokensChange(event))
+            updateCastShadow(this);
+        break;
+    }
+    return handled;
 }
 
 } // namespace hourglen::ui

@@ -5,37 +5,41 @@
 
 namespace hourglen::ui {
 
-/// A widget whose shadow reaches outside its own rectangle. Its parent paints that shadow
-/// (`paintChildShadows`) before the widget itself is drawn, since a widget cannot paint
-/// outside its bounds.
+/// A widget whose shadow reaches outside its own rectangle. A widget cannot paint outside
+/// its bounds, so the nearest ShadowHost above it paints the shadow, before the widgets
+/// between them are drawn.
 class ShadowCaster {
 public:
     virtual ~ShadowCaster() = default;
-    /// Paints the outer shadow in the parent's coordinates.
-    virtual void paintCastShadow(QPainter& parentPainter) const = 0;
-    /// The parent's area the shadow covers, for repainting when the widget moves.
-    virtual QRect castShadowBounds() const = 0;
+    /// Paints the outer shadow around `box`, the widget's rectangle in the painter's coordinates.
+    virtual void paintCastShadow(QPainter& painter, const QRectF& box) const = 0;
+    /// How far the shadow reaches beyond the widget on any side.
+    virtual int castShadowReach() const = 0;
 };
 
-/// Paints the shadows of the direct children that cast one. Containers call it in their
-/// paintEvent after their own background.
-void paintChildShadows(QPainter& painter, const QWidget* parent);
-/// Asks the parent to repaint a caster's shadow area (after it moved, resized or changed look).
-void updateCastShadow(const QWidget* caster, const QRect& oldBounds = {});
+/// A widget with an opaque background that paints the shadows of the casters under it,
+/// down to the next host: the page, surfaces, sheets.
+class ShadowHost {
+public:
+    virtual ~ShadowHost() = default;
+};
 
-/// A plain transparent container that paints its children's shadows: use it for the rows
-/// and columns that hold cards and buttons.
+/// Paints the shadows of every caster under `host` (through transparent containers, not
+/// into other hosts) that reaches the painter's clip. Hosts call it after their background.
+void paintDescendantShadows(QPainter& painter, const QWidget* host);
+/// Asks the host to repaint a caster's shadow where it was and where it is now; casters
+/// call it when they move, resize, show, hide or change their shadow.
+void updateCastShadow(QWidget* caster);
+
+/// A plain transparent container, for the rows and columns that hold cards and buttons.
 class Box : public TokenWidget {
 public:
     using TokenWidget::TokenWidget;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 /// The page of a window: paper and the style's texture behind everything, and the source of
 /// the frosted backdrop the glass surfaces show. Sheets, toasts and the focus ring lie on it.
-class Page : public TokenWidget {
+class Page : public TokenWidget, public ShadowHost {
 public:
     explicit Page(QWidget* parent = nullptr);
 
@@ -87,9 +91,9 @@ struct SurfaceLook {
 };
 
 /// A box drawn with tokens: the card, the running timer, the time-check card, the banner.
-/// Its children are laid out inside its `contentsMargins`; its shadow is painted by its
-/// parent (see ShadowCaster), so put it in a Box, a Page or another Surface.
-class Surface : public TokenWidget, public ShadowCaster {
+/// Its children are laid out inside its `contentsMargins`; its shadow is painted by the
+/// page (or the surface) it lies on.
+class Surface : public TokenWidget, public ShadowCaster, public ShadowHost {
 public:
     explicit Surface(const SurfaceLook& look = SurfaceLook::card(), QWidget* parent = nullptr);
 
@@ -97,20 +101,17 @@ public:
     const SurfaceLook& look() const { return m_look; }
     qreal radius() const;
 
-    void paintCastShadow(QPainter& parentPainter) const override;
-    QRect castShadowBounds() const override;
+    void paintCastShadow(QPainter& painter, const QRectF& box) const override;
+    int castShadowReach() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     const Shadows& shadows() const;
-    void shadowMoved();
 
     SurfaceLook m_look;
-    QRect m_shadowBounds; // where the shadow was last painted
 };
 
 } // namespace hourglen::ui

@@ -341,9 +341,17 @@ void paintGlass(QPainter& painter, const QWidget* surface, const QRectF& box, qr
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(outline, Qt::IntersectClip);
-    // What lies behind: the page's background, blurred and saturated.
+    // What lies behind: an opaque surface's own colour, else the page's background,
+    // blurred and saturated.
+    const Surface* under = nullptr;
+    for (const QWidget* w = surface->parentWidget(); w && !under; w = w->parentWidget())
+        if (const auto* s = dynamic_cast<const Surface*>(w); s && !s->look().frostedInGlass)
+            under = s;
     const Page* page = Page::of(surface);
-    if (page && !page->frostedBackdrop().isNull()) {
+    if (under) {
+        painter.fillRect(box, tokens.color(ColorRole::Paper));
+        painter.fillRect(box, tokens.color(under->look().fill, under->look().fillStrength));
+    } else if (page && !page->frostedBackdrop().isNull()) {
         const FrostedBackdrop& backdrop = page->frostedBackdrop();
         const QPointF origin = surface->mapTo(page, QPoint(0, 0));
         const QRectF onPage = box.translated(origin);

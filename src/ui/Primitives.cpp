@@ -5,6 +5,19 @@
 
 namespace hourglen::ui {
 
+Row::Row(QWidget* parent)
+    : Box(parent)
+    , m_layout(new BaselineLayout(this)) {
+}
+
+int Row::baselineForHeight(int height) const {
+    return m_layout->baselineForHeight(height);
+}
+
+qreal Row::middleAboveBaseline() const {
+    return m_layout->middleAboveBaseline();
+}
+
 Rule::Rule(Weight weight, QWidget* parent)
     : TokenWidget(parent)
     , m_weight(weight)

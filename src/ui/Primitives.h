@@ -9,6 +9,22 @@ class QVBoxLayout;
 
 namespace hourglen::ui {
 
+/// A row of widgets on one baseline (a BaselineLayout) that itself has a baseline, so it
+/// lines up inside another row (the totals' period buttons beside a section's title).
+class Row : public Box, public HasBaseline {
+public:
+    explicit Row(QWidget* parent = nullptr);
+    BaselineLayout* row() const { return m_layout; }
+    int baselineForHeight(int height) const override;
+    qreal middleAboveBaseline() const override;
+
+protected:
+    int currentHeight() const override { return height(); }
+
+private:
+    BaselineLayout* m_layout;
+};
+
 /// A horizontal rule: thin (one pixel of `--rule` by default) or heavy (two of `--ink`).
 class Rule : public TokenWidget {
 public:

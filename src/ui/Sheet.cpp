@@ -15,7 +15,7 @@ namespace hourglen::ui {
 namespace {
 
 // The footer strip: `--paper-2` under a thin rule, inside the card's lower corners.
-class SheetFooter : public Box {
+class SheetFooter : public Box, public ShadowHost {
 public:
     explicit SheetFooter(Surface* card)
         : m_card(card) {}
@@ -29,7 +29,7 @@ protected:
         painter.setClipPath(roundedPath(cardBox, m_card->radius() - 1));
         painter.fillRect(rect(), t.color(ColorRole::Paper2));
         painter.fillRect(QRectF(0, 0, width(), 1), t.color(ColorRole::Rule));
-        paintChildShadows(painter, this);
+        paintDescendantShadows(painter, this);
     }
 
 private:
@@ -213,7 +213,7 @@ void Sheet::paintEvent(QPaintEvent*) {
     const qreal shown = m_rise->progress();
     painter.fillRect(rect(), tokens().color(ColorRole::Ink, BACKDROP_INK * (0.4 + 0.6 * shown)));
     painter.setOpacity(shown);
-    paintChildShadows(painter, this);
+    paintDescendantShadows(painter, this);
 }
 
 void Sheet::mousePressEvent(QMouseEvent* event) {

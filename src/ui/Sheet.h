@@ -21,7 +21,7 @@ namespace hourglen::ui {
 /// The sheet only asks to be closed (`closeRequested`): by the close mark, by a press on
 /// the backdrop itself, or by Escape when the owner allowed it. The owner decides, and hides
 /// or deletes the sheet. While shown, the keyboard focus stays inside the card.
-class Sheet : public TokenWidget {
+class Sheet : public TokenWidget, public ShadowHost {
     Q_OBJECT
 public:
     enum class CloseReason { CloseMark, Backdrop, Escape };

@@ -125,6 +125,14 @@ private slots:
         QCOMPARE(root.palette().color(QPalette::Window), QColor("#f8f4ec"));
     }
 
+    // With no desktop portal to ask (no session bus here), the palette decides.
+    void withoutThePortalThePaletteDecides() {
+        PortalSystemAppearance portal;
+        PaletteSystemAppearance palette;
+        QCOMPARE(portal.prefersDark(), palette.prefersDark());
+        QVERIFY(!portal.prefersReducedMotion());
+    }
+
     void widgetsJoiningLaterDrawWithTheWindowsTokens() {
         QWidget root;
         applyAppearance(&root, {ThemeChoice::Dark, StyleChoice::Mono, Density::Compact, false},

@@ -136,6 +136,33 @@ private slots:
         QCOMPARE(mark->text(), QStringLiteral("≈"));
     }
 
+    // Buttons reached by the keyboard get the outline; clicked ones do not. Fields always do.
+    void theFocusOutlineFollowsTheKeyboard() {
+        auto window = windowIn(StyleChoice::Ledger);
+        window->resize(400, 300);
+        auto* page = new Page(window.get());
+        page->resize(400, 300);
+        auto* ring = new FocusRing(page);
+        auto* first = new Button(ButtonKind::Primary, QStringLiteral("Stop"), page);
+        auto* second = new Button(ButtonKind::Quiet, QStringLiteral("Pause"), page);
+        auto* field = new TextField(page);
+        second->move(120, 0);
+        field->move(0, 100);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        first->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!ring->isVisible());
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), second);
+        QVERIFY(ring->isVisible());
+        QVERIFY(ring->geometry().contains(second->geometry()));
+        QVERIFY(!ring->geometry().intersects(first->geometry()));
+        field->setFocus(Qt::MouseFocusReason);
+        QVERIFY(ring->isVisible());
+        QVERIFY(ring->geometry().contains(field->geometry()));
+    }
+
     // A trailing item and those after it wrap as one block, to the right end of their line.
     void aTrailingBlockWrapsWhole() {
         auto window = windowIn(StyleChoice::Ledger);

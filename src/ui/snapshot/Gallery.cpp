@@ -327,8 +327,8 @@ QWidget* iconsSection(const Tokens& t) {
 
 QWidget* totalsSection(const Tokens& t) {
     auto* section = new Section(QStringLiteral("V"), QStringLiteral("Totals"));
-    auto* periods = new Box;
-    auto* periodRow = new BaselineLayout(periods);
+    auto* periods = new Row;
+    auto* periodRow = periods->row();
     periodRow->setSpacing(qRound(t.px(0.6)));
     for (const char* name : {"Today", "Week", "All"}) {
         auto* b = new Button(ButtonKind::SmallCaps, QString::fromUtf8(name));
