@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string written = *store->getItem(DATABASE_KEY).value;
         check(written == serializeDatabase(*loaded.value()), "the write-back differs from the document");
         StoreResult<Db> second = repo.load();
-        check(second.ok() && *store->getItem(DATABASE_KEY).value == written, "a second load rewrote the text");
+        check(second.ok() && *store->getItem(DATABASE_KEY).value == written,
+              "a second load rewrote the text");
         check(repo.save(second.value()).ok(), "saving a loaded ledger failed");
     } else {
         check(!loaded.error().fatal, "an unreadable document was reported as fatal");
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         now += 1000;
         check(repo.save(emptyDatabase(now)).ok(), "the first save after a failed load failed");
         if (!text.empty()) {
-            auto kept = store->getItem(std::string(BACKUP_PREFIX) + std::to_string(NOW) + "-unreadable").value;
+            auto kept =
+                store->getItem(std::string(BACKUP_PREFIX) + std::to_string(NOW) + "-unreadable").value;
             check(kept == text, "the unreadable text was not kept");
         }
     }

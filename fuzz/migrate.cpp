@@ -1,7 +1,7 @@
 // First-generation backups of any shape through the import.
+#include "domain/migrate.h"
 #include "domain/document.h"
 #include "domain/json.h"
-#include "domain/migrate.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!e.taskId || tasks.count(*e.taskId) == 1, "an entry of no task");
         check(e.breaks.size() <= 1, "more than one break");
         for (const Break& b : e.breaks)
-            check(b.to && b.from >= e.start && b.from <= *b.to && *b.to == *e.end, "a break outside its entry");
+            check(b.to && b.from >= e.start && b.from <= *b.to && *b.to == *e.end,
+                  "a break outside its entry");
         check(entryDuration(e, NOW) <= *e.end - e.start, "an entry lasts longer than its span");
     }
 
