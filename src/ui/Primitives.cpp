@@ -76,22 +76,30 @@ Section::Section(const QString& numeral, const QString& title, QWidget* parent)
           new Label(numeral + u'.', TextStyle::display(TextSize::Large, ColorRole::InkFaint).withItalic()))
     , m_title(new Label(title, TextStyle::display(TextSize::XLarge)))
     , m_note(new Label({}, TextStyle::smallCaps(ColorRole::InkMute)))
+    , m_noteSlot(new Row)
     , m_heading(new BaselineLayout)
+    , m_below(new Box)
+    , m_belowRow(new BaselineLayout(m_below))
     , m_column(new QVBoxLayout(this))
-    , m_gap(new QWidget) {
+    , m_gap(new QWidget)
+    , m_afterRule(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)) {
     auto* heading = new Box;
     heading->setLayout(m_heading);
     m_heading->addWidget(m_numeral);
     m_heading->addWidget(m_title, 0);
     m_heading->addStretch(1);
-    m_heading->addWidget(m_note);
-    m_note->hide();
+    m_heading->addWidget(m_noteSlot);
+    m_noteSlot->row()->addWidget(m_note);
+    m_noteSlot->hide();
+    m_belowRow->addStretch(1);
+    m_below->hide();
     m_numeral->setAccessibleName({});
     m_column->setSpacing(0);
     m_column->addWidget(heading);
+    m_column->addWidget(m_below);
     m_column->addWidget(m_gap);
     m_column->addWidget(new Rule(Rule::Weight::Heavy));
-    m_column->addSpacing(0);
+    m_column->addItem(m_afterRule);
     setAccessibleName(title);
     tokensChanged();
 }
@@ -99,22 +107,52 @@ Section::Section(const QString& numeral, const QString& title, QWidget* parent)
 void Section::setTitle(const QString& title) {
     m_title->setText(title);
     setAccessibleName(title);
+    placeNote();
 }
 
 void Section::setNote(const QString& note) {
     m_note->setText(note);
-    m_note->setVisible(!note.isEmpty() && !m_noteWidget);
+    if (!m_noteWidget)
+        m_noteSlot->setVisible(!note.isEmpty());
+    placeNote();
 }
 
 void Section::setNoteWidget(QWidget* controls) {
     if (m_noteWidget) {
-        m_heading->removeWidget(m_noteWidget);
+        m_noteSlot->row()->removeWidget(m_noteWidget);
         delete m_noteWidget;
     }
     m_noteWidget = controls;
-    m_note->hide();
+    m_note->setVisible(!controls);
     if (controls)
-        m_heading->addWidget(controls);
+        m_noteSlot->row()->addWidget(controls);
+    m_noteSlot->setVisible(controls || !m_note->text().isEmpty());
+    placeNote();
+}
+
+void Section::placeNote() {
+    // Numeral, title and note on one line if they fit, else the note on a line below.
+    const int spacing = m_heading->spacing();
+    int needed = m_title->sizeHint().width() + spacing + m_noteSlot->sizeHint().width();
+    if (!m_numeral->isHidden())
+        needed += m_numeral->sizeHint().width() + spacing;
+    const bool below = !m_noteSlot->isHidden() && width() > 0 && needed > width();
+    if (below == m_noteBelow)
+        return;
+    m_noteBelow = below;
+    if (below) {
+        m_heading->removeWidget(m_noteSlot);
+        m_belowRow->addWidget(m_noteSlot);
+    } else {
+        m_belowRow->removeWidget(m_noteSlot);
+        m_heading->addWidget(m_noteSlot);
+    }
+    m_below->setVisible(below);
+}
+
+void Section::resizeEvent(QResizeEvent* event) {
+    TokenWidget::resizeEvent(event);
+    placeNote();
 }
 
 void Section::setContent(QWidget* content) {
@@ -159,11 +197,12 @@ void Section::tokensChanged() {
     m_numeral->setVisible(t.numeralDisplay);
     m_heading->setSpacing(qRound(t.px(0.5)));
     m_gap->setFixedHeight(qRound(t.px(0.35)));
-    if (QLayoutItem* afterRule = m_column->itemAt(3); afterRule && afterRule->spacerItem())
-        afterRule->spacerItem()->changeSize(0, qRound(t.px(0.9)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_afterRule->changeSize(0, qRound(t.px(0.9)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_belowRow->setContentsMargins(0, qRound(t.px(0.2)), 0, 0);
     m_column->setContentsMargins(0, 0, 0, qRound(t.spacing.sectionAfter));
     m_column->invalidate();
     TokenWidget::tokensChanged();
+    placeNote();
 }
 
 void setTarget(QWidget* widget, const QString& name) {

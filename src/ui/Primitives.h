@@ -61,7 +61,8 @@ private:
 /// A numbered section: the numeral (shown only where the style shows numerals) with its
 /// full stop, the title in the display face and an optional note on the right, all on one
 /// baseline; a heavy rule; then the content. Sections keep the style's space after them.
-/// The title grows with the window's width, from 1.45 rem at 420 pixels to 1.75 rem.
+/// The title grows with the window's width, from 1.45 rem at 420 pixels to 1.75 rem; when
+/// title and note do not fit on one line, the note moves to a line of its own, on the right.
 class Section : public TokenWidget {
 public:
     Section(const QString& numeral, const QString& title, QWidget* parent = nullptr);
@@ -86,17 +87,25 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void sizeHeading();
+    void placeNote();
 
     Label* m_numeral;
     Label* m_title;
     Label* m_note;
     QWidget* m_noteWidget = nullptr;
     QWidget* m_content = nullptr;
+    Row* m_noteSlot; // the note or its controls
     BaselineLayout* m_heading;
+    Box* m_below; // holds the note on a line of its own when the title leaves no room
+    BaselineLayout* m_belowRow;
+    bool m_noteBelow = false;
     QVBoxLayout* m_column;
     QWidget* m_gap;
+    QSpacerItem* m_afterRule;
 };
 
 /// The property naming a walkthrough target, and a lookup of the widget carrying a name.

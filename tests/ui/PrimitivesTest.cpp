@@ -98,6 +98,21 @@ private slots:
         QCOMPARE(section->titleLabel()->text(), QStringLiteral("Today's entries"));
     }
 
+    void aNoteWithNoRoomBesideTheTitleMovesBelowIt() {
+        auto window = windowIn(StyleChoice::Mono);
+        auto* section = new Section(QStringLiteral("III"), QStringLiteral("This week's plan"), window.get());
+        section->setNote(QStringLiteral("w/c 5 October"));
+        window->show();
+        section->resize(900, section->sizeHint().height());
+        QApplication::processEvents();
+        QCOMPARE(baselineIn(section, section->noteLabel()), baselineIn(section, section->titleLabel()));
+        section->resize(260, 300);
+        QApplication::processEvents();
+        QTRY_VERIFY(section->noteLabel()->mapTo(section, QPoint(0, 0)).y() >
+                    section->titleLabel()->mapTo(section, QPoint(0, section->titleLabel()->height())).y());
+        QVERIFY(section->noteLabel()->width() >= section->noteLabel()->sizeHint().width()); // not cut
+    }
+
     void clickingAFieldsLabelFocusesItsControl() {
         auto window = windowIn(StyleChoice::Ledger);
         auto* other = new TextField(window.get());

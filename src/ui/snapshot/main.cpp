@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QLayout>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextStream>
 #include <QWidget>
@@ -149,6 +151,17 @@ int main(int argc, char* argv[]) {
         const int needed = grows->hasHeightForWidth() ? grows->heightForWidth(w) : grows->sizeHint().height();
         window.resize(w, std::max(needed, 200));
         QApplication::processEvents();
+        // Whatever the estimate missed, the scroll area knows: grow until nothing scrolls.
+        for (QWidget* w2 = grows->parentWidget(); w2; w2 = w2->parentWidget()) {
+            auto* scroll = qobject_cast<QScrollArea*>(w2);
+            if (!scroll)
+                continue;
+            for (int i = 0; i < 4 && scroll->verticalScrollBar()->maximum() > 0; ++i) {
+                window.resize(window.width(), window.height() + scroll->verticalScrollBar()->maximum());
+                QApplication::processEvents();
+            }
+            break;
+        }
     }
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
