@@ -9,6 +9,8 @@
 #include "ui/Sheet.h"
 #include "ui/Text.h"
 
+#include "domain/time.h"
+
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -217,13 +219,40 @@ QWidget* timeCheckCard(const Tokens& t) {
     return card;
 }
 
-QWidget* projectsSection(const Tokens& t) {
+// The catalogue of the ledger given (or the fixture), with today's time per project.
+QWidget* projectsSection(const Tokens& t, const SnapshotContext& context) {
     auto* section = new Section(QStringLiteral("I"), QStringLiteral("Projects"));
-    section->setNote(QStringLiteral("3 · 7 tasks"));
-    section->setContent(withRules(
-        {figureRow(t, "1.", "Client work", "2h 05m", true),
-         figureRow(t, "2.", "Writing — a much longer project name that must be cut short", "1h 30m", true),
-         figureRow(t, "3.", "Admin", "0m", true)}));
+    const Millis today = startOfDay(context.now);
+    auto* box = new Box;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    int projects = 0;
+    int tasks = 0;
+    for (const Project& project : context.db->projects) {
+        if (project.archived)
+            continue;
+        ++projects;
+        Millis ms = 0;
+        for (const Entry& entry : context.db->entries)
+            if (entry.projectId == project.id)
+                ms += std::max<Millis>(0, msWithin(entry, today, today + DAY, context.now));
+        column->addWidget(figureRow(t, QStringLiteral("%1.").arg(projects),
+                                    QString::fromStdString(project.name),
+                                    QString::fromStdString(fmtHuman(ms)), true));
+        column->addWidget(new Rule);
+    }
+    for (const Task& task : context.db->tasks)
+        tasks += task.archived ? 0 : 1;
+    if (projects == 0)
+        column->addWidget(new EmptyNote(QStringLiteral("No projects in this ledger.")));
+    // A name too long for its row, to see it cut short.
+    column->addWidget(figureRow(t, QString::number(projects + 1) + u'.',
+                                QStringLiteral("Writing — a much longer project name that must be cut short"),
+                                QStringLiteral("0m"), true));
+    column->addWidget(new Rule);
+    section->setNote(QStringLiteral("%1 · %2 tasks").arg(projects).arg(tasks));
+    section->setContent(box);
     return section;
 }
 
@@ -402,7 +431,7 @@ QWidget* buildGallery(QWidget* window, const SnapshotContext& context) {
     items->addWidget(timeCheckCard(t));
     items->addWidget(runningCard(t));
     items->addSpacing(qRound(t.px(1.5)));
-    items->addWidget(projectsSection(t));
+    items->addWidget(projectsSection(t, context));
     items->addWidget(entriesSection(t));
     items->addWidget(controlsSection(t));
     items->addWidget(iconsSection(t));

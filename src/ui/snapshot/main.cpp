@@ -76,11 +76,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption out({"o", "out"}, "The PNG to write.", "file", "snapshot.png");
     const QCommandLineOption crop("crop", "Keep only this part of the window.", "x,y,w,h");
     const QCommandLineOption zoom("zoom", "Enlarge the picture, for looking closely.", "factor", "1");
+    const QCommandLineOption dump("write-fixture", "Write the built-in ledger to a file and exit.", "file");
     const QCommandLineOption list("list", "List the views and exit.");
     const QCommandLineOption noFonts("without-bundled-fonts",
                                      "Render as if the bundled faces failed to load.");
     for (const auto& option :
-         {view, width, height, style, theme, density, ledger, now, out, crop, zoom, list, noFonts})
+         {view, width, height, style, theme, density, ledger, now, out, crop, zoom, dump, list, noFonts})
         parser.addOption(option);
     parser.addPositionalArgument("arguments", "Arguments of the view (a sheet's name, ...).",
                                  "[arguments...]");
@@ -115,6 +116,14 @@ int main(int argc, char* argv[]) {
     context.size = QSize(w, h);
     context.arguments = parser.positionalArguments();
 
+    if (parser.isSet(dump)) {
+        QFile file(parser.value(dump));
+        const std::string text = serializeDatabase(*fixtureLedger(context.now));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            return fail(QStringLiteral("cannot write %1").arg(file.fileName()));
+        return 0;
+    }
     if (parser.isSet(ledger)) {
         QFile file(parser.value(ledger));
         if (!file.open(QIODevice::ReadOnly))
