@@ -141,7 +141,7 @@ QNetworkReply* QtUpdateService::get(const QUrl& url, qint64 maxBytes) {
                       qs(PRODUCT_NAME) + QLatin1Char('/') + qs(appVersion()));
     QNetworkReply* reply = m_network.get(request);
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
-        if (isAllowedUpdateUrl(to))
+        if (isAllowedUpdateUrl(reply->url().resolved(to)))
             emit reply->redirectAllowed();
         else
             reply->abort();

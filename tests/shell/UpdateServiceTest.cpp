@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -36,10 +37,11 @@ public:
         QList<qsizetype> chunks;
         /// Closes the connection after this many bytes of the body, whatever its length says.
         qsizetype cutAfter = -1;
+        QByteArray location; ///< sends a redirect there
     };
 
-    TinyHttpServer() {
-        m_server.listen(QHostAddress::LocalHost);
+    explicit TinyHttpServer(const QHostAddress& address = QHostAddress::LocalHost) {
+        m_server.listen(address);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -49,6 +51,7 @@ public:
     }
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    quint16 port() const { return m_server.serverPort(); }
     void serve(const QByteArray& path, Response response) { m_routes[path] = std::move(response); }
 
     /// Sends the next chunk of the response being held.
@@ -70,15 +73,17 @@ private:
         QByteArray path = buffer.split(' ').value(1);
         m_buffers.remove(socket);
         requested << path;
-        answer(socket, m_routes.value(path, Response{404, {}, {}, -1}));
+        answer(socket, m_routes.value(path, Response{404, {}, {}, -1, {}}));
     }
 
     void answer(QTcpSocket* socket, const Response& response) {
         QByteArray head =
-            "HTTP/1.1 " + QByteArray::number(response.status) +
-            (response.status == 200 ? " OK" : " Not Found") +
+            "HTTP/1.1 " + QByteArray::number(response.status) + " " + reason(response.status) +
             "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: " +
-            QByteArray::number(response.body.size()) + "\r\n\r\n";
+            QByteArray::number(response.body.size()) + "\r\n";
+        if (!response.location.isEmpty())
+            head += "Location: " + response.location + "\r\n";
+        head += "\r\n";
         QByteArray body = response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
         if (response.chunks.isEmpty()) {
             socket->write(head + body);
@@ -93,6 +98,17 @@ private:
         }
         m_held = socket;
         socket->write(head + m_pending.takeFirst());
+    }
+
+    static QByteArray reason(int status) {
+        switch (status) {
+        case 200:
+            return "OK";
+        case 302:
+            return "Found";
+        default:
+            return "Not Found";
+        }
     }
 
     QTcpServer m_server;
@@ -154,6 +170,8 @@ private slots:
 
     void checksTheReleaseManifest_data();
     void checksTheReleaseManifest();
+    void followsRedirectsOnlyWhereItMayFetch_data();
+    void followsRedirectsOnlyWhereItMayFetch();
     void aSilentCheckThatFailsLeavesNoTrace();
     void aCheckWithoutNetworkSaysSoOnlyWhenAsked();
     void withoutAServerNothingIsAsked();
@@ -217,7 +235,7 @@ void UpdateServiceTest::start(const QString& server, const std::string& key) {
 
 void UpdateServiceTest::offer(const std::string& signature) {
     m_server->serve(MANIFEST_PATH,
-                    {200, manifest("2.4.0", m_server->base() + PACKAGE_PATH, signature), {}, -1});
+                    {200, manifest("2.4.0", m_server->base() + PACKAGE_PATH, signature), {}, -1, {}});
     m_updater->check(true);
     QTRY_COMPARE(describe(m_updater->state()), QStringLiteral("available 2.4.0"));
     m_seen.clear();
@@ -257,7 +275,7 @@ void UpdateServiceTest::checksTheReleaseManifest() {
     QFETCH(QByteArray, body);
     QFETCH(QString, answer);
     QFETCH(QString, shown);
-    m_server->serve(MANIFEST_PATH, {status, body, {}, -1});
+    m_server->serve(MANIFEST_PATH, {status, body, {}, -1, {}});
 
     std::optional<QString> heard;
     m_service->check([&heard](Reply<std::optional<UpdateOffer>> reply) {
@@ -281,8 +299,39 @@ void UpdateServiceTest::checksTheReleaseManifest() {
     QTRY_COMPARE(describe(m_updater->state()), shown);
 }
 
+void UpdateServiceTest::followsRedirectsOnlyWhereItMayFetch_data() {
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("on this machine") << false << "available 2.4.0";
+    QTest::newRow("plain HTTP to another address") << true << failed(CHECK_FAILED_MESSAGE);
+}
+
+void UpdateServiceTest::followsRedirectsOnlyWhereItMayFetch() {
+    QFETCH(bool, elsewhere);
+    QFETCH(QString, shown);
+    // This machine's network address stands in for another host reached without TLS.
+    QHostAddress outside;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            outside = address;
+    if (elsewhere && outside.isNull())
+        QSKIP("this machine has no network address besides loopback");
+    TinyHttpServer other(QHostAddress::AnyIPv4);
+    const QByteArray moved = "/releases/latest.json";
+    QByteArray location =
+        elsewhere ? QStringLiteral("http://%1:%2").arg(outside.toString()).arg(other.port()).toUtf8() + moved
+                  : moved;
+    m_server->serve(MANIFEST_PATH, {302, {}, {}, -1, location});
+    for (TinyHttpServer* server : {m_server.get(), &other})
+        server->serve(moved, {200, manifest("2.4.0", "https://u.example/h", "sig"), {}, -1, {}});
+
+    m_updater->check(true);
+    QTRY_COMPARE(describe(m_updater->state()), shown);
+    QVERIFY(other.requested.isEmpty());
+}
+
 void UpdateServiceTest::aSilentCheckThatFailsLeavesNoTrace() {
-    m_server->serve(MANIFEST_PATH, {200, manifest("2.4.0", "", "sig"), {}, -1});
+    m_server->serve(MANIFEST_PATH, {200, manifest("2.4.0", "", "sig"), {}, -1, {}});
     m_updater->check(true);
     QTRY_COMPARE(describe(m_updater->state()), failed(CHECK_FAILED_MESSAGE));
     m_seen.clear();
@@ -353,7 +402,7 @@ void UpdateServiceTest::downloadsVerifiesInstallsAndRestarts() {
     std::string signature = m_signer.sign(text(package), prehashed ? MinisignSigner::Form::Prehashed
                                                                    : MinisignSigner::Form::Legacy);
     offer(inBase64 ? MinisignSigner::base64(signature) : signature);
-    m_server->serve(PACKAGE_PATH, {200, package, {400, 400, 200}, -1});
+    m_server->serve(PACKAGE_PATH, {200, package, {400, 400, 200}, -1, {}});
 
     m_updater->install();
     QTRY_COMPARE(describe(m_updater->state()), QStringLiteral("downloading 40"));
@@ -396,7 +445,7 @@ void UpdateServiceTest::refusesAPackageThatDoesNotVerify() {
     QFETCH(qsizetype, cutAfter);
     MinisignSigner stranger;
     offer((strangersKey ? stranger : m_signer).sign(text(signedBytes)));
-    m_server->serve(PACKAGE_PATH, {status, served, {}, cutAfter});
+    m_server->serve(PACKAGE_PATH, {status, served, {}, cutAfter, {}});
 
     m_updater->install();
     QTRY_COMPARE(describe(m_updater->state()), failed(INSTALL_FAILED_MESSAGE));
@@ -410,7 +459,8 @@ void UpdateServiceTest::refusesAPackageThatDoesNotVerify() {
 
 void UpdateServiceTest::anOfferWithdrawnBeforeInstallLeavesNothing() {
     offer(m_signer.sign("package"));
-    m_server->serve(MANIFEST_PATH, {200, manifest("2.3.10", m_server->base() + PACKAGE_PATH, "sig"), {}, -1});
+    m_server->serve(MANIFEST_PATH,
+                    {200, manifest("2.3.10", m_server->base() + PACKAGE_PATH, "sig"), {}, -1, {}});
     m_updater->install();
     QTRY_COMPARE(describe(m_updater->state()), QStringLiteral("idle"));
     QVERIFY(!m_server->requested.contains(PACKAGE_PATH));
@@ -421,7 +471,7 @@ void UpdateServiceTest::withoutAKeyNothingIsDownloaded() {
     start(m_server->base(), "");
     const QByteArray package = somePackage(1000);
     offer(m_signer.sign(text(package)));
-    m_server->serve(PACKAGE_PATH, {200, package, {}, -1});
+    m_server->serve(PACKAGE_PATH, {200, package, {}, -1, {}});
     m_updater->install();
     QTRY_COMPARE(describe(m_updater->state()), failed(INSTALL_FAILED_MESSAGE));
     QVERIFY(!m_server->requested.contains(PACKAGE_PATH));
