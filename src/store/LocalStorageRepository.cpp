@@ -124,12 +124,8 @@ StoreResult<void> LocalStorageRepository::keepUnreadable() {
 
     // Never overwrite another snapshot of the same moment.
     std::string id = *m_unreadableId;
-    for (Millis t = backupIdTime(id);; ++t) {
-        KvLength existing = m_store->itemLength(backupKey(id));
-        if (!existing.bytes)
-            break;
-        id = makeBackupId(t + 1, UNREADABLE_LABEL);
-    }
+    for (Millis t = backupIdTime(id); m_store->itemLength(backupKey(id)).bytes;)
+        id = makeBackupId(++t, UNREADABLE_LABEL);
 
     std::string key = backupKey(id);
     KvStatus status = m_store->setItem(key, *read.value);
@@ -164,7 +160,7 @@ StoreResult<void> LocalStorageRepository::save(const Db& db) {
     std::string text = serializeDatabase(*db);
     KvStatus status = m_store->setItem(DATABASE_KEY, text);
     if (status.error == KvError::Full) {
-        for (const BackupInfo& b : snapshots(false))
+        for (const BackupInfo& b : snapshots(false, false))
             (void)m_store->removeItem(backupKey(b.id));
         status = m_store->setItem(DATABASE_KEY, text);
         if (status.error == KvError::Access)
@@ -186,7 +182,7 @@ StoreResult<void> LocalStorageRepository::save(const Db& db) {
     return {};
 }
 
-std::vector<BackupInfo> LocalStorageRepository::snapshots(bool includeKept) {
+std::vector<BackupInfo> LocalStorageRepository::snapshots(bool includeKept, bool measure) {
     std::vector<BackupInfo> out;
     for (const std::string& key : m_store->listKeys().keys) {
         if (!key.starts_with(BACKUP_PREFIX))
@@ -194,17 +190,24 @@ std::vector<BackupInfo> LocalStorageRepository::snapshots(bool includeKept) {
         std::string id = key.substr(BACKUP_PREFIX.size());
         if (!includeKept && isUnreadableSnapshot(id))
             continue;
-        KvRead read = m_store->getItem(key);
-        if (!read.value || read.value->empty())
+        // Only a listing needs the length in UTF-16 units, which means reading the text.
+        std::size_t bytes = 0;
+        if (measure) {
+            KvRead read = m_store->getItem(key);
+            if (!read.value || read.value->empty())
+                continue;
+            bytes = utf16Length(*read.value);
+        } else if (m_store->itemLength(key).bytes.value_or(0) == 0) {
             continue;
-        out.push_back({id, backupIdTime(id), utf16Length(*read.value)});
+        }
+        out.push_back({id, backupIdTime(id), bytes});
     }
     sortNewestFirst(out);
     return out;
 }
 
 void LocalStorageRepository::pruneTo(std::size_t keep) {
-    std::vector<BackupInfo> all = snapshots(false);
+    std::vector<BackupInfo> all = snapshots(false, false);
     for (std::size_t i = keep; i < all.size(); ++i)
         (void)m_store->removeItem(backupKey(all[i].id)); // a failed removal is skipped
 }
@@ -217,7 +220,7 @@ StoreResult<std::vector<BackupInfo>, StoreFailure> LocalStorageRepository::listB
         return StoreFailure(accessError(keys.status));
     if (!keys.status.ok())
         return StoreFailure(RawStoreFailure{keys.status.error, keys.status.cause});
-    return snapshots(true);
+    return snapshots(true, true);
 }
 
 StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const Db& db,

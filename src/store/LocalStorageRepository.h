@@ -35,7 +35,8 @@ public:
 
 private:
     StoreResult<void> keepUnreadable();
-    std::vector<BackupInfo> snapshots(bool includeKept);
+    /// Snapshots newest first; `measure` reads each to give its length in UTF-16 units.
+    std::vector<BackupInfo> snapshots(bool includeKept, bool measure);
     void pruneTo(std::size_t keep);
 
     std::shared_ptr<KeyValueStore> m_store;
