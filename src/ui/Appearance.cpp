@@ -116,7 +116,7 @@ PortalSystemAppearance::PortalSystemAppearance(QObject* parent)
     if (!bus.isConnected())
         return;
     bus.connect(PORTAL_SERVICE, PORTAL_PATH, PORTAL_SETTINGS, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QDBusMessage)));
     read(COLOR_SCHEME);
     read(REDUCED_MOTION);
 }
@@ -153,10 +153,10 @@ void PortalSystemAppearance::read(const QString& key) {
     call(QStringLiteral("ReadOne"), [call] { call(QStringLiteral("Read"), [] {}); });
 }
 
-void PortalSystemAppearance::onSettingChanged(const QString& group, const QString& key,
-                                              const QDBusVariant& value) {
-    if (group == APPEARANCE)
-        take(key, value.variant());
+void PortalSystemAppearance::onSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments(); // namespace, key, value
+    if (args.size() == 3 && args[0].toString() == APPEARANCE)
+        take(args[1].toString(), args[2]);
 }
 
 void PortalSystemAppearance::take(const QString& key, const QVariant& value) {

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
-class QDBusVariant;
+class QDBusMessage;
 class QWidget;
 
 namespace hourglen::ui {
@@ -73,7 +73,8 @@ public:
     bool prefersReducedMotion() const override;
 
 private slots:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    // Takes the whole message: this Qt does not connect a slot with a QDBusVariant argument.
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void read(const QString& key);
