@@ -125,6 +125,29 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), scene.outside); // given back on closing
     }
 
+    void withReducedMotionTheSheetAppearsInPlace_data() {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("reduced motion") << true;
+        QTest::newRow("motion") << false;
+    }
+
+    void withReducedMotionTheSheetAppearsInPlace() {
+        QFETCH(bool, reduced);
+        Page page;
+        Tokens tokens = tokensFor(hourglen::StyleChoice::Ledger, false, hourglen::Density::Comfortable);
+        tokens.reducedMotion = reduced;
+        setTokensOf(&page, tokens);
+        page.resize(800, 600);
+        page.show();
+        Sheet sheet(QStringLiteral("Settings"), &page);
+        sheet.open();
+        // Rising, the card starts transparent and six pixels low; at rest it has no effect.
+        QCOMPARE(sheet.card()->graphicsEffect() == nullptr, reduced);
+        const QRect card = sheet.card()->geometry();
+        const int resting = (600 - card.height()) / 2;
+        QCOMPARE(card.top() - resting, reduced ? 0 : 6);
+    }
+
     void aTallBodyScrollsUnderAFixedHeaderAndFooter() {
         Scene scene(480);
         auto* tall = new QWidget;
