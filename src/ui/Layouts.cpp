@@ -235,6 +235,24 @@ void FlowLayout::addWidget(QWidget* widget, bool trailing) {
     invalidate();
 }
 
+void FlowLayout::insertWidget(int index, QWidget* widget, bool trailing) {
+    addChildWidget(widget);
+    m_slots.insert(std::clamp<qsizetype>(index, 0, m_slots.size()), {new QWidgetItem(widget), trailing});
+    invalidate();
+}
+
+void FlowLayout::setTrailing(QWidget* widget, bool trailing) {
+    for (Slot& s : m_slots)
+        if (s.item->widget() == widget)
+            s.trailing = trailing;
+    invalidate();
+}
+
+void FlowLayout::setLineAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    invalidate();
+}
+
 void FlowLayout::setSpacings(int horizontal, int vertical) {
     m_hSpacing = horizontal;
     m_vSpacing = vertical;
@@ -307,13 +325,17 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
         bool trailing = false;
     };
     QList<Unit> units;
+    bool trailingPending = false; // a hidden trailing item passes the mark on
     for (int i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].item->isEmpty())
+        if (m_slots[i].item->isEmpty()) {
+            trailingPending = trailingPending || m_slots[i].trailing;
             continue;
+        }
         const QSize hint = m_slots[i].item->sizeHint();
         const bool joinTrailing = !units.isEmpty() && units.back().trailing;
         if (!joinTrailing)
-            units.append(Unit{{}, 0, 0, m_slots[i].trailing});
+            units.append(Unit{{}, 0, 0, m_slots[i].trailing || trailingPending});
+        trailingPending = false;
         Unit& unit = units.back();
         unit.width += (unit.items.isEmpty() ? 0 : m_hSpacing) + std::min(hint.width(), area.width());
         unit.height = std::max(unit.height, hint.height());

@@ -59,6 +59,13 @@ public:
     ~FlowLayout() override;
 
     void addWidget(QWidget* widget, bool trailing = false);
+    /// Puts a widget at `index` among the items (the footer's left-hand buttons).
+    void insertWidget(int index, QWidget* widget, bool trailing = false);
+    /// Marks the widget's item as trailing or not. A hidden trailing item hands its place
+    /// at the right end to the next item shown.
+    void setTrailing(QWidget* widget, bool trailing);
+    /// Where each line's items sit when no item on it is trailing.
+    void setLineAlignment(Qt::Alignment alignment);
     /// Space between items on a line and between lines, px.
     void setSpacings(int horizontal, int vertical);
 

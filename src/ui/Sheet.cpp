@@ -132,8 +132,18 @@ void Sheet::setBody(QWidget* body) {
     relayout();
 }
 
-void Sheet::addFooterButton(QAbstractButton* button) {
-    m_footerLayout->addWidget(button);
+void Sheet::addFooterButton(QAbstractButton* button, FooterSide side) {
+    if (side == FooterSide::Left) {
+        m_footerLayout->insertWidget(m_leftButtons++, button);
+        // The right-hand buttons now keep together at the right end after the left ones.
+        m_footerLayout->setLineAlignment(Qt::AlignLeft);
+        if (m_firstRight)
+            m_footerLayout->setTrailing(m_firstRight, true);
+    } else {
+        m_footerLayout->addWidget(button, m_leftButtons > 0 && !m_firstRight);
+        if (!m_firstRight)
+            m_firstRight = button;
+    }
     m_footer->show();
     relayout();
 }

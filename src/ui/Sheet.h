@@ -25,6 +25,8 @@ class Sheet : public TokenWidget, public ShadowHost {
     Q_OBJECT
 public:
     enum class CloseReason { CloseMark, Backdrop, Escape };
+    /// Where a footer button sits: with the others at the right, or pushed to the far left.
+    enum class FooterSide { Right, Left };
 
     /// A hidden sheet over `host`; `open()` shows it.
     Sheet(const QString& title, QWidget* host);
@@ -35,7 +37,9 @@ public:
     void setBody(QWidget* body);
     QWidget* body() const { return m_bodyContent; }
     /// Adds a footer button (right-aligned, wrapping); the footer shows once it has one.
-    void addFooterButton(QAbstractButton* button);
+    /// Left-hand buttons ("Delete", "Back") come first, in the order added. A hidden button
+    /// takes no room, so a sheet with steps can keep every step's buttons and show some.
+    void addFooterButton(QAbstractButton* button, FooterSide side = FooterSide::Right);
     /// Whether Escape asks to close this sheet; the window's rules decide (off by default).
     void setEscapeCloses(bool on);
     bool escapeCloses() const { return m_escapeCloses; }
@@ -94,6 +98,8 @@ private:
     QPointer<QWidget> m_returnFocus;
     bool m_escapeCloses = false;
     bool m_backdropCloses = true;
+    int m_leftButtons = 0;
+    QAbstractButton* m_firstRight = nullptr;
 };
 
 /// Raises the host's overlays into their stacking order: sheets in the order they were
