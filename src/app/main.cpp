@@ -1,17 +1,41 @@
+#include "core/Clock.h"
+#include "domain/time.h"
 #include "shell/AppInfo.h"
 #include "shell/PlatformServices.h"
 #include "shell/QtShell.h"
+#include "shell/QtUpdateService.h"
 #include "shell/SingleInstance.h"
+#include "store/Repository.h"
+#include "ui/App.h"
+#include "ui/Appearance.h"
+#include "ui/Fonts.h"
+#include "ui/MainView.h"
+#include "ui/QtTimers.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdio>
 #include <exception>
 
 namespace {
+
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+/// Times of day as the system writes them: on the 12-hour clock when its time format is.
+hourglen::TimeOfDayConvention conventionOf(const QLocale& locale) {
+    hourglen::TimeOfDayConvention convention;
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    convention.twelveHour = format.contains(u'a', Qt::CaseInsensitive);
+    if (!locale.amText().isEmpty())
+        convention.am = locale.amText().toStdString();
+    if (!locale.pmText().isEmpty())
+        convention.pm = locale.pmText().toStdString();
+    return convention;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -21,6 +45,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(qs(PRODUCT_NAME));
     QApplication::setApplicationVersion(qs(appVersion()));
     QGuiApplication::setDesktopFileName(qs(APP_ID));
+    QApplication::setStyle(QStringLiteral("Fusion"));
     // The program lives in the tray: closing its window does not end it, "Quit" does.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -30,12 +55,30 @@ int main(int argc, char* argv[]) {
         return 0;
 
     try {
+        setTimeOfDayConvention(conventionOf(QLocale::system()));
+
         QtShell shell(makePlatformServices(QGuiApplication::platformName().toStdString()));
         QObject::connect(&instance, &SingleInstance::activated, &shell,
                          [&shell] { shell.raiseMainWindow(); });
 
-        // The interface is created here, after the shell: it fills shell.mainWindow() with its
-        // central widget and reaches the shell through a Bridge over `shell`.
+        // The interface: the live document over the person's store, the watches, the
+        // updater and the views, in the shell's window.
+        std::shared_ptr<Repository> repository = createRepository();
+        SystemClock clock;
+        ui::QtTimers timers;
+        QtUpdateService updates(QtUpdateService::configOfThisBuild());
+        ui::PortalSystemAppearance system;
+        ui::AppearanceWatch appearance(shell.mainWindow(), &system, ui::bundledFonts());
+        ui::App window({repository, &clock, &timers, &shell, &updates, &appearance});
+        shell.mainWindow()->setCentralWidget(window.view());
+        if (!repository->persistent())
+            window.setNotice(
+                QStringLiteral("Hourglen could not open its storage on this computer, so nothing "
+                               "recorded now will be kept after it closes. Export what you need "
+                               "before quitting."));
+        // Quitting with the caret still in the note box, or a save still waiting, loses nothing.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.flush(); });
+        window.start();
 
         shell.mainWindow()->show();
         return QApplication::exec();

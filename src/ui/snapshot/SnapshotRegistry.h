@@ -49,6 +49,9 @@ private:
 /// The primitives' gallery: "gallery" and "gallery-sheet [delete|tall]".
 void registerGalleryViews(SnapshotRegistry& registry);
 
+/// The real window: "main [check|gap] [notice] [expand]" and "sheet NAME".
+void registerMainViews(SnapshotRegistry& registry);
+
 /// A small ledger to render when no file is given: three projects, tasks and today's entries.
 Db fixtureLedger(Millis now);
 

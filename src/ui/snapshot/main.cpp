@@ -57,6 +57,7 @@ int main(int argc, char* argv[]) {
 
     SnapshotRegistry registry;
     registerGalleryViews(registry);
+    registerMainViews(registry);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a view of Hourglen to a PNG, offscreen."));

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/Shell.h"
+#include "domain/types.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hourglen::ui {
+
+// What the window shows, derived from the document and the two clocks. Plain functions of
+// their arguments, so the controller can cache them and tests can check them directly.
+
+/// One of the shortlist of recent work (the time check's answers, the widget, "Switch to").
+struct QuickPick {
+    Id projectId;
+    Nullable<Id> taskId;
+    std::string label;              ///< the task's name, else the project's
+    std::optional<std::string> sub; ///< the project's name when there is a task
+
+    bool operator==(const QuickPick&) const = default;
+};
+
+inline constexpr std::size_t MAX_QUICK_PICKS = 6;
+/// How many picks "Switch to" offers.
+inline constexpr std::size_t MAX_TRAY_PICKS = 8;
+/// How many picks the time-check card offers.
+inline constexpr std::size_t CARD_PICKS = 5;
+
+/// The recent distinct project and task pairs, most recent first, at most six; skipping
+/// projects that are gone or archived. With no history, the first four unarchived projects.
+std::vector<QuickPick> quickPicks(const Database& db);
+/// The picks as the menu's "Switch to" list: ids "{project}|{task}", labels "{label} · {sub}".
+std::vector<TrayPick> trayPicks(const std::vector<QuickPick>& picks);
+/// A "Switch to" id split at its bar into project and task; none when the project part is empty.
+std::optional<std::pair<Id, Nullable<Id>>> parsePickId(std::string_view id);
+
+/// The running entry's project and task, looked up by id (either may be missing).
+const Project* projectOf(const Database& db, const Id& projectId);
+const Task* taskOf(const Database& db, const Nullable<Id>& taskId);
+/// The task's name, else the project's, else none.
+std::optional<std::string> labelOf(const Database& db, const Entry& entry);
+/// As `labelOf`, "Untitled" when there is neither.
+std::string titleOf(const Database& db, const Entry& entry);
+
+/// What the menu-bar clock depends on: the running entry's id, its number of breaks and
+/// whether it is paused; empty when nothing runs.
+std::string trayKey(const Entry* running);
+
+/// Today's entries: those ending (a running one: at `coarse`) at or after today's local
+/// midnight and starting no later than `coarse`, latest start first.
+std::vector<List<Entry>::Ref> todaysEntries(const Database& db, Millis coarse);
+
+/// Worked time per project id inside the 24 hours from `dayStart`; only positive amounts.
+/// A running entry is measured to `now`, or left out when `withRunning` is false.
+std::map<Id, Millis> timePerProject(const Database& db, Millis dayStart, Millis now, bool withRunning = true);
+
+/// The periods of the totals table.
+enum class Period { Today, Week, All };
+Millis periodStart(Period period, Millis coarse, int weekStartsOn);
+
+inline constexpr std::string_view GONE_PROJECT_ID = "__gone__";
+inline constexpr std::string_view GONE_PROJECT_NAME = "(deleted project)";
+inline constexpr std::string_view NO_TASK_ID = "__none__";
+inline constexpr std::string_view NO_TASK_NAME = "(no task)";
+
+struct TotalChild {
+    std::string id;
+    std::string name;
+    Millis ms = 0;
+    bool operator==(const TotalChild&) const = default;
+};
+
+/// One line of the totals table: a project (or the time of projects that are gone) with
+/// one child per task.
+struct TotalRow {
+    std::string id;
+    std::string name;
+    Millis ms = 0;
+    std::vector<TotalChild> children;
+    bool operator==(const TotalRow&) const = default;
+};
+
+struct TotalsTable {
+    std::vector<TotalRow> rows;
+    Millis total = 0;
+    bool operator==(const TotalsTable&) const = default;
+};
+
+/// The worked time of every entry inside [from, to) by project and task, largest first,
+/// ties in the order first seen.
+TotalsTable totalsFor(const Database& db, Millis from, Millis to, Millis now);
+
+/// The masthead's issue number: the local date as "2026.10.08".
+std::string issueNumber(Millis ts);
+
+} // namespace hourglen::ui
