@@ -107,9 +107,14 @@ Sheet::Sheet(const QString& title, QWidget* host)
     m_cardLayout->addWidget(m_footer);
 
     host->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     tokensChanged();
+}
+
+Sheet::~Sheet() {
+    // The focus moves while the widgets are torn down; a sheet half gone must not pull it back.
+    disconnect(m_focusWatch);
 }
 
 void Sheet::setTitle(const QString& title) {

@@ -30,6 +30,7 @@ public:
 
     /// A hidden sheet over `host`; `open()` shows it.
     Sheet(const QString& title, QWidget* host);
+    ~Sheet() override;
 
     void setTitle(const QString& title);
     QString title() const;
@@ -98,6 +99,7 @@ private:
     QPointer<QWidget> m_returnFocus;
     bool m_escapeCloses = false;
     bool m_backdropCloses = true;
+    QMetaObject::Connection m_focusWatch;
     int m_leftButtons = 0;
     QAbstractButton* m_firstRight = nullptr;
 };

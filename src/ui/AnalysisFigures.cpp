@@ -1,0 +1,69 @@
+#include "AnalysisFigures.h"
+
+#include "domain/time.h"
+
+namespace hourglen {
+
+std::array<HeadlineFigure, 4> headlineFigures(const Insights& insights) {
+    return {{
+        {"Tracked", fmtHuman(insights.totalMs),
+         "across " + std::to_string(insights.quality.daysWithData) + " of " +
+             std::to_string(insights.quality.daysInRange) + " days"},
+        {"Unbroken focus", fmtShare(insights.focus.deepShare),
+         std::to_string(insights.focus.deepBlocks) + " blocks of an hour or more"},
+        {"Switches per day", fmtOneDecimal(insights.fragmentation.meanSwitchesPerDay),
+         "median session " + fmtDuration(insights.fragmentation.medianSessionMs)},
+        {"Measured live", fmtShare(insights.quality.loggedShare), "the rest was reconstructed"},
+    }};
+}
+
+AnalysisModel::AnalysisModel(Db db, Millis now)
+    : m_db(std::move(db))
+    , m_now(now) {
+    computeInsights();
+}
+
+void AnalysisModel::setDb(Db db) {
+    if (db == m_db)
+        return;
+    m_db = std::move(db);
+    computeInsights();
+}
+
+void AnalysisModel::setNow(Millis now) {
+    m_now = now;
+    // A new day moves the range; otherwise only a running entry's growth is missing.
+    if (rangeFor(m_period, *m_db, now) != m_range || now - m_measuredAt >= ANALYSIS_REFRESH_MS ||
+        now < m_measuredAt)
+        computeInsights();
+}
+
+void AnalysisModel::setPeriod(std::string_view period) {
+    if (period == m_period)
+        return;
+    m_period = std::string(period);
+    computeInsights();
+}
+
+void AnalysisModel::setOptions(PackOptions options) {
+    if (options.includeDailyDetail == m_options.includeDailyDetail &&
+        options.includeNotes == m_options.includeNotes)
+        return;
+    m_options = options;
+    buildPack();
+}
+
+void AnalysisModel::computeInsights() {
+    m_range = rangeFor(m_period, *m_db, m_now);
+    m_insights = hourglen::computeInsights(*m_db, m_range, m_now);
+    m_measuredAt = m_now;
+    ++m_computations;
+    buildPack();
+}
+
+void AnalysisModel::buildPack() {
+    m_pack = buildAnalysisPack(*m_db, m_insights, m_measuredAt, m_options);
+    m_tokens = estimateTokens(m_pack);
+}
+
+} // namespace hourglen
