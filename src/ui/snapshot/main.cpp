@@ -25,6 +25,16 @@ using namespace hourglen;
 using namespace hourglen::ui;
 using namespace hourglen::ui::snapshot;
 
+namespace hourglen::ui::snapshot {
+/// The settings, transfer and guidance sheets, the walkthrough and the update banner.
+void registerSettingsViews(SnapshotRegistry& registry);
+} // namespace hourglen::ui::snapshot
+
+namespace hourglen::ui::snapshot {
+/// The entry editor, Add time, the plan, the widget, the away card and the analysis sheet.
+void registerEditorViews(SnapshotRegistry& registry);
+} // namespace hourglen::ui::snapshot
+
 namespace {
 
 int fail(const QString& message) {
@@ -58,6 +68,8 @@ int main(int argc, char* argv[]) {
     SnapshotRegistry registry;
     registerGalleryViews(registry);
     registerMainViews(registry);
+    registerEditorViews(registry);
+    registerSettingsViews(registry);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a view of Hourglen to a PNG, offscreen."));

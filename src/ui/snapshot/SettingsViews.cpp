@@ -1,0 +1,261 @@
+// Snapshots of the settings, the transfer sheets, the walkthrough, the glossary, what's new
+// and the update banner.
+
+#include "SnapshotRegistry.h"
+
+#include "ui/Controls.h"
+#include "ui/Glossary.h"
+#include "ui/Messages.h"
+#include "ui/Page.h"
+#include "ui/Primitives.h"
+#include "ui/Settings.h"
+#include "ui/Transfer.h"
+#include "ui/UpdateBanner.h"
+#include "ui/Walkthrough.h"
+#include "ui/WhatsNew.h"
+
+#include "core/FakeClock.h"
+#include "domain/catalogue.h"
+#include "domain/migrate.h"
+#include "domain/plans.h"
+#include "domain/time.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <boost/json/parse.hpp>
+
+namespace hourglen::ui::snapshot {
+
+namespace {
+
+// A plain page for a sheet to open over.
+Page* plainPage(QWidget* window) {
+    auto* page = new Page(window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    new FocusRing(page);
+    return page;
+}
+
+NudgeStatus statusNamed(const QString& name, Millis now) {
+    if (name == QStringLiteral("off"))
+        return StatusOff{};
+    if (name == QStringLiteral("quiet"))
+        return StatusQuiet{"07:00"};
+    if (name == QStringLiteral("inactive"))
+        return StatusInactiveDay{6, 1};
+    if (name == QStringLiteral("no-day"))
+        return StatusInactiveDay{3, std::nullopt};
+    if (name == QStringLiteral("snoozed"))
+        return StatusSnoozed{now + 45 * MINUTE};
+    if (name == QStringLiteral("due"))
+        return StatusDue{};
+    return StatusWaiting{12};
+}
+
+UpdateState updateNamed(const QString& name) {
+    if (name == QStringLiteral("checking"))
+        return UpdateChecking{};
+    if (name == QStringLiteral("available"))
+        return UpdateAvailable{"2.4.0"};
+    if (name == QStringLiteral("downloading"))
+        return UpdateDownloading{40};
+    if (name == QStringLiteral("ready"))
+        return UpdateReady{};
+    if (name == QStringLiteral("failed"))
+        return UpdateFailed{std::string(CHECK_FAILED_MESSAGE)};
+    if (name == QStringLiteral("latest"))
+        return UpdateFailed{std::string(LATEST_VERSION_MESSAGE)};
+    return UpdateIdle{};
+}
+
+// A sheet opened over a plain page; its body is what grows with --height auto.
+template <class S> QWidget* openSheet(S* sheet) {
+    sheet->open();
+    return sheet->body();
+}
+
+MigrationReport sampleReport() {
+    MigrationReport report;
+    report.entries = 412;
+    report.projects = 7;
+    report.tasks = 23;
+    report.closedRunning = 1;
+    report.reconciled = 9;
+    report.skipped = {{"entry had no usable start time", {}},
+                      {"entry ended before it started", {}},
+                      {"entry had no usable start time", {}}};
+    report.warnings = {
+        "Recovered 12 entries from the raw localStorage capture.",
+        "Some entries pointed at categories that no longer existed. They are in a project called "
+        "“Recovered” so you can refile them."};
+    return report;
+}
+
+// A page with the controls the walkthrough points at, as the window marks them.
+QWidget* tourPage(QWidget* window, const SnapshotContext& context, Page** pageOut) {
+    Page* page = plainPage(window);
+    *pageOut = page;
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(scroll);
+    auto* content = new Box;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    const Tokens& t = context.tokens;
+    auto* column = new QVBoxLayout(content);
+    const int side = qRound(t.px(2));
+    column->setContentsMargins(side, qRound(t.px(2.5)), side, side);
+    column->setSpacing(qRound(t.px(1)));
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(
+        new Label(QStringLiteral("Hourglen"), TextStyle::display(TextSize::XXLarge).withWeight(500)));
+    controls->addStretch();
+    auto* addTime = new Button(ButtonKind::Link, QStringLiteral("Add time"));
+    addTime->setGlyph(Icon::Plus);
+    setTarget(addTime, QStringLiteral("add-time"));
+    auto* compact = new Button(ButtonKind::NavIcon);
+    compact->setGlyph(Icon::CompactToggle);
+    compact->setAccessibleName(QStringLiteral("Shrink to the small always-on-top window"));
+    setTarget(compact, QStringLiteral("compact"));
+    auto* settings = new Button(ButtonKind::Link, QStringLiteral("Settings"));
+    settings->setGlyph(Icon::Settings);
+    setTarget(settings, QStringLiteral("settings"));
+    controls->addWidget(addTime);
+    controls->addWidget(compact);
+    controls->addWidget(settings);
+    column->addLayout(controls);
+    column->addWidget(new Rule(Rule::Weight::Heavy));
+
+    auto* hero = new Surface(SurfaceLook::card());
+    auto* heroColumn = new QVBoxLayout(hero);
+    heroColumn->addWidget(new Label(QStringLiteral("Nothing running"), TextStyle::smallCaps()));
+    heroColumn->addWidget(new Label(QStringLiteral("Tap a task below to start the clock."),
+                                    TextStyle::display(TextSize::Large, ColorRole::InkMute).withItalic()));
+    hero->setMinimumHeight(qRound(t.px(6)));
+    setTarget(hero, QStringLiteral("hero"));
+    column->addWidget(hero);
+
+    auto* projects = new Section(QStringLiteral("I"), QStringLiteral("Projects"));
+    auto* projectBox = new Box;
+    auto* projectColumn = new QVBoxLayout(projectBox);
+    projectColumn->setContentsMargins(0, 0, 0, 0);
+    auto* newProject = new TextField;
+    newProject->setPlaceholderText(QStringLiteral("Add a new project"));
+    setTarget(newProject, QStringLiteral("add-project"));
+    projectColumn->addWidget(newProject);
+    projects->setContent(projectBox);
+    column->addWidget(projects);
+
+    auto* plan = new Section(QStringLiteral("III"), QStringLiteral("This week's plan"));
+    plan->setNote(QStringLiteral("w/c 5 October"));
+    plan->setContent(new EmptyNote(QStringLiteral("Nothing planned for this week yet.")));
+    plan->setTarget(QStringLiteral("plan"));
+    column->addWidget(plan);
+    column->addStretch(1);
+    return content;
+}
+
+} // namespace
+
+void registerSettingsViews(SnapshotRegistry& registry) {
+    registry.add(QStringLiteral("settings"),
+                 {QStringLiteral("the settings sheet [status: off|quiet|inactive|no-day|snoozed|due|waiting] "
+                                 "[update: idle|checking|available|downloading|failed|latest] [saved]"),
+                  [](QWidget* window, const SnapshotContext& context, QString*) -> QWidget* {
+                      Page* page = plainPage(window);
+                      auto* sheet = new SettingsSheet(page);
+                      Database db = *context.db;
+                      const QString status = context.arguments.value(0, QStringLiteral("waiting"));
+                      if (status == QStringLiteral("off"))
+                          db.settings.nudge.enabled = false;
+                      sheet->setDatabase(std::make_shared<const Database>(std::move(db)));
+                      sheet->setNudgeStatus(statusNamed(status, context.now));
+                      sheet->setVersion(QStringLiteral("2.3.10"));
+                      sheet->setUpdateState(updateNamed(context.arguments.value(1)));
+                      if (context.arguments.contains(QStringLiteral("saved")))
+                          sheet->showSaveLine(
+                              QStringLiteral("Saved hourglen-backup-2026-10-08.json in Documents."));
+                      return openSheet(sheet);
+                  }});
+    registry.add(QStringLiteral("start-again"),
+                 {QStringLiteral("the start again sheet over the ledger [empty] [typed] [saved]"),
+                  [](QWidget* window, const SnapshotContext& context, QString*) -> QWidget* {
+                      Page* page = plainPage(window);
+                      const bool empty = context.arguments.contains(QStringLiteral("empty"));
+                      const Db db = empty ? hourglen::startAgain(context.db, context.now) : context.db;
+                      auto* sheet = new StartAgainSheet(ledgerSummary(*db, context.now), page);
+                      if (context.arguments.contains(QStringLiteral("typed")) && sheet->phraseField())
+                          sheet->phraseField()->setText(QStringLiteral("Start again"));
+                      if (context.arguments.contains(QStringLiteral("saved")))
+                          sheet->showBackupLine(
+                              QStringLiteral("Saved hourglen-backup-2026-10-08.json in Documents."));
+                      return openSheet(sheet);
+                  }});
+    registry.add(QStringLiteral("import-report"),
+                 {QStringLiteral("the report of a first-generation import"),
+                  [](QWidget* window, const SnapshotContext&, QString*) -> QWidget* {
+                      return openSheet(new ImportReportSheet(sampleReport(), plainPage(window)));
+                  }});
+    registry.add(QStringLiteral("whats-new"),
+                 {QStringLiteral("what's new, from the bundled release notes"),
+                  [](QWidget* window, const SnapshotContext&, QString*) -> QWidget* {
+                      return openSheet(new WhatsNewSheet(QStringLiteral("2.3.10"), plainPage(window)));
+                  }});
+    registry.add(QStringLiteral("glossary"),
+                 {QStringLiteral("how it fits together"),
+                  [](QWidget* window, const SnapshotContext&, QString*) -> QWidget* {
+                      return openSheet(new GlossarySheet(plainPage(window)));
+                  }});
+    registry.add(QStringLiteral("walkthrough"),
+                 {QStringLiteral("the walkthrough over a page of its targets [step 1-8] [none: no target]"),
+                  [](QWidget* window, const SnapshotContext& context, QString* error) -> QWidget* {
+                      Page* page = nullptr;
+                      QWidget* content = tourPage(window, context, &page);
+                      bool ok = true;
+                      const int step = context.arguments.value(0, QStringLiteral("1")).toInt(&ok);
+                      if (!ok || step < 1 || step > TOUR_STEP_COUNT) {
+                          *error = QStringLiteral("the step is 1 to 8");
+                          return nullptr;
+                      }
+                      static FakeClock clock;
+                      auto* tour = new Walkthrough(page, clock);
+                      // Done steps show "Next"; step 2 on a ledger with no task waits.
+                      TourSnapshot snapshot{1, step > 2 ? 2 : 0, step > 3};
+                      window->resize(context.size);
+                      window->show();
+                      QApplication::processEvents();
+                      tour->start(snapshot);
+                      for (int i = 1; i < step; ++i)
+                          tour->next();
+                      if (context.arguments.contains(QStringLiteral("none")))
+                          if (QWidget* target =
+                                  findTarget(page, QString::fromUtf8(stepAt(step - 1).target.data())))
+                              target->hide();
+                      tour->remeasure();
+                      (void)content;
+                      return nullptr;
+                  }});
+    registry.add(QStringLiteral("update-banner"),
+                 {QStringLiteral("the update banner [available|running|downloading|ready|failed|latest]"),
+                  [](QWidget* window, const SnapshotContext& context, QString*) -> QWidget* {
+                      Page* page = plainPage(window);
+                      const QString which = context.arguments.value(0, QStringLiteral("available"));
+                      auto* banner = new UpdateBanner(page);
+                      const bool running = which == QStringLiteral("running");
+                      banner->setState(updateNamed(running ? QStringLiteral("available") : which), running);
+                      return nullptr;
+                  }});
+}
+
+} // namespace hourglen::ui::snapshot
