@@ -204,8 +204,9 @@ int Button::baselineForHeight(int height) const {
     if (m_icon)
         content = std::max(content, iconSide());
     const qreal top = (height - content) / 2;
+    // An icon alone sits on the middle of the row's lower-case letters, not on their baseline.
     return qRound(top + (text().isEmpty()
-                             ? content / 2
+                             ? content / 2 + middleAboveBaseline()
                              : (m_sub.isEmpty() ? (content - fm.height()) / 2 : 0) + fm.ascent()));
 }
 
