@@ -3,6 +3,7 @@
 #include "Motion.h"
 #include "Primitives.h"
 
+#include "core/Bridge.h"
 #include "domain/time.h"
 
 #include <QHBoxLayout>
@@ -173,7 +174,7 @@ Compact::Compact(QWidget* parent)
 void Compact::tokensChanged() {
     const Tokens& t = tokens();
     const int side = qRound(t.px(0.85));
-    m_column->setContentsMargins(side, qRound(t.px(0.7)), qRound(t.px(0.5)), qRound(t.px(0.75)));
+    m_column->setContentsMargins(side, qRound(t.px(0.7)), side, qRound(t.px(0.75)));
     m_column->setSpacing(qRound(t.px(0.45)));
     m_checkColumn->setSpacing(qRound(t.px(0.4)));
     m_clockRow->layout()->setSpacing(qRound(t.px(0.4)));
@@ -301,7 +302,8 @@ void Compact::rebuildCheck() {
 
 int Compact::measuredHeight() const {
     QLayout* layout = m_content->layout();
-    const int inner = std::max(0, width() - 2);
+    // The widget is as wide as its window; until it is shown, as wide as it will be.
+    const int inner = (isVisible() ? width() : COMPACT_WIDTH) - 2;
     const int natural =
         layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
     return natural + 2;
