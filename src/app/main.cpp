@@ -69,7 +69,10 @@ int main(int argc, char* argv[]) {
         QtUpdateService updates(QtUpdateService::configOfThisBuild());
         ui::PortalSystemAppearance system;
         ui::AppearanceWatch appearance(shell.mainWindow(), &system, ui::bundledFonts());
-        ui::App window({repository, &clock, &timers, &shell, &updates, &appearance});
+        ui::LoginStart loginStart{[&shell] { return shell.launchAtLogin(); },
+                                  [&shell](bool on) { return shell.setLaunchAtLogin(on).isOk(); }};
+        ui::App window({repository, &clock, &timers, &shell, &updates, &appearance, std::string(appVersion()),
+                        loginStart});
         shell.mainWindow()->setCentralWidget(window.view());
         if (!repository->persistent())
             window.setNotice(

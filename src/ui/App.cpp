@@ -1,5 +1,12 @@
 #include "App.h"
 
+#include "Glossary.h"
+#include "Settings.h"
+#include "Transfer.h"
+#include "UpdateBanner.h"
+#include "Walkthrough.h"
+#include "WhatsNew.h"
+
 #include "Appearance.h"
 #include "Keys.h"
 #include "MainView.h"
@@ -70,6 +77,8 @@ App::App(Services services, QObject* parent)
     , m_items(services.repository->items())
     , m_holder(std::make_unique<DatabaseHandle>(services.repository, *services.clock, *services.timers))
     , m_appearance(services.appearance)
+    , m_version(services.version)
+    , m_loginStart(services.loginStart)
     , m_view(new MainView(*services.timers)) {
     m_overlays = std::make_unique<OverlayHost>(m_view);
     m_coarse = m_fast = m_clock.now();
@@ -82,6 +91,17 @@ App::App(Services services, QObject* parent)
         m_updater = std::make_unique<Updater>(m_timers, *services.updates);
         m_updater->setOnChange([this] { emit updateChanged(); });
     }
+    m_transfer = std::make_unique<Transfer>(*m_holder, m_bridge, m_clock);
+    // The update banner, the settings sheet and the walkthrough follow what they show.
+    connect(this, &App::updateChanged, this, [this] {
+        showUpdate();
+        refreshOverlays();
+    });
+    connect(this, &App::nudgeChanged, this, &App::refreshOverlays);
+    connect(this, &App::documentChanged, this, [this] {
+        showUpdate();
+        refreshOverlays();
+    });
     m_unsubscribeHolder = m_holder->subscribe([this](unsigned changes) { onHolder(changes); });
     m_unsubscribeCommands = m_bridge.onNativeCommand(
         [this](const std::string& action, const std::string& id) { onCommand(action, id); });
@@ -776,8 +796,65 @@ void App::closeDeleteConfirm() {
 
 void App::openSettings() {
     m_state.settingsOpen = true;
-    // TODO(issue 10): the settings sheet (SettingsSheet) replaces this placeholder.
-    openPlaceholder(Overlay::Settings, QStringLiteral("Settings"), [this] { closeSettings(); });
+    auto* sheet = new SettingsSheet(m_view);
+    QPointer<SettingsSheet> shown(sheet);
+    sheet->setVersion(QString::fromStdString(m_version));
+    sheet->setLaunchAtLogin(m_loginStart.enabled && m_loginStart.enabled());
+    sheet->setDatabase(db());
+    sheet->setNudgeStatus(nudgeStatus());
+    sheet->setUpdateState(updateState());
+    connect(sheet, &Sheet::closeRequested, this, &App::closeSettings);
+    connect(sheet, &SettingsSheet::settingsChanged, this, [this](const SettingsPatch& patch) {
+        apply([patch](const Db& db, Millis now) { return updateSettings(db, patch, now); });
+    });
+    connect(sheet, &SettingsSheet::testPromptRequested, this, [this] {
+        if (m_nudge)
+            m_nudge->trigger();
+        closeSettings();
+    });
+    // The buttons that open another sheet open it in the settings' place.
+    connect(sheet, &SettingsSheet::walkthroughRequested, this, [this] {
+        closeSettings();
+        openWalkthrough();
+    });
+    connect(sheet, &SettingsSheet::glossaryRequested, this, [this] {
+        closeSettings();
+        openGlossary();
+    });
+    connect(sheet, &SettingsSheet::whatsNewRequested, this, [this] {
+        closeSettings();
+        openWhatsNew();
+    });
+    connect(sheet, &SettingsSheet::startAgainRequested, this, [this] {
+        closeSettings();
+        openStartAgain();
+    });
+    connect(sheet, &SettingsSheet::backupRequested, this, [this, shown] {
+        const std::optional<QString> line = m_transfer->saveBackup();
+        if (shown)
+            shown->showSaveLine(line);
+    });
+    connect(sheet, &SettingsSheet::dailySummaryRequested, this, [this, shown] {
+        const std::optional<QString> line = m_transfer->saveDailySummary();
+        if (shown)
+            shown->showSaveLine(line);
+    });
+    connect(sheet, &SettingsSheet::checkForUpdatesRequested, this, [this] {
+        if (m_updater)
+            m_updater->check(true);
+    });
+    connect(sheet, &SettingsSheet::installUpdateRequested, this, [this] {
+        if (m_updater)
+            m_updater->install();
+    });
+    connect(sheet, &SettingsSheet::launchAtLoginChanged, this, [this, shown](bool on) {
+        if (m_loginStart.setEnabled)
+            m_loginStart.setEnabled(on);
+        // The switch shows what the desktop has, whether or not the change took.
+        if (shown)
+            shown->setLaunchAtLogin(m_loginStart.enabled && m_loginStart.enabled());
+    });
+    m_overlays->show(Overlay::Settings, sheet);
     emit viewStateChanged();
 }
 
@@ -801,9 +878,10 @@ void App::closeAnalysis() {
 }
 
 void App::openImportReport(MigrationReport report) {
+    auto* sheet = new ImportReportSheet(report, m_view);
     m_state.importReport = std::move(report);
-    // TODO(issue 10): the import report sheet (ImportReportSheet) replaces this placeholder.
-    openPlaceholder(Overlay::ImportReport, QStringLiteral("Imported"), [this] { closeImportReport(); });
+    connect(sheet, &Sheet::closeRequested, this, &App::closeImportReport);
+    m_overlays->show(Overlay::ImportReport, sheet);
     emit viewStateChanged();
 }
 
@@ -816,9 +894,10 @@ void App::closeImportReport() {
 void App::openWalkthrough() {
     m_state.tourOpen = true;
     m_view->scrollToTop();
-    // TODO(issue 10): the walkthrough (Walkthrough) replaces this placeholder.
-    openPlaceholder(Overlay::Walkthrough, QStringLiteral("Welcome to Hourglen"),
-                    [this] { closeWalkthrough(); });
+    auto* tour = new Walkthrough(m_view, m_timers);
+    connect(tour, &Walkthrough::closed, this, &App::closeWalkthrough);
+    m_overlays->show(Overlay::Walkthrough, tour);
+    tour->start(snapshotOf(*db()));
     emit viewStateChanged();
 }
 
@@ -833,8 +912,9 @@ void App::closeWalkthrough() {
 
 void App::openGlossary() {
     m_state.glossaryOpen = true;
-    // TODO(issue 10): the glossary (Glossary) replaces this placeholder.
-    openPlaceholder(Overlay::Glossary, QStringLiteral("How it fits together"), [this] { closeGlossary(); });
+    auto* sheet = new GlossarySheet(m_view);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeGlossary);
+    m_overlays->show(Overlay::Glossary, sheet);
     emit viewStateChanged();
 }
 
@@ -846,8 +926,9 @@ void App::closeGlossary() {
 
 void App::openWhatsNew() {
     m_state.whatsNewOpen = true;
-    // TODO(issue 10): what's new (WhatsNew) replaces this placeholder.
-    openPlaceholder(Overlay::WhatsNew, QStringLiteral("What's new"), [this] { closeWhatsNew(); });
+    auto* sheet = new WhatsNewSheet(QString::fromStdString(m_version), m_view);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeWhatsNew);
+    m_overlays->show(Overlay::WhatsNew, sheet);
     emit viewStateChanged();
 }
 
@@ -859,8 +940,28 @@ void App::closeWhatsNew() {
 
 void App::openStartAgain() {
     m_state.startAgainOpen = true;
-    // TODO(issue 10): the start again sheet (StartAgainSheet) replaces this placeholder.
-    openPlaceholder(Overlay::StartAgain, QStringLiteral("Start again?"), [this] { closeStartAgain(); });
+    auto* sheet = new StartAgainSheet(ledgerSummary(*db(), now()), m_view);
+    QPointer<StartAgainSheet> shown(sheet);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeStartAgain);
+    connect(sheet, &StartAgainSheet::backupRequested, this, [this, shown] {
+        const std::optional<QString> line = m_transfer->saveBackup();
+        if (shown)
+            shown->showBackupLine(line);
+    });
+    connect(sheet, &StartAgainSheet::confirmed, this, [this, shown] {
+        if (!shown)
+            return;
+        shown->setClearing(true);
+        // A replacement that fails shows the storage banner and leaves the sheet open.
+        if (const std::optional<QString> notice = m_transfer->startAgain()) {
+            m_state.expanded.clear();
+            closeStartAgain();
+            setNotice(*notice);
+        }
+        if (shown)
+            shown->setClearing(false);
+    });
+    m_overlays->show(Overlay::StartAgain, sheet);
     emit viewStateChanged();
 }
 
@@ -878,11 +979,69 @@ void App::toggleCompact() {
 }
 
 void App::exportCsv() {
-    // TODO(issue 10): save the entries CSV through the save dialog and show its line as the notice.
+    // A cancelled save leaves the notice as it was.
+    if (const std::optional<QString> line = m_transfer->saveCsv())
+        setNotice(*line);
 }
 
 void App::importFile() {
-    // TODO(issue 10): choose a file and restore or import it.
+    const QString path = Transfer::chooseFile(m_window);
+    if (!path.isEmpty())
+        importFromPath(path);
+}
+
+void App::importFromPath(const QString& path) {
+    ImportOutcome outcome = m_transfer->importFile(path);
+    if (outcome.notice)
+        setNotice(*outcome.notice);
+    if (outcome.report)
+        openImportReport(std::move(*outcome.report));
+}
+
+NudgeStatus App::nudgeStatus() const {
+    return m_nudge ? m_nudge->status() : NudgeStatus(StatusOff{});
+}
+
+UpdateState App::updateState() const {
+    return m_updater ? m_updater->state() : UpdateState(UpdateIdle{});
+}
+
+void App::showUpdate() {
+    const UpdateState state = updateState();
+    const bool running = m_running != nullptr;
+    auto* banner = m_overlays->as<UpdateBanner>(Overlay::UpdateBanner);
+    if (bannerContent(state, running).kind == BannerContent::Kind::None) {
+        if (banner)
+            m_overlays->close(Overlay::UpdateBanner);
+        return;
+    }
+    const bool fresh = banner == nullptr;
+    if (fresh) {
+        banner = new UpdateBanner(m_view);
+        connect(banner, &UpdateBanner::installRequested, this, [this] {
+            if (m_updater)
+                m_updater->install();
+        });
+        connect(banner, &UpdateBanner::dismissRequested, this, [this] {
+            if (m_updater)
+                m_updater->dismiss();
+        });
+    }
+    // The compact shape draws no banner; it waits for the full window.
+    banner->setAllowed(!m_overlays->suspended());
+    banner->setState(state, running);
+    if (fresh)
+        m_overlays->show(Overlay::UpdateBanner, banner);
+}
+
+void App::refreshOverlays() {
+    if (auto* settings = m_overlays->as<SettingsSheet>(Overlay::Settings)) {
+        settings->setDatabase(db());
+        settings->setNudgeStatus(nudgeStatus());
+        settings->setUpdateState(updateState());
+    }
+    if (auto* tour = m_overlays->as<Walkthrough>(Overlay::Walkthrough))
+        tour->setSnapshot(snapshotOf(*db()));
 }
 
 void App::flush() {

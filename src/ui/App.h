@@ -19,6 +19,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <string>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +33,13 @@ class QKeyEvent;
 namespace hourglen::ui {
 
 class AppearanceWatch;
+class Transfer;
+
+/// Starting the program when the person logs in, as the desktop keeps it.
+struct LoginStart {
+    std::function<bool()> enabled;        ///< whether it does now
+    std::function<bool(bool)> setEnabled; ///< turns it on or off; false when that failed
+};
 
 /// The Add time sheet's state: closed, open, or open on a range ("Fill this gap").
 struct AddTimeState {
@@ -69,6 +79,8 @@ public:
         Shell* shell = nullptr;                ///< none: every shell call fails quietly
         UpdateService* updates = nullptr;      ///< none: no updater
         AppearanceWatch* appearance = nullptr; ///< none: the window keeps the tokens it has
+        std::string version = {};              ///< the program's version ("2.3.10")
+        LoginStart loginStart = {};            ///< none: the settings' switch changes nothing
     };
 
     explicit App(Services services, QObject* parent = nullptr);
@@ -176,6 +188,9 @@ public:
     void exportCsv();
     /// Reads a backup or a first-generation file (the masthead's Import).
     void importFile();
+    /// Reads the file chosen: restores a backup, imports a first-generation file, or says
+    /// why it did neither.
+    void importFromPath(const QString& path);
     /// Writes what is waiting: the note being typed, then the document. Call when the
     /// window hides or closes and before quitting.
     void flush();
@@ -224,6 +239,12 @@ private:
     void apply(const DatabaseHandle::Operation& op);
     void later(std::function<void()> fn);
     void openPlaceholder(Overlay kind, const QString& title, std::function<void()> onClose);
+    /// The update banner follows the updater's state and whether an entry runs.
+    void showUpdate();
+    /// The settings sheet and the walkthrough follow the document, the checks and updates.
+    void refreshOverlays();
+    NudgeStatus nudgeStatus() const;
+    UpdateState updateState() const;
 
     Clock& m_clock;
     Timers& m_timers;
@@ -234,6 +255,9 @@ private:
     std::unique_ptr<IdleWatch> m_idle;
     std::unique_ptr<Updater> m_updater;
     AppearanceWatch* m_appearance;
+    std::string m_version;
+    LoginStart m_loginStart;
+    std::unique_ptr<Transfer> m_transfer;
 
     QPointer<MainView> m_view; // deleted with the controller unless its window went first
     std::unique_ptr<OverlayHost> m_overlays;

@@ -150,7 +150,7 @@ QString startAgainNotice(std::size_t entries) {
     return QStringLiteral("Cleared %1. ").arg(counted(entries, "entry", "entries")) + rest;
 }
 
-QString dayAndMonth(Millis ts) {
+QString dayAndMonthOf(Millis ts) {
     const LocalTime local = localTime(ts);
     return QStringLiteral("%1 %2").arg(local.day).arg(QString::fromLatin1(MONTHS[(local.month - 1) % 12]));
 }
@@ -166,9 +166,9 @@ QList<TextSpan> startAgainSentence(const LedgerSummary& summary) {
     if (summary.first && summary.last) {
         // Starts on one day read "on"; the same date a year apart still reads "from … to".
         span = dayKey(*summary.first) == dayKey(*summary.last)
-                   ? QStringLiteral(" on %1").arg(dayAndMonth(*summary.first))
+                   ? QStringLiteral(" on %1").arg(dayAndMonthOf(*summary.first))
                    : QStringLiteral(" from %1 to %2")
-                         .arg(dayAndMonth(*summary.first), dayAndMonth(*summary.last));
+                         .arg(dayAndMonthOf(*summary.first), dayAndMonthOf(*summary.last));
     }
     QList<TextSpan> spans = {plain(QStringLiteral("This deletes ")),
                              bold(counted(summary.entries, "entry", "entries")),

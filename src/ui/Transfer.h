@@ -78,7 +78,7 @@ bool matchesStartAgainPhrase(const QString& typed);
 /// The notice after starting again, for the number of entries cleared.
 QString startAgainNotice(std::size_t entries);
 /// A date written as day and month name, whatever the system's language: "8 October".
-QString dayAndMonth(Millis ts);
+QString dayAndMonthOf(Millis ts);
 /// Whether the ledger has nothing to clear: no entries, no projects and no plans.
 bool ledgerIsEmpty(const LedgerSummary& summary);
 /// "This deletes **12 entries**, **5h 30m** of tracked time …": the sentence in runs, the

@@ -462,10 +462,31 @@ bool Walkthrough::eventFilter(QObject* watched, QEvent* event) {
     }
     // Escape anywhere on the page closes it, once, at the key's first stop; the key goes on
     // to the page as well, so one press also dismisses a showing time check.
-    if (m_open && event->type() == QEvent::KeyPress && m_host &&
+    if (m_open && isVisible() && event->type() == QEvent::KeyPress && m_host &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isFirstKeyStop(watched, m_host->window()))
         close();
     return TokenWidget::eventFilter(watched, event);
+}
+
+bool Walkthrough::event(QEvent* e) {
+    // Wherever the walkthrough is stacked, its card lies just above it.
+    if (e->type() == QEvent::ZOrderChange && m_card->isVisible())
+        m_card->raise();
+    return TokenWidget::event(e);
+}
+
+void Walkthrough::showEvent(QShowEvent* e) {
+    TokenWidget::showEvent(e);
+    if (m_open) {
+        m_card->show();
+        m_card->raise();
+        remeasure();
+    }
+}
+
+void Walkthrough::hideEvent(QHideEvent* e) {
+    TokenWidget::hideEvent(e);
+    m_card->hide();
 }
 
 void Walkthrough::tokensChanged() {

@@ -87,6 +87,8 @@ protected:
 /// which lets the pointer through, and a card that explains it. It is not modal; its action
 /// steps wait for the person to do the thing (a project exists), and a step done while it
 /// is showing moves on by itself 700 ms later. Closing it by any route raises `closed`.
+/// The card is a sibling (the spotlight lets the pointer through, the card does not): it
+/// shows, hides and rises with the walkthrough.
 class Walkthrough : public TokenWidget {
     Q_OBJECT
 public:
@@ -125,6 +127,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void tokensChanged() override;
 
 private:

@@ -32,7 +32,8 @@ public:
     /// Thursday 8 October 2026, 14:30 in London.
     static Millis defaultNow() { return at(2026, 10, 8, 14, 30); }
 
-    explicit AppHarness(Db db, Millis now = defaultNow(), std::optional<Millis> lastCheck = std::nullopt)
+    explicit AppHarness(Db db, Millis now = defaultNow(), std::optional<Millis> lastCheck = std::nullopt,
+                        UpdateService* updates = nullptr)
         : clock(now)
         , repository(std::make_shared<MemoryRepository>([this] { return clock.now(); })) {
         if (db)
@@ -40,7 +41,7 @@ public:
         if (lastCheck)
             writeStoredMillis(*repository->items(), LAST_NUDGE_KEY, *lastCheck);
         app = std::make_unique<ui::App>(
-            ui::App::Services{repository, &clock, &clock, &shell, nullptr, nullptr});
+            ui::App::Services{repository, &clock, &clock, &shell, updates, nullptr, "2.3.10", {}});
         view()->resize(880, 1000);
         view()->show();
         app->start();
