@@ -120,7 +120,6 @@ AnalysisSheet::AnalysisSheet(Db db, Millis now, Timers& timers, Bridge& bridge, 
     , m_saveButton(new Button(ButtonKind::Quiet, QStringLiteral("Save as file")))
     , m_closeButton(new Button(ButtonKind::Quiet, QStringLiteral("Close")))
     , m_copyButton(new Button(ButtonKind::Primary, QStringLiteral("Copy for AI"))) {
-    setEscapeCloses(true);
     const Tokens& t = tokens();
     auto* body = new Box;
     auto* column = new QVBoxLayout(body);

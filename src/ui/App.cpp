@@ -7,18 +7,24 @@
 #include "Walkthrough.h"
 #include "WhatsNew.h"
 
+#include "Analysis.h"
 #include "Appearance.h"
+#include "EntryEditor.h"
+#include "IdlePrompt.h"
 #include "Keys.h"
 #include "MainView.h"
 
 #include "domain/answers.h"
 #include "domain/catalogue.h"
 #include "domain/editing.h"
+#include "domain/plans.h"
 #include "domain/time.h"
 #include "domain/timer.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
@@ -60,6 +66,14 @@ QString periodName(Period period) {
         break;
     }
     return QStringLiteral("All time");
+}
+
+std::vector<Project> unarchivedProjects(const Database& db) {
+    std::vector<Project> out;
+    for (const Project& p : db.projects)
+        if (!p.archived)
+            out.push_back(p);
+    return out;
 }
 
 /// The result `applyWith` wants from an operation that only returns a document.
@@ -106,6 +120,7 @@ App::App(Services services, QObject* parent)
     m_unsubscribeCommands = m_bridge.onNativeCommand(
         [this](const std::string& action, const std::string& id) { onCommand(action, id); });
     connectView();
+    connectPlanAndWidget();
     // The checks are on in the settings in force before the document loads.
     askNotificationPermission();
     m_coarseTimer = m_timers.every(30'000, [this] { onCoarseTick(); });
@@ -244,6 +259,138 @@ void App::connectView() {
     connect(entries, &EntryList::remove, this, [this](const QString& id) { deleteEntry(id.toStdString()); });
 }
 
+void App::connectPlanAndWidget() {
+    m_shapes = std::make_unique<WindowShapes>(*m_holder, m_bridge, m_timers);
+
+    m_plan = new PlanList;
+    m_view->planSlot()->layout()->addWidget(m_plan);
+    connect(m_plan, &PlanList::addRequested, this, [this](const PlanLineDraftUI& line) {
+        const Millis week = m_planWeek;
+        const PlanLineDraft draft{line.text, line.projectId,
+                                  line.targetMs ? Nullable<double>(double(*line.targetMs))
+                                                : Nullable<double>()};
+        apply([week, draft](const Db& db, Millis now) { return addPlanLine(db, week, draft, now); });
+    });
+    connect(m_plan, &PlanList::editRequested, this, [this](const QString& id, const PlanLineDraftUI& line) {
+        PlanLinePatch patch;
+        patch.text = line.text;
+        patch.projectId = line.projectId;
+        // Hours that do not read take the target away.
+        patch.targetMs = line.targetMs ? Nullable<double>(double(*line.targetMs)) : Nullable<double>();
+        const Id lineId = id.toStdString();
+        apply([lineId, patch](const Db& db, Millis now) { return editPlanLine(db, lineId, patch, now); });
+    });
+    connect(m_plan, &PlanList::deleteRequested, this, [this](const QString& id) {
+        const Id lineId = id.toStdString();
+        m_holder->applyUndoable(
+            "Line deleted.", [lineId](const Db& db, Millis now) { return deletePlanLine(db, lineId, now); });
+    });
+    connect(m_plan, &PlanList::carryOverRequested, this, [this] {
+        if (!m_carryWeek)
+            return;
+        const Millis from = *m_carryWeek;
+        const Millis to = m_planWeek;
+        apply([from, to](const Db& db, Millis now) { return copyPlanToWeek(db, from, to, now); });
+    });
+
+    m_compact = new Compact;
+    m_view->compactSlot()->layout()->addWidget(m_compact);
+    connect(m_compact, &Compact::pauseRequested, this, &App::pause);
+    connect(m_compact, &Compact::resumeRequested, this, &App::resume);
+    connect(m_compact, &Compact::stopRequested, this, &App::stop);
+    connect(m_compact, &Compact::keepGoingRequested, this, &App::keepGoing);
+    connect(m_compact, &Compact::pickRequested, this, [this](int index) {
+        if (index >= 0 && std::size_t(index) < m_picks.size())
+            answerPick(m_picks[std::size_t(index)]);
+    });
+    connect(m_compact, &Compact::nothingRequested, this, &App::answerNothing);
+    connect(m_compact, &Compact::expandRequested, this, [this] { m_shapes->switchTo(false); });
+    // Closing the widget puts the window away; the program stays in the menu bar.
+    connect(m_compact, &Compact::closeRequested, this, [this] { m_bridge.hideWindow(); });
+    connect(m_compact, &Compact::heightMeasured, this, [this](int height) { m_shapes->measured(height); });
+
+    connect(this, &App::documentChanged, this, [this] { refreshSheets(true); });
+    connect(this, &App::ticked, this, [this] { refreshSheets(false); });
+}
+
+void App::derivePlan() {
+    const Db& current = db();
+    if (current == m_planDerivedFrom && m_coarse == m_planDerivedAt)
+        return;
+    m_planDerivedFrom = current;
+    m_planDerivedAt = m_coarse;
+    m_planWeek = planWeekOf(*current, m_coarse);
+    m_carryWeek.reset();
+    for (const Plan& plan : current->plans)
+        if (plan.weekStart < m_planWeek && (!m_carryWeek || plan.weekStart > *m_carryWeek))
+            m_carryWeek = plan.weekStart;
+    // Seven days of 24 hours from the week's start; the running entry is added as it runs.
+    m_weekBase.clear();
+    for (const Entry& e : current->entries) {
+        if (isRunning(e))
+            continue;
+        const Millis ms = msWithin(e, m_planWeek, m_planWeek + 7 * DAY, m_coarse);
+        if (ms > 0)
+            m_weekBase[e.projectId] += ms;
+    }
+}
+
+void App::showPlan() {
+    if (!m_plan || !loaded())
+        return;
+    derivePlan();
+    const Db& current = db();
+    PlanInputs inputs;
+    if (const Plan* plan = planForWeek(*current, m_planWeek))
+        inputs.plan = *plan;
+    inputs.projects = unarchivedProjects(*current);
+    inputs.weekTime = m_weekBase;
+    if (m_running) {
+        const Millis ms = msWithin(*m_running, m_planWeek, m_planWeek + 7 * DAY, now());
+        if (ms > 0)
+            inputs.weekTime[m_running->projectId] += ms;
+    }
+    inputs.weekLabel = QStringLiteral("the week of ") + dayAndMonth(m_planWeek);
+    if (m_carryWeek)
+        inputs.carryFrom = dayAndMonth(*m_carryWeek);
+    m_plan->setInputs(inputs);
+}
+
+void App::showCompact() {
+    if (!m_compact || !loaded())
+        return;
+    CompactInputs inputs;
+    if (m_running) {
+        inputs.running = *m_running;
+        if (const Project* p = projectOf(*db(), m_running->projectId))
+            inputs.project = *p;
+        if (const Task* t = taskOf(*db(), m_running->taskId))
+            inputs.task = *t;
+        inputs.paused = isPaused(*m_running);
+    }
+    inputs.now = now();
+    inputs.todayMs = m_todayTotal;
+    inputs.mode = checkForCompact();
+    inputs.picks = m_picks;
+    m_compact->setInputs(inputs);
+    // The widget is taller while it asks: its place is not remembered then.
+    m_shapes->setCheckShowing(
+        !std::holds_alternative<NudgeNone>(compact() ? checkForCompact() : checkShowing()));
+}
+
+void App::refreshSheets(bool documentToo) {
+    if (auto* editor = m_overlays->as<EntryEditor>(Overlay::EntryEditor)) {
+        if (documentToo)
+            editor->setEntries(db()->entries);
+        editor->setNow(now());
+    }
+    if (auto* analysis = m_overlays->as<AnalysisSheet>(Overlay::Analysis)) {
+        if (documentToo)
+            analysis->setDb(db());
+        analysis->setNow(now());
+    }
+}
+
 // ---- The holder and the redraw ----------------------------------------------------------
 
 void App::onHolder(unsigned changes) {
@@ -315,6 +462,9 @@ void App::redrawOnce() {
     const bool isCompact = current->settings.compact;
     m_view->setShows(isCompact ? MainView::Shows::Compact : MainView::Shows::Full);
     m_overlays->setSuspended(isCompact);
+    showCompact();
+    if (!m_shapes->restored())
+        m_shapes->restore();
     showCheck();
     showAway();
 
@@ -360,7 +510,9 @@ void App::deriveFromCoarse() {
     m_coarseDerivedFrom = current;
     m_coarseDerivedAt = m_coarse;
 
+    QElapsedTimer tm; tm.start();
     m_todayEntries = todaysEntries(*current, m_coarse);
+    qDebug() << "todays" << tm.nsecsElapsed()/1e6; tm.restart();
     m_todayBase = timePerProject(*current, midnight, m_coarse, false);
     auto today = std::make_shared<Database>(*current);
     today->entries = current->entries.filtered(
@@ -370,9 +522,12 @@ void App::deriveFromCoarse() {
                          m_coarse + 1, now());
 
     MainView* v = m_view.data();
+    qDebug() << "totals" << tm.nsecsElapsed()/1e6; tm.restart();
     v->entryList()->setEntries(m_todayEntries, current, now());
+    qDebug() << "entries view" << tm.nsecsElapsed()/1e6; tm.restart();
     v->entriesSection()->setNote(QString::number(m_todayEntries.size()));
     v->totals()->setTable(m_totals);
+    qDebug() << "totals view" << tm.nsecsElapsed()/1e6; tm.restart();
     const Millis week = startOfWeek(m_coarse, current->settings.weekStartsOn);
     v->planSection()->setNote(QStringLiteral("w/c ") + dayAndMonth(week));
     v->setIssue(qs(issueNumber(m_coarse)), periodName(m_state.view));
@@ -404,6 +559,8 @@ void App::showFigures() {
     v->coverageBar()->setCoverage(m_coverage);
     v->hero()->setNow(at);
     v->entryList()->setNow(at);
+    showPlan();
+    showCompact();
 }
 
 void App::sendTray() {
@@ -582,6 +739,7 @@ NudgeMode App::checkShowing() const {
 
 void App::showCheck() {
     m_view->nudgeCard()->setCheck(checkShowing(), m_runningLabel, m_picks);
+    showCompact();
 }
 
 void App::keepGoing() {
@@ -656,14 +814,9 @@ void App::showAway() {
     if (m_awayShownFor == key)
         return;
     m_awayShownFor = key;
-    // TODO(issue 9): the away card (IdlePrompt) replaces this placeholder; it reports an
-    // IdleResolutionChoice to resolveAway.
-    const bool isLong = isLongAbsence(absence->from, absence->to);
-    openPlaceholder(Overlay::AwayCard, QStringLiteral("You were away"), [this, isLong] {
-        IdleResolutionChoice choice;
-        choice.kind = isLong ? IdleResolutionChoice::Kind::Stop : IdleResolutionChoice::Kind::Keep;
-        resolveAway(choice);
-    });
+    auto* card = new IdlePrompt(*absence, m_runningLabel, unarchivedProjects(*db()), db()->tasks, m_view);
+    connect(card, &IdlePrompt::resolved, this, &App::resolveAway);
+    m_overlays->show(Overlay::AwayCard, card);
     showCheck();
 }
 
@@ -711,16 +864,44 @@ void App::askNotificationPermission() {
 
 // ---- Overlays ---------------------------------------------------------------------------
 
-void App::openPlaceholder(Overlay kind, const QString& title, std::function<void()> onClose) {
-    auto* sheet = new Sheet(title, m_view);
-    connect(sheet, &Sheet::closeRequested, this, [onClose = std::move(onClose)] { onClose(); });
-    m_overlays->show(kind, sheet);
-}
-
 void App::openEntryEditor(const Entry& entry) {
     m_state.editingEntry = entry;
-    // TODO(issue 9): the entry editor (EntryEditor) replaces this placeholder.
-    openPlaceholder(Overlay::EntryEditor, QStringLiteral("Edit entry"), [this] { closeEntryEditor(); });
+    const Id id = entry.id;
+    auto* sheet =
+        new EntryEditor(entry, unarchivedProjects(*db()), db()->tasks, db()->entries, now(), m_view);
+    connect(sheet, &EntryEditor::saveRequested, this, [this, id](const EntryDraft& draft) {
+        // Every field of the draft, the times included: an edited entry is a claim about the past.
+        const EntryPatch patch{.projectId = draft.projectId,
+                               .taskId = draft.taskId,
+                               .note = draft.note,
+                               .billable = draft.billable,
+                               .start = draft.start,
+                               .end = draft.end};
+        const EditResult result =
+            m_holder->applyWith([&](const Db& db, Millis now) { return editEntry(db, id, patch, now); });
+        if (!result.notices.empty()) {
+            QStringList notices;
+            for (const std::string& n : result.notices)
+                notices << qs(n);
+            setNotice(notices.join(u' '));
+        }
+        closeEntryEditor();
+    });
+    connect(sheet, &EntryEditor::deleteRequested, this, [this, id] {
+        deleteEntry(id);
+        closeEntryEditor();
+    });
+    connect(sheet, &EntryEditor::splitRequested, this, [this, id](Millis at) {
+        // The stored entry is cut; what was changed in the sheet is not kept.
+        const Db before = db();
+        const Applied result = m_holder->applyWith(
+            [&](const Db& db, Millis now) { return Applied{splitEntry(db, id, at, now)}; });
+        closeEntryEditor();
+        if (result.db != before)
+            setNotice(QStringLiteral("Entry split in two."));
+    });
+    connect(sheet, &Sheet::closeRequested, this, &App::closeEntryEditor);
+    m_overlays->show(Overlay::EntryEditor, sheet);
     emit viewStateChanged();
 }
 
@@ -732,9 +913,19 @@ void App::closeEntryEditor() {
 
 void App::openAddTime(std::optional<CoverageGap> range) {
     m_state.addingTime = AddTimeState{true, range};
-    // TODO(issue 9): the Add time sheet (AddTimeSheet) replaces this placeholder.
-    openPlaceholder(Overlay::AddTime, range ? QStringLiteral("Fill this gap") : QStringLiteral("Add time"),
-                    [this] { closeAddTime(); });
+    std::optional<PresetRange> preset;
+    if (range)
+        preset = PresetRange{range->from, range->to};
+    auto* sheet = new AddTimeSheet(unarchivedProjects(*db()), db()->tasks, preset, m_clock.now(), m_view);
+    connect(sheet, &AddTimeSheet::addRequested, this, [this](const EntryDraft& draft) {
+        const ManualEntryArgs args{
+            draft.projectId, draft.taskId, draft.note, draft.start, draft.end.value_or(draft.start),
+            std::nullopt};
+        apply([args](const Db& db, Millis now) { return addManualEntry(db, args, now); });
+        closeAddTime();
+    });
+    connect(sheet, &Sheet::closeRequested, this, &App::closeAddTime);
+    m_overlays->show(Overlay::AddTime, sheet);
     emit viewStateChanged();
 }
 
@@ -866,8 +1057,9 @@ void App::closeSettings() {
 
 void App::openAnalysis() {
     m_state.analysisOpen = true;
-    // TODO(issue 9): the analysis sheet (AnalysisSheet) replaces this placeholder.
-    openPlaceholder(Overlay::Analysis, QStringLiteral("Analyse my time"), [this] { closeAnalysis(); });
+    auto* sheet = new AnalysisSheet(db(), now(), m_timers, m_bridge, m_view);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeAnalysis);
+    m_overlays->show(Overlay::Analysis, sheet);
     emit viewStateChanged();
 }
 
@@ -974,8 +1166,8 @@ void App::closeStartAgain() {
 // ---- Whole-window actions ---------------------------------------------------------------
 
 void App::toggleCompact() {
-    // TODO(issue 9): switch the window's shape (remember the box of the shape being left,
-    // apply `compact`, ask the shell for the other shape, send the widget's height).
+    if (loaded())
+        m_shapes->toggle();
 }
 
 void App::exportCsv() {

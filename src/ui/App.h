@@ -1,9 +1,11 @@
 #pragma once
 
 #include "AwayAnswer.h"
+#include "Compact.h"
 #include "Derived.h"
 #include "MainView.h"
 #include "Overlays.h"
+#include "Plan.h"
 
 #include "core/Bridge.h"
 #include "core/Clock.h"
@@ -12,6 +14,7 @@
 #include "core/NudgeWatch.h"
 #include "core/UpdateService.h"
 #include "core/Updater.h"
+#include "core/WindowShapes.h"
 #include "domain/migrate.h"
 #include "domain/plans.h"
 
@@ -120,6 +123,10 @@ public:
     IdleWatch* idleWatch() const { return m_idle.get(); }
     Updater* updater() const { return m_updater.get(); }
     OverlayHost& overlays() { return *m_overlays; }
+    /// The window's two shapes: switching, remembering each place, sizing the widget.
+    WindowShapes& shapes() { return *m_shapes; }
+    Compact* compactWidget() const { return m_compact.data(); }
+    PlanList* planList() const { return m_plan.data(); }
     Timers& timers() { return m_timers; }
     Clock& clock() { return m_clock; }
 
@@ -216,6 +223,12 @@ protected:
 
 private:
     void connectView();
+    void connectPlanAndWidget();
+    void derivePlan();
+    void showPlan();
+    void showCompact();
+    /// Keeps the open editor and analysis sheet on the latest document and moment.
+    void refreshSheets(bool documentToo);
     void load();
     void onHolder(unsigned changes);
     void redraw();
@@ -238,7 +251,6 @@ private:
     bool handleKey(QObject* watched, QKeyEvent* key);
     void apply(const DatabaseHandle::Operation& op);
     void later(std::function<void()> fn);
-    void openPlaceholder(Overlay kind, const QString& title, std::function<void()> onClose);
     /// The update banner follows the updater's state and whether an entry runs.
     void showUpdate();
     /// The settings sheet and the walkthrough follow the document, the checks and updates.
@@ -251,6 +263,7 @@ private:
     Bridge m_bridge;
     std::shared_ptr<KeyValueStore> m_items;
     std::unique_ptr<DatabaseHandle> m_holder;
+    std::unique_ptr<WindowShapes> m_shapes;
     std::unique_ptr<NudgeWatch> m_nudge;
     std::unique_ptr<IdleWatch> m_idle;
     std::unique_ptr<Updater> m_updater;
@@ -287,6 +300,15 @@ private:
     std::map<Id, Millis> m_todayPerProject;
     Millis m_todayTotal = 0;
     Coverage m_coverage;
+    // The week's plan: its week, the earlier plan to carry over, the week's time on
+    // each project without the running entry (which is added as it runs).
+    Db m_planDerivedFrom;
+    Millis m_planDerivedAt = 0;
+    Millis m_planWeek = 0;
+    std::optional<Millis> m_carryWeek;
+    WeekTime m_weekBase;
+    QPointer<PlanList> m_plan;
+    QPointer<Compact> m_compact;
 
     // What the shell was last told.
     std::optional<std::pair<std::string, std::optional<std::string>>> m_sentTray;

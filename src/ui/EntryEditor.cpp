@@ -131,7 +131,6 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
     , m_delete(new Button(ButtonKind::Quiet, QStringLiteral("Delete")))
     , m_cancel(new Button(ButtonKind::Quiet, QStringLiteral("Cancel")))
     , m_save(new Button(ButtonKind::Primary, QStringLiteral("Save"))) {
-    setEscapeCloses(true);
     const Tokens& t = tokens();
     auto* body = new Box;
     QVBoxLayout* items = column(body, t);
@@ -286,7 +285,6 @@ AddTimeSheet::AddTimeSheet(std::vector<Project> projects, List<Task> tasks, std:
     , m_form(addTimeFormFor(m_projects, range, openedAt))
     , m_cancel(new Button(ButtonKind::Quiet, QStringLiteral("Cancel")))
     , m_add(new Button(ButtonKind::Primary, QStringLiteral("Add"))) {
-    setEscapeCloses(true);
     const Tokens& t = tokens();
     auto* body = new Box;
     QVBoxLayout* items = column(body, t);

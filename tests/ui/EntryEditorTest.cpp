@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(editor.form().taskId, Nullable<Id>());
     }
 
-    void deleteSitsAtTheFarLeftAndEscapeCloses() {
+    void deleteSitsAtTheFarLeftAndCancelAsksToClose() {
         Host host;
         const Entry entry = closedEntry(9, 17);
         EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
@@ -225,11 +225,12 @@ private slots:
         editor.deleteButton()->click();
         QCOMPARE(deletes.count(), 1);
 
+        // Escape is the window's to handle; the sheet only asks to close from Cancel and its mark.
         QSignalSpy closes(&editor, &Sheet::closeRequested);
         QTest::keyClick(editor.noteField(), Qt::Key_Escape);
-        QCOMPARE(closes.count(), 1);
+        QCOMPARE(closes.count(), 0);
         editor.cancelButton()->click();
-        QCOMPARE(closes.count(), 2);
+        QCOMPARE(closes.count(), 1);
     }
 
     void aGapOpensAsWholeMinutes() {
