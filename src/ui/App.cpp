@@ -23,8 +23,6 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QDebug>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
@@ -510,9 +508,7 @@ void App::deriveFromCoarse() {
     m_coarseDerivedFrom = current;
     m_coarseDerivedAt = m_coarse;
 
-    QElapsedTimer tm; tm.start();
     m_todayEntries = todaysEntries(*current, m_coarse);
-    qDebug() << "todays" << tm.nsecsElapsed()/1e6; tm.restart();
     m_todayBase = timePerProject(*current, midnight, m_coarse, false);
     auto today = std::make_shared<Database>(*current);
     today->entries = current->entries.filtered(
@@ -522,12 +518,9 @@ void App::deriveFromCoarse() {
                          m_coarse + 1, now());
 
     MainView* v = m_view.data();
-    qDebug() << "totals" << tm.nsecsElapsed()/1e6; tm.restart();
     v->entryList()->setEntries(m_todayEntries, current, now());
-    qDebug() << "entries view" << tm.nsecsElapsed()/1e6; tm.restart();
     v->entriesSection()->setNote(QString::number(m_todayEntries.size()));
     v->totals()->setTable(m_totals);
-    qDebug() << "totals view" << tm.nsecsElapsed()/1e6; tm.restart();
     const Millis week = startOfWeek(m_coarse, current->settings.weekStartsOn);
     v->planSection()->setNote(QStringLiteral("w/c ") + dayAndMonth(week));
     v->setIssue(qs(issueNumber(m_coarse)), periodName(m_state.view));
