@@ -222,7 +222,7 @@ void NudgeStatusLine::setStatus(const NudgeStatus& status) {
     SurfaceLook look;
     look.fill = m_wording.attention ? ColorRole::Paper3 : ColorRole::Paper2;
     look.border = m_wording.attention ? ColorRole::RuleAmber : ColorRole::Rule;
-    look.corner = SurfaceLook::Corner::Control;
+    look.corner = SurfaceLook::Corner::Sheet; // square-ish in every style, never a capsule
     look.lift = SurfaceLook::Lift::None;
     setLook(look);
 }

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QScrollArea>
 #include <QTimeZone>
 
 #include <boost/json/value.hpp>
@@ -319,6 +320,7 @@ StartAgainSheet::StartAgainSheet(const LedgerSummary& summary, QWidget* host)
         auto* backup = new Line(0.75);
         backup->add(m_backup);
         backup->add(m_backupLine, 1);
+        backup->addStretch(); // the button keeps to the left while there is no line
         body->add(backup);
 
         auto* prompt = new Row;
@@ -347,6 +349,10 @@ StartAgainSheet::StartAgainSheet(const LedgerSummary& summary, QWidget* host)
         connect(m_backup, &QAbstractButton::clicked, this, &StartAgainSheet::backupRequested);
     }
     setBody(body);
+    // A one-line body must not squeeze the title: the body's scroll area may be as short as
+    // its content.
+    if (auto* scroll = findChild<QScrollArea*>())
+        scroll->setMinimumHeight(1);
     addFooterButton(m_keep);
     addFooterButton(m_confirm);
     connect(m_keep, &QAbstractButton::clicked, this, [this] { emit closeRequested(CloseReason::CloseMark); });

@@ -3,6 +3,7 @@
 
 #include "SnapshotRegistry.h"
 
+#include "ui/App.h"
 #include "ui/Controls.h"
 #include "ui/Glossary.h"
 #include "ui/Messages.h"
@@ -15,10 +16,12 @@
 #include "ui/WhatsNew.h"
 
 #include "core/FakeClock.h"
+#include "core/FakeUpdateService.h"
 #include "domain/catalogue.h"
 #include "domain/migrate.h"
 #include "domain/plans.h"
 #include "domain/time.h"
+#include "store/MemoryRepository.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -166,9 +169,104 @@ QWidget* tourPage(QWidget* window, const SnapshotContext& context, Page** pageOu
     return content;
 }
 
+// The real window on the ledger given, at a moment that stands still, with an update
+// service that answers when told.
+struct WindowScene {
+    FakeClock clock;
+    FakeUpdateService updates;
+    App* app = nullptr;
+
+    WindowScene(QWidget* window, const SnapshotContext& context, Db db)
+        : clock(context.now) {
+        auto repository = std::make_shared<MemoryRepository>([this] { return clock.now(); });
+        (void)repository->save(db);
+        app = new App({repository, &clock, &clock, nullptr, &updates, nullptr, "2.3.10", {}}, window);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(app->view());
+        app->start();
+        clock.advance(0);
+    }
+};
+
+WindowScene* windowScene(QWidget* window, const SnapshotContext& context, Db db) {
+    auto* scene = new WindowScene(window, context, std::move(db));
+    // Made after the controller, so the clock and the service outlive it.
+    auto* holder = new QObject(window);
+    QObject::connect(holder, &QObject::destroyed, [scene] { delete scene; });
+    return scene;
+}
+
+Db withSettings(const Db& db, const std::function<void(Settings&)>& edit) {
+    auto copy = std::make_shared<Database>(*db);
+    edit(copy->settings);
+    return copy;
+}
+
 } // namespace
 
 void registerSettingsViews(SnapshotRegistry& registry) {
+    registry.add(QStringLiteral("window-sheet"),
+                 {QStringLiteral("one of these sheets over the real window: settings, start-again, glossary, "
+                                 "whats-new, import-report"),
+                  [](QWidget* window, const SnapshotContext& context, QString* error) -> QWidget* {
+                      const QString which = context.arguments.value(0, QStringLiteral("settings"));
+                      WindowScene* scene = windowScene(
+                          window, context,
+                          withSettings(context.db, [](Settings& s) { s.walkthroughSeen = true; }));
+                      App* app = scene->app;
+                      if (which == QStringLiteral("settings"))
+                          app->openSettings();
+                      else if (which == QStringLiteral("start-again"))
+                          app->openStartAgain();
+                      else if (which == QStringLiteral("glossary"))
+                          app->openGlossary();
+                      else if (which == QStringLiteral("whats-new"))
+                          app->openWhatsNew();
+                      else if (which == QStringLiteral("import-report"))
+                          app->openImportReport(sampleReport());
+                      else
+                          *error = QStringLiteral("no such sheet: %1").arg(which);
+                      return nullptr;
+                  }});
+    registry.add(QStringLiteral("window-tour"),
+                 {QStringLiteral("the walkthrough over the real window [step 1-8] [empty: a new ledger]"),
+                  [](QWidget* window, const SnapshotContext& context, QString* error) -> QWidget* {
+                      bool ok = true;
+                      const int step = context.arguments.value(0, QStringLiteral("1")).toInt(&ok);
+                      if (!ok || step < 1 || step > TOUR_STEP_COUNT) {
+                          *error = QStringLiteral("the step is 1 to 8");
+                          return nullptr;
+                      }
+                      const bool empty = context.arguments.contains(QStringLiteral("empty"));
+                      Db db = empty ? emptyDatabase(context.now)
+                                    : withSettings(context.db, [](Settings& s) { s.walkthroughSeen = true; });
+                      WindowScene* scene = windowScene(window, context, db);
+                      window->resize(context.size);
+                      window->show();
+                      QApplication::processEvents();
+                      if (!empty)
+                          scene->app->openWalkthrough();
+                      auto* tour = scene->app->overlays().as<Walkthrough>(Overlay::Walkthrough);
+                      for (int i = 1; i < step && tour; ++i)
+                          tour->next();
+                      QApplication::processEvents();
+                      if (tour)
+                          tour->remeasure();
+                      return nullptr;
+                  }});
+    registry.add(
+        QStringLiteral("window-update"),
+        {QStringLiteral("the update banner over the real window [running]"),
+         [](QWidget* window, const SnapshotContext& context, QString*) -> QWidget* {
+             WindowScene* scene = windowScene(
+                 window, context, withSettings(context.db, [](Settings& s) { s.walkthroughSeen = true; }));
+             if (context.arguments.contains(QStringLiteral("running")) && !context.db->projects.empty())
+                 scene->app->startWork(context.db->projects.front().id, std::nullopt);
+             scene->app->updater()->check(false);
+             scene->updates.answerOffer("2.4.0");
+             return nullptr;
+         }});
     registry.add(QStringLiteral("settings"),
                  {QStringLiteral("the settings sheet [status: off|quiet|inactive|no-day|snoozed|due|waiting] "
                                  "[update: idle|checking|available|downloading|failed|latest] [saved]"),
