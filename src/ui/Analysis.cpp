@@ -224,15 +224,7 @@ AnalysisSheet::AnalysisSheet(Db db, Millis now, Timers& timers, Bridge& bridge, 
     m_preview->setFrameShape(QFrame::NoFrame);
     m_preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_preview->setAccessibleName(QStringLiteral("What gets copied"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(qRound(t.px(TextSize::XSmall)));
-    m_preview->setFont(mono);
-    QPalette p = m_preview->palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, t.color(ColorRole::InkSoft));
-    p.setColor(QPalette::Highlight, t.color(ColorRole::Indigo, 0.22));
-    p.setColor(QPalette::HighlightedText, t.color(ColorRole::Ink));
-    m_preview->setPalette(p);
+    stylePreview();
     m_preview->viewport()->setAutoFillBackground(false);
     m_preview->setFixedHeight(qRound(t.px(PREVIEW_MAX_REM)));
     filled->addWidget(m_previewBox);
@@ -259,6 +251,26 @@ AnalysisSheet::AnalysisSheet(Db db, Millis now, Timers& timers, Bridge& bridge, 
 }
 
 AnalysisSheet::~AnalysisSheet() = default;
+
+void AnalysisSheet::tokensChanged() {
+    Sheet::tokensChanged();
+    // The sheet is built before its tokens can change; the preview follows them itself.
+    if (m_preview)
+        stylePreview();
+}
+
+void AnalysisSheet::stylePreview() {
+    const Tokens& t = tokens();
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(qRound(t.px(TextSize::XSmall)));
+    m_preview->setFont(mono);
+    QPalette p = m_preview->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, t.color(ColorRole::InkSoft));
+    p.setColor(QPalette::Highlight, t.color(ColorRole::Indigo, 0.22));
+    p.setColor(QPalette::HighlightedText, t.color(ColorRole::Ink));
+    m_preview->setPalette(p);
+}
 
 void AnalysisSheet::setDb(Db db) {
     m_model.setDb(std::move(db));

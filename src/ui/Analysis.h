@@ -57,9 +57,13 @@ public:
     Button* closeButton() const { return m_closeButton; }
     Button* copyButton() const { return m_copyButton; }
 
+protected:
+    void tokensChanged() override;
+
 private:
     void refresh();
     void setCopyNote(bool copied, bool failed);
+    void stylePreview();
 
     AnalysisModel m_model;
     Timers& m_timers;

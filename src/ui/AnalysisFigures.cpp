@@ -32,8 +32,9 @@ void AnalysisModel::setDb(Db db) {
 
 void AnalysisModel::setNow(Millis now) {
     m_now = now;
-    // A new day moves the range; otherwise only a running entry's growth is missing.
-    if (rangeFor(m_period, *m_db, now) != m_range || now - m_measuredAt >= ANALYSIS_REFRESH_MS ||
+    // Every period ends with the day of `now`, so a new day moves the range; otherwise only a
+    // running entry's growth is missing, and that can wait for the next measurement.
+    if (startOfDay(now) != startOfDay(m_measuredAt) || now - m_measuredAt >= ANALYSIS_REFRESH_MS ||
         now < m_measuredAt)
         computeInsights();
 }
