@@ -73,6 +73,7 @@ void Button::setTapTarget(bool on) {
 
 void Button::setGlyph(std::optional<Icon> icon) {
     m_icon = icon;
+    remeasure();
     updateGeometry();
     update();
 }
@@ -84,6 +85,7 @@ void Button::setInk(ColorRole ink) {
 
 void Button::setLinkStyle(const TextStyle& style) {
     m_linkStyle = style;
+    remeasure();
     updateGeometry();
     update();
 }
@@ -107,6 +109,7 @@ void Button::setDisabledStrength(qreal strength) {
 
 void Button::setSubText(const QString& sub) {
     m_sub = sub;
+    remeasure();
     updateGeometry();
     update();
 }
@@ -172,23 +175,43 @@ bool Button::glassFill() const {
     return tokens().glass && (m_kind == ButtonKind::Primary || m_kind == ButtonKind::Quiet);
 }
 
-QSize Button::sizeHint() const {
-    const QFontMetricsF fm(textFont());
+const Button::Measure& Button::measure() const {
+    if (m_measure.valid && m_measure.text == text())
+        return m_measure;
+    Measure& m = m_measure;
+    m.text = text();
+    m.font = textFont();
+    const QFontMetricsF fm(m.font);
+    m.height = fm.height();
+    m.ascent = fm.ascent();
+    m.xHeight = fm.xHeight();
     const QSizeF pad = padding();
-    const bool hasText = !text().isEmpty();
-    qreal w = hasText ? fm.horizontalAdvance(text()) : 0;
-    qreal h = hasText ? fm.height() : 0;
+    const bool hasText = !m.text.isEmpty();
+    qreal w = hasText ? fm.horizontalAdvance(m.text) : 0;
+    qreal h = hasText ? m.height : 0;
+    m.subHeight = 0;
     if (!m_sub.isEmpty()) {
         const QFontMetricsF sub(tokens().font(TextStyle::body(TextSize::XSmall)));
         w = std::max(w, sub.horizontalAdvance(m_sub));
-        h += sub.height();
+        m.subHeight = sub.height();
+        h += m.subHeight;
     }
     if (m_icon) {
         const qreal side = iconSide();
         w += side + (hasText ? tokens().px(0.4) : 0);
         h = std::max(h, side);
     }
-    const QSize size(qCeil(w + 2 * pad.width()), qCeil(h + 2 * pad.height()));
+    m.size = QSize(qCeil(w + 2 * pad.width()), qCeil(h + 2 * pad.height()));
+    m.valid = true;
+    return m;
+}
+
+void Button::remeasure() {
+    m_measure.valid = false;
+}
+
+QSize Button::sizeHint() const {
+    const QSize size = measure().size;
     return m_tap ? withTap(this, size) : size;
 }
 
@@ -197,21 +220,19 @@ QSize Button::minimumSizeHint() const {
 }
 
 int Button::baselineForHeight(int height) const {
-    const QFontMetricsF fm(textFont());
-    qreal content = text().isEmpty() ? 0 : fm.height();
-    if (!m_sub.isEmpty())
-        content += QFontMetricsF(tokens().font(TextStyle::body(TextSize::XSmall))).height();
+    const Measure& m = measure();
+    qreal content = m.text.isEmpty() ? 0 : m.height;
+    content += m.subHeight;
     if (m_icon)
         content = std::max(content, iconSide());
     const qreal top = (height - content) / 2;
     // An icon alone sits on the middle of the row's lower-case letters, not on their baseline.
-    return qRound(top + (text().isEmpty()
-                             ? content / 2 + middleAboveBaseline()
-                             : (m_sub.isEmpty() ? (content - fm.height()) / 2 : 0) + fm.ascent()));
+    return qRound(top + (m.text.isEmpty() ? content / 2 + middleAboveBaseline()
+                                          : (m_sub.isEmpty() ? (content - m.height) / 2 : 0) + m.ascent));
 }
 
 qreal Button::middleAboveBaseline() const {
-    return QFontMetricsF(textFont()).xHeight() / 2;
+    return measure().xHeight / 2;
 }
 
 QColor Button::inkColor() const {
@@ -248,6 +269,7 @@ int Button::castShadowReach() const {
 
 bool Button::event(QEvent* e) {
     if (isTokensChange(e)) {
+        remeasure();
         setProperty(RADIUS_PROPERTY, radius());
         updateGeometry();
         update();

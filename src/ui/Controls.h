@@ -62,6 +62,19 @@ protected:
     int currentHeight() const override { return height(); }
 
 private:
+    /// What layouts ask for again and again, kept until the text, look or tokens change.
+    struct Measure {
+        bool valid = false;
+        QString text;
+        QFont font;
+        qreal height = 0;
+        qreal ascent = 0;
+        qreal xHeight = 0;
+        qreal subHeight = 0;
+        QSize size; ///< before the tap target's minimum
+    };
+    const Measure& measure() const;
+    void remeasure();
     const Tokens& tokens() const { return tokensOf(this); }
     QFont textFont() const;
     QColor inkColor() const;
@@ -71,6 +84,7 @@ private:
     bool framed() const;
     bool glassFill() const;
 
+    mutable Measure m_measure;
     ButtonKind m_kind;
     std::optional<Icon> m_icon;
     std::optional<ColorRole> m_ink;

@@ -842,9 +842,11 @@ void EntryRow::set(const Entry& entry, const Database& db, Millis now) {
     const TextStyle small = TextStyle::body(TextSize::XSmall, ColorRole::InkMute).withTabular();
     for (std::size_t i = 0; i < finished.size(); ++i) {
         const Break& b = *finished[i];
-        std::vector<TextRun> runs{{QStringLiteral("Paused ") + qs(fmtTimeOfDay(b.from)) +
-                                       QStringLiteral(" – ") + qs(fmtTimeOfDay(*b.to)),
-                                   small}};
+        std::vector<TextRun> runs;
+        runs.reserve(4);
+        runs.push_back({QStringLiteral("Paused ") + qs(fmtTimeOfDay(b.from)) + QStringLiteral(" – ") +
+                            qs(fmtTimeOfDay(*b.to)),
+                        small});
         if (b.label && !b.label->empty()) {
             runs.push_back({QStringLiteral(" · "), small});
             runs.push_back({qs(*b.label), TextStyle(small).withItalic()});

@@ -24,6 +24,7 @@ void Paragraph::setRuns(std::vector<TextRun> runs) {
     if (std::equal(runs.begin(), runs.end(), m_runs.begin(), m_runs.end(), same))
         return;
     m_runs = std::move(runs);
+    m_hfwWidth = -1;
     setAccessibleName(text());
     updateGeometry();
     update();
@@ -36,8 +37,14 @@ QString Paragraph::text() const {
     return out;
 }
 
+void Paragraph::tokensChanged() {
+    m_hfwWidth = -1;
+    TokenWidget::tokensChanged();
+}
+
 void Paragraph::setAlignment(Qt::Alignment alignment) {
     m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    m_hfwWidth = -1;
     update();
 }
 
@@ -92,8 +99,12 @@ QSize Paragraph::minimumSizeHint() const {
 }
 
 int Paragraph::heightForWidth(int width) const {
-    QTextLayout layout;
-    return qCeil(layOut(layout, width));
+    if (width != m_hfwWidth) {
+        QTextLayout layout;
+        m_hfwHeight = qCeil(layOut(layout, width));
+        m_hfwWidth = width;
+    }
+    return m_hfwHeight;
 }
 
 void Paragraph::paintEvent(QPaintEvent*) {

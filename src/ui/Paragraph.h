@@ -34,12 +34,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void tokensChanged() override;
 
 private:
     qreal layOut(QTextLayout& layout, qreal width) const;
     void fill(QTextLayout& layout) const;
 
     std::vector<TextRun> m_runs;
+    mutable int m_hfwWidth = -1;
+    mutable int m_hfwHeight = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 

@@ -97,6 +97,7 @@ void Label::setText(const QString& text) {
         return;
     m_text = text;
     setAccessibleName(text);
+    remeasure();
     updateGeometry();
     update();
 }
@@ -105,12 +106,14 @@ void Label::setTextStyle(const TextStyle& style) {
     if (style == m_style)
         return;
     m_style = style;
+    remeasure();
     updateGeometry();
     update();
 }
 
 void Label::setAlignment(Qt::Alignment alignment) {
     m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    m_hfwWidth = -1;
     update();
 }
 
@@ -121,6 +124,7 @@ void Label::setWordWrap(bool on) {
     policy.setVerticalPolicy(on ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(on);
     setSizePolicy(policy);
+    remeasure();
     updateGeometry();
 }
 
@@ -129,27 +133,52 @@ void Label::setClickable(bool on) {
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void Label::tokensChanged() {
+    remeasure();
+    TokenWidget::tokensChanged();
+}
+
+void Label::remeasure() {
+    m_measure.valid = false;
+    m_hfwWidth = -1;
+}
+
+const Label::Measure& Label::measure() const {
+    if (!m_measure.valid) {
+        Measure& m = m_measure;
+        m.font = tokens().font(m_style);
+        const QFontMetricsF fm(m.font);
+        m.ascent = fm.ascent();
+        m.height = fm.height();
+        m.xHeight = fm.xHeight();
+        m.lineHeight = qCeil(fm.height());
+        m.textWidth = qCeil(textWidth(m.font, m_text, m_style.tabular));
+        m.ellipsisWidth = qCeil(fm.horizontalAdvance(u'…') * 3);
+        m.valid = true;
+    }
+    return m_measure;
+}
+
 QFont Label::currentFont() const {
-    return tokens().font(m_style);
+    return measure().font;
 }
 
 int Label::lineHeight() const {
-    return qCeil(QFontMetricsF(currentFont()).height());
+    return measure().lineHeight;
 }
 
 int Label::baselineForHeight(int height) const {
     // One line sits in the middle of a taller label; wrapped text starts at the top.
     const int top = m_wrap ? 0 : std::max(0, (height - lineHeight()) / 2);
-    return top + qRound(QFontMetricsF(currentFont()).ascent());
+    return top + qRound(measure().ascent);
 }
 
 qreal Label::middleAboveBaseline() const {
-    return QFontMetricsF(currentFont()).xHeight() / 2;
+    return measure().xHeight / 2;
 }
 
 QSize Label::sizeHint() const {
-    const QFont font = currentFont();
-    const int width = qCeil(textWidth(font, m_text, m_style.tabular));
+    const int width = measure().textWidth;
     if (m_wrap) {
         // Prefer a comfortable measure; the layout asks heightForWidth for the real one.
         const int preferred = std::min(width, qRound(tokens().px(30)));
@@ -164,8 +193,7 @@ QSize Label::minimumSizeHint() const {
     // One line may be elided down to an ellipsis; figures are never cut.
     if (m_style.tabular)
         return sizeHint();
-    return {std::min(sizeHint().width(), qCeil(QFontMetricsF(currentFont()).horizontalAdvance(u'…') * 3)),
-            lineHeight()};
+    return {std::min(measure().textWidth, measure().ellipsisWidth), lineHeight()};
 }
 
 bool Label::hasHeightForWidth() const {
@@ -175,10 +203,14 @@ bool Label::hasHeightForWidth() const {
 int Label::heightForWidth(int width) const {
     if (!m_wrap)
         return lineHeight();
-    const QFontMetricsF fm(currentFont());
+    if (width == m_hfwWidth)
+        return m_hfwHeight;
+    const QFontMetricsF fm(measure().font);
     const QRectF bounds =
         fm.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap | m_alignment, m_text);
-    return std::max(lineHeight(), qCeil(bounds.height()));
+    m_hfwWidth = width;
+    m_hfwHeight = std::max(lineHeight(), qCeil(bounds.height()));
+    return m_hfwHeight;
 }
 
 void Label::paintEvent(QPaintEvent*) {

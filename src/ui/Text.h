@@ -79,12 +79,29 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void tokensChanged() override;
 
     int currentHeight() const override { return height(); }
 
 private:
+    /// What layouts ask for again and again, kept until the text, style or tokens change.
+    struct Measure {
+        bool valid = false;
+        QFont font;
+        qreal ascent = 0;
+        qreal height = 0;
+        qreal xHeight = 0;
+        int lineHeight = 0;
+        int textWidth = 0;
+        int ellipsisWidth = 0;
+    };
+    const Measure& measure() const;
+    void remeasure();
     int lineHeight() const;
 
+    mutable Measure m_measure;
+    mutable int m_hfwWidth = -1;
+    mutable int m_hfwHeight = 0;
     QString m_text;
     TextStyle m_style;
     Qt::Alignment m_alignment = Qt::AlignLeft;

@@ -1,5 +1,6 @@
 #include "Tokens.h"
 
+#include <QHash>
 #include <QVariant>
 #include <QWidget>
 
@@ -425,18 +426,32 @@ QColor bootBackground(bool dark) {
     return dark ? QColor("#17150F") : QColor("#F8F4EC");
 }
 
+namespace {
+
+// The widgets given tokens of their own. Every measure and paint asks for its tokens, so the
+// lookup walks the parents comparing pointers rather than reading a property at each step.
+QHash<const QWidget*, std::shared_ptr<const Tokens>>& tokenRoots() {
+    static QHash<const QWidget*, std::shared_ptr<const Tokens>> roots;
+    return roots;
+}
+
+} // namespace
+
 void setTokensOf(QWidget* widget, const Tokens& tokens) {
-    widget->setProperty(TOKENS_PROPERTY, QVariant::fromValue(std::make_shared<const Tokens>(tokens)));
+    auto held = std::make_shared<const Tokens>(tokens);
+    widget->setProperty(TOKENS_PROPERTY, QVariant::fromValue(held));
+    auto& roots = tokenRoots();
+    if (!roots.contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { tokenRoots().remove(widget); });
+    roots.insert(widget, std::move(held));
 }
 
 const Tokens& tokensOf(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        // The property keeps the set alive; a copy of its pointer is enough to reach it.
-        const QVariant v = w->property(TOKENS_PROPERTY);
-        if (v.isValid())
-            if (const auto held = v.value<std::shared_ptr<const Tokens>>())
-                return *held;
-    }
+    const auto& roots = tokenRoots();
+    if (!roots.isEmpty())
+        for (const QWidget* w = widget; w; w = w->parentWidget())
+            if (const auto it = roots.constFind(w); it != roots.constEnd())
+                return **it;
     static const Tokens fallback =
         tokensFor(StyleChoice::Ledger, false, Density::Comfortable, FontSet{true, true, {}, {}});
     return fallback;

@@ -1,0 +1,124 @@
+// The main window on the ten-year ledger: what one change costs (deriving the figures and
+// redrawing the page), what one tick of the running clock costs, and the derivations alone.
+
+#include "LedgerGenerator.h"
+
+#include "core/FakeClock.h"
+#include "domain/document.h"
+#include "domain/plans.h"
+#include "domain/time.h"
+#include "store/MemoryRepository.h"
+#include "ui/App.h"
+#include "ui/Derived.h"
+#include "ui/MainView.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace hourglen;
+using namespace hourglen::ui;
+
+namespace {
+
+const Db& ledger() {
+    static const Db db = parseDatabase(bench::tenYearLedgerText(bench::defaultLedgerPath()), 0).db;
+    return db;
+}
+
+Millis now() {
+    return ledger()->updatedAt;
+}
+
+/// The window on the ledger, offscreen and drawn once.
+struct Window {
+    FakeClock clock{now()};
+    std::shared_ptr<MemoryRepository> repository =
+        std::make_shared<MemoryRepository>([this] { return clock.now(); });
+    std::unique_ptr<App> app;
+
+    Window() {
+        (void)repository->save(ledger());
+        app = std::make_unique<App>(App::Services{repository, &clock, &clock, nullptr, nullptr, nullptr});
+        app->view()->resize(880, 1000);
+        app->view()->show();
+        app->start();
+        clock.advance(0);
+        QApplication::processEvents();
+    }
+    ~Window() { app.reset(); }
+};
+
+const Project& firstProject() {
+    return ledger()->projects.front();
+}
+
+void BM_DeriveFromDocument(benchmark::State& state) {
+    const Db& db = ledger();
+    for (auto _ : state) {
+        auto picks = quickPicks(*db);
+        auto today = todaysEntries(*db, now());
+        auto perProject = timePerProject(*db, startOfDay(now()), now(), false);
+        auto totals = totalsFor(*db, MINUS_INFINITY, now() + 1, now());
+        benchmark::DoNotOptimize(picks);
+        benchmark::DoNotOptimize(today);
+        benchmark::DoNotOptimize(perProject);
+        benchmark::DoNotOptimize(totals);
+    }
+    state.counters["entries"] = double(db->entries.size());
+}
+BENCHMARK(BM_DeriveFromDocument)->Unit(benchmark::kMillisecond);
+
+// A click on Start (or Stop): the change, the derivations and the page's redraw.
+void BM_StartOrStopClick(benchmark::State& state) {
+    Window w;
+    const Id project = firstProject().id;
+    bool running = false;
+    for (auto _ : state) {
+        if (running)
+            w.app->stop();
+        else
+            w.app->startWork(project, std::nullopt);
+        running = !running;
+        QApplication::processEvents();
+        w.clock.advance(1); // a new moment for each change
+    }
+}
+BENCHMARK(BM_StartOrStopClick)->Unit(benchmark::kMillisecond);
+
+// Changing the totals' period: the all-time totals over every entry, then the table.
+void BM_AllTimeTotalsClick(benchmark::State& state) {
+    Window w;
+    bool all = false;
+    for (auto _ : state) {
+        w.app->setPeriod(all ? Period::Today : Period::All);
+        all = !all;
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_AllTimeTotalsClick)->Unit(benchmark::kMillisecond);
+
+// One second of a running timer: the figures that follow `now` and their repaint.
+void BM_RunningSecond(benchmark::State& state) {
+    Window w;
+    w.app->startWork(firstProject().id, std::nullopt);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        w.clock.advance(1000);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RunningSecond)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
