@@ -5,6 +5,7 @@
 #include "shell/QtShell.h"
 #include "shell/QtUpdateService.h"
 #include "shell/SingleInstance.h"
+#include "shell/SleepWatch.h"
 #include "store/Repository.h"
 #include "ui/App.h"
 #include "ui/Appearance.h"
@@ -81,6 +82,9 @@ int main(int argc, char* argv[]) {
                                "before quitting."));
         // Quitting with the caret still in the note box, or a save still waiting, loses nothing.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.flush(); });
+        // A machine that slept shows the right day as soon as it wakes.
+        SleepWatch sleep;
+        QObject::connect(&sleep, &SleepWatch::woke, &window, &ui::App::refreshClock);
         window.start();
 
         shell.mainWindow()->show();
