@@ -35,11 +35,6 @@ namespace hourglen::ui::snapshot {
 void registerEditorViews(SnapshotRegistry& registry);
 } // namespace hourglen::ui::snapshot
 
-namespace hourglen::ui::snapshot {
-/// The entry editor, Add time, the plan, the widget, the away card and the analysis sheet.
-void registerEditorViews(SnapshotRegistry& registry);
-} // namespace hourglen::ui::snapshot
-
 namespace {
 
 int fail(const QString& message) {
@@ -73,7 +68,6 @@ int main(int argc, char* argv[]) {
     SnapshotRegistry registry;
     registerGalleryViews(registry);
     registerMainViews(registry);
-    registerEditorViews(registry);
     registerEditorViews(registry);
     registerSettingsViews(registry);
 
