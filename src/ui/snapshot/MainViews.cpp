@@ -42,6 +42,11 @@ struct MainScene {
             for (const Project& p : app->db()->projects)
                 if (!p.archived)
                     app->toggleExpanded(p.id);
+        // The widget's shape, drawn in whatever size the window was given (--width 280).
+        if (options.contains(QStringLiteral("compact")))
+            app->holder().apply([](const Db& db, Millis now) {
+                return updateSettings(db, SettingsPatch{.compact = true}, now);
+            });
     }
 };
 
@@ -64,34 +69,45 @@ const Project* firstProject(const Database& db) {
 
 void registerMainViews(SnapshotRegistry& registry) {
     registry.add(QStringLiteral("main"),
-                 {QStringLiteral("the main window on the ledger [check|gap] [notice] [expand]"),
+                 {QStringLiteral("the main window on the ledger [check|gap] [notice] [expand] [compact]"),
                   [](QWidget* window, const SnapshotContext& context, QString*) -> QWidget* {
                       MainScene* scene = sceneOf(window, context, context.arguments);
                       return scene->app->view()->content();
                   }});
-    registry.add(QStringLiteral("sheet"),
-                 {QStringLiteral("a sheet over the main window: delete-project, delete-empty or delete-task"),
-                  [](QWidget* window, const SnapshotContext& context, QString* error) -> QWidget* {
-                      const QString which = context.arguments.value(0, QStringLiteral("delete-project"));
-                      MainScene* scene = sceneOf(window, context, {});
-                      App* app = scene->app;
-                      const Project* project = firstProject(*app->db());
-                      if (which == QStringLiteral("delete-project") && project) {
-                          app->openDeleteProject(project->id);
-                      } else if (which == QStringLiteral("delete-empty")) {
-                          app->addProject("A project with nothing tracked");
-                          app->openDeleteProject(app->db()->projects.back().id);
-                      } else if (which == QStringLiteral("delete-task") && !app->db()->tasks.empty()) {
-                          app->openDeleteTask(app->db()->tasks.front().id);
-                      } else {
-                          *error = QStringLiteral(
-                                       "no such sheet here: %1 (delete-project, delete-empty, delete-task)")
-                                       .arg(which);
-                          return nullptr;
-                      }
-                      // The sheet covers the window: its height stays as asked.
-                      return nullptr;
-                  }});
+    registry.add(
+        QStringLiteral("sheet"),
+        {QStringLiteral("a sheet over the main window: delete-project, delete-empty, delete-task, editor, "
+                        "add-time, fill-gap or analysis"),
+         [](QWidget* window, const SnapshotContext& context, QString* error) -> QWidget* {
+             const QString which = context.arguments.value(0, QStringLiteral("delete-project"));
+             MainScene* scene = sceneOf(window, context, {});
+             App* app = scene->app;
+             const Project* project = firstProject(*app->db());
+             if (which == QStringLiteral("delete-project") && project) {
+                 app->openDeleteProject(project->id);
+             } else if (which == QStringLiteral("delete-empty")) {
+                 app->addProject("A project with nothing tracked");
+                 app->openDeleteProject(app->db()->projects.back().id);
+             } else if (which == QStringLiteral("delete-task") && !app->db()->tasks.empty()) {
+                 app->openDeleteTask(app->db()->tasks.front().id);
+             } else if (which == QStringLiteral("editor") && !app->db()->entries.empty()) {
+                 app->openEntryEditor(app->db()->entries.front());
+             } else if (which == QStringLiteral("add-time")) {
+                 app->openAddTime();
+             } else if (which == QStringLiteral("fill-gap") && !app->coverage().gaps.empty()) {
+                 app->openAddTime(app->coverage().gaps.front());
+             } else if (which == QStringLiteral("analysis") && !app->db()->entries.empty()) {
+                 app->openAnalysis();
+             } else {
+                 *error = QStringLiteral(
+                              "no such sheet here: %1 (delete-project, delete-empty, delete-task, editor, "
+                              "add-time, fill-gap, analysis)")
+                              .arg(which);
+                 return nullptr;
+             }
+             // The sheet covers the window: its height stays as asked.
+             return nullptr;
+         }});
 }
 
 } // namespace hourglen::ui::snapshot
