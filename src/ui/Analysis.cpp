@@ -1,6 +1,7 @@
 #include "Analysis.h"
 
 #include "Paint.h"
+#include "SheetParts.h"
 
 #include "domain/exports.h"
 
@@ -230,7 +231,9 @@ AnalysisSheet::AnalysisSheet(Db db, Millis now, Timers& timers, Bridge& bridge, 
     filled->addWidget(m_previewBox);
 
     m_saved->setWordWrap(true);
-    m_saved->setAccessibleDescription(QStringLiteral("status"));
+    // Announced as a status, the way the settings sheet's save lines are.
+    installViewRoles();
+    m_saved->setProperty(ROLE_PROPERTY, QStringLiteral("status"));
     filled->addWidget(m_saved);
     m_failed->setSpans(spansFromMarks(QStringLiteral(
         "The clipboard could not be written. Use **Save as file** instead, or open the preview and "
