@@ -279,6 +279,29 @@ private slots:
         QCOMPARE(h.shell.callsOf("hideWindow").size(), std::size_t(1));
     }
 
+    void inTheWidgetAnAbsenceWaitsAndTheCheckIsStillOffered() {
+        Db db = ledger({entryOf("e_run", "p_a", on(9), Nullable<Millis>())});
+        auto compact = std::make_shared<Database>(*db);
+        compact->settings.compact = true;
+        AppHarness h(compact, AppHarness::defaultNow(), AppHarness::defaultNow() - 20 * MINUTE);
+        h.shell.idleSeconds = 15 * 60.0;
+        h.advance(POLL_INTERVAL_MS);
+        h.shell.idleSeconds = 0;
+        h.advance(POLL_INTERVAL_MS);
+        QVERIFY(h.app->idleWatch()->pending());
+        Compact* widget = h.app->compactWidget();
+        QVERIFY(widget->timeCheck()->isVisibleTo(widget));
+        auto* card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        QVERIFY(!card || !card->isVisible()); // the widget draws no sheets
+        // Back in the full window the card is there, and the page's check waits behind it.
+        h.advance(SHAPE_SETTLE_MS);
+        widget->expandButton()->click();
+        QApplication::processEvents();
+        card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        QVERIFY(card && card->isVisible());
+        QVERIFY(std::holds_alternative<NudgeNone>(h.app->checkShowing()));
+    }
+
     void theAwayCardSettlesTheAbsence_data() {
         QTest::addColumn<int>("awayMinutes");
         QTest::addColumn<bool>("stops");
