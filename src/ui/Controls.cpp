@@ -83,6 +83,11 @@ void Button::setInk(ColorRole ink) {
     update();
 }
 
+void Button::setFill(std::optional<ColorRole> fill) {
+    m_fill = fill;
+    update();
+}
+
 void Button::setLinkStyle(const TextStyle& style) {
     m_linkStyle = style;
     remeasure();
@@ -334,6 +339,12 @@ void Button::paintEvent(QPaintEvent*) {
                 painter.drawPath(roundedPath(box, r));
             }
         } else {
+            const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
+            if (m_fill) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(t.color(*m_fill));
+                painter.drawPath(roundedPath(inner, std::max<qreal>(0, r - 0.5)));
+            }
             painter.setBrush(hovered ? t.color(ColorRole::Ink, 0.04) : QColor(Qt::transparent));
             painter.setPen(QPen(t.color(hovered ? ColorRole::InkFaint : ColorRole::Rule), 1));
             painter.drawPath(roundedPath(box.adjusted(0.5, 0.5, -0.5, -0.5), std::max<qreal>(0, r - 0.5)));

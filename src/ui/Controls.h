@@ -36,6 +36,9 @@ public:
     void setGlyph(std::optional<Icon> icon);
     /// The ink of Link, Fade, NavIcon and SmallCaps buttons (and Quiet text).
     void setInk(ColorRole ink);
+    /// A Quiet button's background where it sits on another colour (quick picks on the card
+    /// colour); transparent by default. Glass buttons stay frosted.
+    void setFill(std::optional<ColorRole> fill);
     /// The text style of a Link (italic underlined display face by default).
     void setLinkStyle(const TextStyle& style);
     /// Fade controls come to full strength while the row they sit in is hovered or focused.
@@ -88,6 +91,7 @@ private:
     ButtonKind m_kind;
     std::optional<Icon> m_icon;
     std::optional<ColorRole> m_ink;
+    std::optional<ColorRole> m_fill;
     std::optional<TextStyle> m_linkStyle;
     QString m_sub;
     bool m_rowActive = false;

@@ -433,6 +433,7 @@ void NudgeCard::rebuildAnswers() {
     }
     for (const QuickPick& p : m_picks) {
         auto* b = new Button(ButtonKind::Quiet, qs(p.label));
+        b->setFill(ColorRole::Card);
         if (p.sub)
             b->setSubText(qs(*p.sub));
         connect(b, &QAbstractButton::clicked, this, [this, p] { emit pick(p); });
