@@ -642,10 +642,13 @@ void App::startWork(const Id& projectId, const Nullable<Id>& taskId) {
     if (projectId.empty())
         return;
     m_state.expanded[projectId] = true;
+    const Db before = db();
     apply([&](const Db& db, Millis now) {
         return hourglen::startTimer(db, StartArgs{projectId, taskId, {}, {}, {}}, now);
     });
-    m_view->projectList()->setCatalogue(db(), m_state.expanded);
+    // A change has redrawn the list already, open row included.
+    if (db() == before)
+        m_view->projectList()->setCatalogue(db(), m_state.expanded);
     emit viewStateChanged();
 }
 

@@ -331,7 +331,9 @@ class ProjectRow : public Box {
 public:
     ProjectRow(ProjectList* list, const Id& id);
 
-    void set(const Project& project, int number, const std::vector<const Task*>& tasks, bool open);
+    /// Redraws the row when the project, its tasks, its number or its state differ from last time.
+    void set(const List<Project>::Ref& project, int number, const std::vector<List<Task>::Ref>& tasks,
+             bool open);
     void setFigure(Millis ms);
     QString figure() const { return m_figure->text(); }
     AddBox* taskBox() const { return m_taskBox; }
@@ -374,6 +376,10 @@ private:
     std::map<Id, TaskRow> m_taskRows;
     std::vector<Id> m_taskOrder;
     bool m_open = false;
+    // What the row last drew, held so that an unchanged row costs nothing to redraw.
+    List<Project>::Ref m_shownProject;
+    std::vector<List<Task>::Ref> m_shownTasks;
+    int m_shownNumber = 0;
 };
 
 ProjectRow::ProjectRow(ProjectList* list, const Id& id)
@@ -463,7 +469,14 @@ void ProjectRow::tokensChanged() {
     Box::tokensChanged();
 }
 
-void ProjectRow::set(const Project& project, int number, const std::vector<const Task*>& tasks, bool open) {
+void ProjectRow::set(const List<Project>::Ref& projectRef, int number,
+                     const std::vector<List<Task>::Ref>& tasks, bool open) {
+    if (projectRef == m_shownProject && tasks == m_shownTasks && number == m_shownNumber && open == m_open)
+        return;
+    m_shownProject = projectRef;
+    m_shownTasks = tasks;
+    m_shownNumber = number;
+    const Project& project = *projectRef;
     m_name = qs(project.name);
     m_number->setText(QString::number(number) + u'.');
     m_nameLabel->setText(m_name);
@@ -482,7 +495,7 @@ void ProjectRow::set(const Project& project, int number, const std::vector<const
 
     // Tasks, kept by id so a row being renamed or focused survives the redraw.
     std::vector<Id> order;
-    for (const Task* task : tasks) {
+    for (const auto& task : tasks) {
         order.push_back(task->id);
         auto it = m_taskRows.find(task->id);
         if (it == m_taskRows.end())
@@ -634,14 +647,15 @@ void ProjectList::submitNewProject() {
 }
 
 void ProjectList::setCatalogue(const Db& db, const std::map<Id, bool>& expanded) {
-    std::map<Id, std::vector<const Task*>> tasksOf;
-    for (const Task& t : db->tasks)
-        if (!t.archived)
-            tasksOf[t.projectId].push_back(&t);
+    std::map<Id, std::vector<List<Task>::Ref>> tasksOf;
+    for (const auto& t : db->tasks.refs())
+        if (!t->archived)
+            tasksOf[t->projectId].push_back(t);
 
     std::vector<Id> order;
     int number = 0;
-    for (const Project& p : db->projects) {
+    for (const auto& ref : db->projects.refs()) {
+        const Project& p = *ref;
         if (p.archived || std::find(order.begin(), order.end(), p.id) != order.end())
             continue;
         order.push_back(p.id);
@@ -649,7 +663,7 @@ void ProjectList::setCatalogue(const Db& db, const std::map<Id, bool>& expanded)
         if (it == m_rowOf.end())
             it = m_rowOf.emplace(p.id, new ProjectRow(this, p.id)).first;
         const auto open = expanded.find(p.id);
-        it->second->set(p, ++number, tasksOf[p.id], open != expanded.end() && open->second);
+        it->second->set(ref, ++number, tasksOf[p.id], open != expanded.end() && open->second);
         const auto ms = m_times.find(p.id);
         it->second->setFigure(ms == m_times.end() ? 0 : ms->second);
     }
