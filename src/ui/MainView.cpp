@@ -69,6 +69,8 @@ MainView::MainView(Timers& timers, QWidget* parent)
     m_items->addWidget(m_hero);
     m_coverage = new CoverageBar;
     m_items->addWidget(m_coverage);
+    m_beforeSections = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_items->addItem(m_beforeSections);
 
     m_projectsSection = new Section(QStringLiteral("I"), QStringLiteral("Projects"));
     m_projects = new ProjectList;
@@ -230,6 +232,9 @@ void MainView::sizeToWindow() {
         TextStyle::display(TextSize::XLarge).withTabular().withPixelSize(t.fluid(1.75, 2.5, w)));
     m_mastheadColumn->setSpacing(qRound(t.px(0.35)));
     m_controlFlow->setSpacings(qRound(t.px(0.9)), qRound(t.px(0.4)));
+    // The sections stand clear of the running timer's group.
+    m_beforeSections->changeSize(0, qRound(t.px(0.75)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_items->invalidate();
     // The masthead keeps the style's own space under it.
     m_mastheadColumn->setContentsMargins(0, 0, 0, std::max(0, qRound(t.spacing.mastheadBelow - t.px(1))));
     m_footerBox->layout()->setSpacing(qRound(t.px(0.6)));

@@ -10,6 +10,7 @@
 #include <array>
 
 class QScrollArea;
+class QSpacerItem;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -113,6 +114,7 @@ private:
     NudgeCard* m_nudge;
     Hero* m_hero;
     CoverageBar* m_coverage;
+    QSpacerItem* m_beforeSections;
     Section* m_projectsSection;
     ProjectList* m_projects;
     Section* m_entriesSection;
