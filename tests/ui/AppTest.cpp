@@ -645,6 +645,55 @@ private slots:
         QVERIFY(!h.view()->nudgeCard()->isVisible());
     }
 
+    // ---- The away card's answer ----
+
+    void anAwayAnswerIsWrittenAgainstTheAbsenceAndSettlesTheCheck() {
+        const Millis now = AppHarness::defaultNow();
+        AppHarness h(runningReview(), now, now - 5 * MINUTE);
+        h.shell.idleSeconds = 15 * 60; // nobody at the keys since 14:15
+        h.advance(POLL_INTERVAL_MS);
+        h.shell.idleSeconds = 0;
+        h.advance(POLL_INTERVAL_MS);
+        const std::optional<AwayPeriod> absence = h.app->idleWatch()->pending();
+        QVERIFY(absence);
+        QVERIFY(h.app->overlays().isOpen(Overlay::AwayCard));
+        QVERIFY(std::holds_alternative<NudgeNone>(h.app->checkShowing()));
+
+        IdleResolutionChoice choice;
+        choice.kind = IdleResolutionChoice::Kind::Discard;
+        choice.label = "Lunch";
+        h.app->resolveAway(choice);
+        QApplication::processEvents();
+        QVERIFY(!h.app->idleWatch()->pending());
+        QVERIFY(!h.app->overlays().isOpen(Overlay::AwayCard));
+        const Entry* run = runningOf(h.app->db());
+        QCOMPARE(run->breaks.size(), std::size_t(1));
+        QCOMPARE(run->breaks[0].from, absence->from);
+        QCOMPARE(run->breaks[0].to, std::optional<Millis>(absence->to));
+        QCOMPARE(run->breaks[0].label, std::optional<std::string>("Lunch"));
+        // Acknowledged: a check that came due during the absence does not ask again.
+        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_KEY),
+                 std::optional<Millis>(h.clock.now()));
+    }
+
+    void keepingTheAwayTimeLeavesTheEntryAsItWas() {
+        const Millis now = AppHarness::defaultNow();
+        AppHarness h(runningReview(), now, now - 5 * MINUTE);
+        h.shell.idleSeconds = 15 * 60;
+        h.advance(POLL_INTERVAL_MS);
+        h.shell.idleSeconds = 0;
+        h.advance(POLL_INTERVAL_MS);
+        QVERIFY(h.app->idleWatch()->pending());
+        const Db before = h.app->db();
+        IdleResolutionChoice keep;
+        h.app->resolveAway(keep);
+        QVERIFY(!h.app->idleWatch()->pending());
+        QCOMPARE(runningOf(h.app->db())->breaks.size(), std::size_t(0));
+        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_KEY),
+                 std::optional<Millis>(h.clock.now()));
+        QCOMPARE(h.app->db()->entries.size(), before->entries.size());
+    }
+
     // ---- The coverage bar ----
 
     void coverageListsFourGapsAndCountsTheRest() {
