@@ -1,6 +1,7 @@
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 
+#include "ui/AwayAnswer.h"
 #include "ui/Derived.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,55 @@ TEST(DerivedTest, theMenuBarKeyChangesWithPausesNotWithTime) {
     e.breaks.back().to = T + 2 * MINUTE;
     EXPECT_NE(trayKey(&e), paused);
     EXPECT_EQ(trayKey(nullptr), "");
+}
+
+struct AwayCase {
+    const char* name;
+    IdleResolutionChoice choice;
+    IdleResolution expected;
+};
+
+IdleResolutionChoice choiceOf(IdleResolutionChoice::Kind kind) {
+    IdleResolutionChoice c;
+    c.kind = kind;
+    return c;
+}
+
+IdleResolutionChoice reassign(std::optional<Id> project, std::optional<CarryOn> carryOn) {
+    IdleResolutionChoice c = choiceOf(IdleResolutionChoice::Kind::Reassign);
+    c.projectId = std::move(project);
+    c.taskId = Nullable<Id>("t");
+    c.note = "call";
+    c.carryOn = carryOn;
+    return c;
+}
+
+IdleResolutionChoice discard(std::optional<std::string> label) {
+    IdleResolutionChoice c = choiceOf(IdleResolutionChoice::Kind::Discard);
+    c.label = std::move(label);
+    return c;
+}
+
+class AwayAnswerTest : public ::testing::TestWithParam<AwayCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, AwayAnswerTest,
+    ::testing::Values(
+        AwayCase{"keep", choiceOf(IdleResolutionChoice::Kind::Keep), IdleKeep{}},
+        AwayCase{"stop", choiceOf(IdleResolutionChoice::Kind::Stop), IdleStop{}},
+        AwayCase{"discardWithItsLabel", discard("Lunch"), IdleDiscard{std::string("Lunch")}},
+        AwayCase{"discardUnnamed", discard(std::nullopt), IdleDiscard{}},
+        AwayCase{"reassignCarriesOnAsTheCardSaid", reassign("p", CarryOn::Reassigned),
+                 IdleReassign{"p", Nullable<Id>("t"), std::string("call"), CarryOn::Reassigned}},
+        AwayCase{"reassignCarriesOnWithTheOriginalWhenTheCardSaidNothing", reassign("p", std::nullopt),
+                 IdleReassign{"p", Nullable<Id>("t"), std::string("call"), CarryOn::Original}},
+        AwayCase{"reassignWithoutAProjectKeepsTheTime", reassign(std::nullopt, CarryOn::Reassigned),
+                 IdleKeep{}},
+        AwayCase{"reassignToAnEmptyProjectKeepsTheTime", reassign(Id(), CarryOn::Original), IdleKeep{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(AwayAnswerTest, becomesTheResolutionWritten) {
+    EXPECT_EQ(resolutionOf(GetParam().choice), GetParam().expected);
 }
 
 } // namespace
