@@ -22,9 +22,9 @@ AwayFacts awayFacts(Millis from, Millis to, const std::optional<std::string>& ru
 std::optional<std::string> longAbsenceText(const AwayFacts& facts) {
     if (!facts.longAbsence)
         return std::nullopt;
-    return std::string(facts.overnight ? "This ran past midnight." : "That is a long stretch.") +
-           " If the Mac was simply left on, it is almost certainly not work \u2014 so unless you say "
-           "otherwise, " +
+    return std::string(facts.overnight ? "This ran past midnight." : "That is a long stretch.") + " If the " +
+           kMachineWord +
+           " was simply left on, it is almost certainly not work \u2014 so unless you say otherwise, " +
            facts.what + " ends at " + facts.from + " and none of it is counted.";
 }
 

@@ -12,6 +12,13 @@ namespace hourglen {
 // named in the ledger is given separately from the fixed words around it, so the card can
 // set it in bold without reading it as markup.
 
+/// What the words call the machine: "Mac" there, "computer" on every other desktop.
+#ifdef __APPLE__
+inline constexpr const char* kMachineWord = "Mac";
+#else
+inline constexpr const char* kMachineWord = "computer";
+#endif
+
 /// The card's steps.
 enum class AwayStep { Ask, Break, Reassign, Carry };
 

@@ -28,7 +28,11 @@ const std::array<GlossaryTerm, 8> GLOSSARY_TERMS = {{
      "The question the app asks every quarter of an hour. Answering it logs the time since it last "
      "asked as an entry, so forgetting to press start costs nothing."},
     {"Add time",
+#ifdef __APPLE__
      "An entry written after the fact, for a stretch you were away from the Mac. The record marks it "
+#else
+     "An entry written after the fact, for a stretch you were away from the computer. The record marks it "
+#endif
      "as recalled rather than measured."},
     {"Plan",
      "What you meant to do this week, a line each, optionally tied to a project with a number of hours. "

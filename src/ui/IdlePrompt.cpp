@@ -70,11 +70,10 @@ IdlePrompt::IdlePrompt(const AwayPeriod& absence, std::optional<std::string> run
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(qRound(t.px(0.85)));
-    m_intro->setSpans(
-        {TextSpan{QStringLiteral("The timer for ")}, TextSpan{what, true},
-         TextSpan{QStringLiteral(" kept running for ")}, TextSpan{away, true},
-         TextSpan{
-             QStringLiteral(", %1 to %2, with no activity on this Mac. What was that time?").arg(from, to)}});
+    m_intro->setSpans({TextSpan{QStringLiteral("The timer for ")}, TextSpan{what, true},
+                       TextSpan{QStringLiteral(" kept running for ")}, TextSpan{away, true},
+                       TextSpan{QStringLiteral(", %1 to %2, with no activity on this %3. What was that time?")
+                                    .arg(from, to, QLatin1String(kMachineWord))}});
     column->addWidget(m_intro);
     m_long->setWordWrap(true);
     if (const auto text = longAbsenceText(m_facts))

@@ -75,13 +75,13 @@ private slots:
         QTest::addColumn<bool>("stops");
         QTest::newRow("overnight")
             << qint64(at(2026, 10, 8, 23, 50)) << qint64(at(2026, 10, 9, 0, 10))
-            << "This ran past midnight. If the Mac was simply left on, it is almost certainly "
+            << "This ran past midnight. If the computer was simply left on, it is almost certainly "
                "not work \u2014 so unless you say otherwise, Design review ends at 23:50 and "
                "none of it is counted."
             << true;
         QTest::newRow("long day")
             << qint64(at(2026, 10, 8, 9, 0)) << qint64(at(2026, 10, 8, 13, 0))
-            << "That is a long stretch. If the Mac was simply left on, it is almost certainly "
+            << "That is a long stretch. If the computer was simply left on, it is almost certainly "
                "not work \u2014 so unless you say otherwise, Design review ends at 09:00 and "
                "none of it is counted."
             << true;
@@ -118,7 +118,7 @@ private slots:
         IdlePrompt& card = *shown.card;
         QCOMPARE(card.introLine()->text(),
                  QStringLiteral("The timer for this kept running for 40m, 10:00 to 10:40, "
-                                "with no activity on this Mac. What was that time?"));
+                                "with no activity on this computer. What was that time?"));
         const auto spans = card.introLine()->spans();
         QVERIFY(spans.at(1).bold && spans.at(1).text == QStringLiteral("this"));
         QVERIFY(spans.at(3).bold && spans.at(3).text == QStringLiteral("40m"));
