@@ -28,6 +28,14 @@ FollowsBaseline* followerOf(const QLayoutItem* item) {
     return dynamic_cast<FollowsBaseline*>(widgetOf(item));
 }
 
+// A wrapping text is as tall as its lines at the width it is given; -1 asks for its
+// preferred height.
+int textHeight(const QLayoutItem* item, int width) {
+    if (width >= 0 && item->hasHeightForWidth())
+        return item->heightForWidth(width);
+    return item->sizeHint().height();
+}
+
 } // namespace
 
 BaselineLayout::BaselineLayout(QWidget* parent)
@@ -84,16 +92,17 @@ Qt::Orientations BaselineLayout::expandingDirections() const {
     return {};
 }
 
-BaselineLayout::Rows BaselineLayout::measure() const {
+BaselineLayout::Rows BaselineLayout::measure(const QList<int>* widths) const {
     qreal above = 0;
     qreal below = 0;
     qreal middle = 0;
     bool anyText = false;
-    for (const Slot& s : m_slots) {
+    for (int i = 0; i < m_slots.size(); ++i) {
+        const Slot& s = m_slots[i];
         if (s.item->isEmpty() || followerOf(s.item))
             continue;
         if (const HasBaseline* text = textOf(s.item)) {
-            const int h = s.item->sizeHint().height();
+            const int h = textHeight(s.item, widths ? (*widths)[i] : -1);
             const int b = text->baselineForHeight(h);
             above = std::max<qreal>(above, b);
             below = std::max<qreal>(below, h - b);
@@ -149,9 +158,27 @@ QSize BaselineLayout::minimumSize() const {
     return totalSize(true);
 }
 
-void BaselineLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    const QRect area = rect.marginsRemoved(contentsMargins());
+bool BaselineLayout::hasHeightForWidth() const {
+    return std::any_of(m_slots.cbegin(), m_slots.cend(),
+                       [](const Slot& s) { return !s.item->isEmpty() && s.item->hasHeightForWidth(); });
+}
+
+int BaselineLayout::heightForWidth(int width) const {
+    if (width != m_hfwWidth) {
+        const QMargins m = contentsMargins();
+        const QList<int> widths = widthsFor(width - m.left() - m.right());
+        m_hfwWidth = width;
+        m_hfwHeight = measure(&widths).height + m.top() + m.bottom();
+    }
+    return m_hfwHeight;
+}
+
+void BaselineLayout::invalidate() {
+    m_hfwWidth = -1;
+    QLayout::invalidate();
+}
+
+QList<int> BaselineLayout::widthsFor(int width) const {
     QList<int> widths;
     QList<int> visible;
     int total = 0;
@@ -167,7 +194,7 @@ void BaselineLayout::setGeometry(const QRect& rect) {
         total += widths.back();
         stretchSum += s.stretch;
     }
-    const int room = area.width() - std::max<int>(0, static_cast<int>(visible.size()) - 1) * spacing();
+    const int room = width - std::max<int>(0, static_cast<int>(visible.size()) - 1) * spacing();
     if (total < room && stretchSum > 0) {
         int spare = room - total;
         for (int i : visible) {
@@ -196,7 +223,18 @@ void BaselineLayout::setGeometry(const QRect& rect) {
         }
     }
 
-    const Rows rows = measure();
+    return widths;
+}
+
+void BaselineLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const QList<int> widths = widthsFor(area.width());
+    QList<int> visible;
+    for (int i = 0; i < m_slots.size(); ++i)
+        if (shown(m_slots[i].item))
+            visible.append(i);
+    const Rows rows = measure(&widths);
     const int top = area.top() + std::max(0, (area.height() - rows.height) / 2);
     const int baselineY = top + rows.baseline;
     int x = area.left();
@@ -207,7 +245,7 @@ void BaselineLayout::setGeometry(const QRect& rect) {
             item->setGeometry(QRect(x, top, w, rows.height));
             follower->followBaseline(baselineY - top);
         } else if (const HasBaseline* text = textOf(item)) {
-            const int h = item->sizeHint().height();
+            const int h = textHeight(item, w);
             item->setGeometry(QRect(x, baselineY - text->baselineForHeight(h), w, h));
         } else if (!item->isEmpty()) {
             const int h = item->sizeHint().height();

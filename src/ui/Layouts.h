@@ -27,6 +27,9 @@ public:
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    void invalidate() override;
 
     /// Where the shared baseline lies when the row is `height` tall, from its top.
     int baselineForHeight(int height) const;
@@ -43,10 +46,15 @@ private:
         int height;   // of the content
         qreal middle; // distance above the baseline where non-text items centre
     };
-    Rows measure() const;
+    /// With `widths`, each wrapping text is measured at the width it is laid out at.
+    Rows measure(const QList<int>* widths = nullptr) const;
     QSize totalSize(bool minimum) const;
+    /// How wide each item is laid out when the row's content is `width` wide.
+    QList<int> widthsFor(int width) const;
 
     QList<Slot> m_slots;
+    mutable int m_hfwWidth = -1;
+    mutable int m_hfwHeight = 0;
 };
 
 /// A row that wraps onto further lines when it runs out of room, its items centred on

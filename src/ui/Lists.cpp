@@ -797,6 +797,9 @@ EntryRow::EntryRow(EntryList* list, const Id& id)
     m_line->addWidget(m_edit);
     m_line->addWidget(m_remove);
     m_column->addLayout(m_line);
+    // Short of room, the name wraps rather than shrink to a few letters; its project, after
+    // it, gives up its room first.
+    m_name->setWrapWhenShort();
     m_note->setWordWrap(true);
     m_belowColumn->setSpacing(2);
     m_belowColumn->addWidget(m_note);

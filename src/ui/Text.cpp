@@ -128,6 +128,11 @@ void Label::setWordWrap(bool on) {
     updateGeometry();
 }
 
+void Label::setWrapWhenShort() {
+    m_wrapOnlyWhenShort = true;
+    setWordWrap(true);
+}
+
 void Label::setClickable(bool on) {
     m_clickable = on;
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -181,7 +186,7 @@ QSize Label::sizeHint() const {
     const int width = measure().textWidth;
     if (m_wrap) {
         // Prefer a comfortable measure; the layout asks heightForWidth for the real one.
-        const int preferred = std::min(width, qRound(tokens().px(30)));
+        const int preferred = m_wrapOnlyWhenShort ? width : std::min(width, qRound(tokens().px(30)));
         return {preferred, heightForWidth(preferred)};
     }
     return {width, lineHeight()};
@@ -189,7 +194,7 @@ QSize Label::sizeHint() const {
 
 QSize Label::minimumSizeHint() const {
     if (m_wrap)
-        return {qRound(tokens().px(4)), lineHeight()};
+        return {std::min(measure().textWidth, qRound(tokens().px(4))), lineHeight()};
     // One line may be elided down to an ellipsis; figures are never cut.
     if (m_style.tabular)
         return sizeHint();

@@ -59,6 +59,9 @@ public:
     void setAlignment(Qt::Alignment alignment);
     /// Wrapped text grows downwards; one line is elided instead.
     void setWordWrap(bool on);
+    /// Wrapped text that keeps to one line while there is room for it, and wraps only when
+    /// short of room (a name beside figures in a row).
+    void setWrapWhenShort();
     /// Clicks raise `clicked` and `doubleClicked`, with a pointing hand.
     void setClickable(bool on);
 
@@ -106,6 +109,7 @@ private:
     TextStyle m_style;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_wrap = false;
+    bool m_wrapOnlyWhenShort = false;
     bool m_clickable = false;
 };
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -73,6 +74,50 @@ private slots:
         QCOMPARE(figure->width(), figure->sizeHint().width());
         QVERIFY(name->width() < name->sizeHint().width());
         QVERIFY(figure->geometry().right() < 200);
+    }
+
+    // An entry's name beside its times and figure: one line while there is room, wrapped
+    // (the row growing taller, its first line still on the shared baseline) when there is not,
+    // and the side note after it gives up its room first.
+    void aNameThatWrapsWhenShortKeepsItsWordsAndTheRowGrows() {
+        auto window = windowIn(StyleChoice::Ledger);
+        auto* row = new Box(window.get());
+        auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* layout = new BaselineLayout;
+        column->addLayout(layout);
+        auto* times =
+            new Label(QStringLiteral("10:45 – 12:15"), TextStyle::body(TextSize::XSmall).withTabular());
+        auto* name = new Label(QStringLiteral("Chapter three"), TextStyle::display(TextSize::Medium));
+        name->setWrapWhenShort();
+        auto* project = new Label(QStringLiteral("· Writing"), TextStyle::body(TextSize::XSmall));
+        auto* figure =
+            new Label(QStringLiteral("1h 30m"), TextStyle::display(TextSize::Medium).withTabular());
+        layout->addWidget(times);
+        layout->addWidget(name);
+        layout->addWidget(project);
+        layout->addStretch(1);
+        layout->addWidget(figure);
+        window->show();
+
+        const int oneLine = row->heightForWidth(800);
+        row->resize(800, oneLine);
+        layout->activate();
+        QCOMPARE(name->width(), name->sizeHint().width());
+        QCOMPARE(project->width(), project->sizeHint().width());
+
+        // Room for everything at its least, the name at 4 rem, and a little over.
+        const int narrow = times->sizeHint().width() + name->minimumSizeHint().width() +
+                           project->minimumSizeHint().width() + figure->sizeHint().width() +
+                           4 * layout->spacing() + 10;
+        QVERIFY(row->heightForWidth(narrow) > oneLine);
+        row->resize(narrow, row->heightForWidth(narrow));
+        layout->activate();
+        QVERIFY(project->width() < project->sizeHint().width());
+        QVERIFY(name->height() > name->heightForWidth(name->sizeHint().width()));
+        QCOMPARE(baselineIn(row, name), baselineIn(row, figure));
+        QCOMPARE(baselineIn(row, times), baselineIn(row, figure));
+        QVERIFY(figure->geometry().right() < narrow);
     }
 
     void sectionNumeralsFollowTheStyle_data() {
