@@ -350,7 +350,7 @@ void Compact::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // A faint highlight along the top inside edge, then the warm border.
-    painter.setPen(QPen(QColor(255, 255, 255, t.dark ? 16 : 150), 1));
+    painter.setPen(QPen(t.topHighlight, 1));
     painter.drawLine(QPointF(1, 1.5), QPointF(width() - 1, 1.5));
     painter.setPen(QPen(t.color(ColorRole::RuleWarm), 1));
     painter.setBrush(Qt::NoBrush);

@@ -414,6 +414,7 @@ Tokens tokensFor(StyleChoice style, bool dark, Density density, const FontSet& f
     if (shape.texture == PaperTexture::TwoGlows)
         t.glows = glows(dark);
     t.onDanger = QColor("#ffffff");
+    t.topHighlight = QColor(255, 255, 255, dark ? 16 : 150);
     t.glass = style == StyleChoice::Glass;
     t.glassTokens = glassTokens(dark);
     t.faces = facesFor(style, fonts);

@@ -214,7 +214,8 @@ struct Tokens {
     qreal ruleBand = 28; ///< the ruled paper's band, px; its last pixel is `Rule`
     std::vector<Glow> glows;
 
-    QColor onDanger; ///< text on `Red` (destructive buttons): white
+    QColor onDanger;     ///< text on `Red` (destructive buttons): white
+    QColor topHighlight; ///< the widget's faint white line along its top inside edge
 
     bool glass = false; ///< frosted surfaces and tinted primary buttons
     GlassTokens glassTokens;
