@@ -279,6 +279,7 @@ void Compact::rebuildCheck() {
     for (std::size_t i = 0; i < shown; ++i) {
         const QuickPick pick = m_inputs.picks[i];
         auto* b = new Button(ButtonKind::Quiet, qs(pick.label));
+        b->setFill(ColorRole::Card);
         wide(b);
         b->setToolTip(pick.sub ? QStringLiteral("%1 \u00b7 %2").arg(qs(pick.label), qs(*pick.sub))
                                : qs(pick.label));

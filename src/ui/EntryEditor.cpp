@@ -221,7 +221,8 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
     connect(m_delete, &QAbstractButton::clicked, this, &EntryEditor::deleteRequested);
     connect(m_split, &QAbstractButton::clicked, this, [this] {
         const EditorReading r = reading();
-        if (const auto at = splitPoint(r.draft); at && !r.problem)
+        // The split cuts the stored entry, so a time that does not read yet does not stop it.
+        if (const auto at = splitPoint(r.draft))
             emit splitRequested(*at);
     });
     refresh();

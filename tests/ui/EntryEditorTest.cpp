@@ -192,6 +192,13 @@ private slots:
         editor.splitLink()->click();
         QCOMPARE(splits.count(), 1);
         QCOMPARE(splits.at(0).at(0).value<Millis>(), on(11, 0, 30));
+
+        // A start that does not read leaves the stored times in the draft, and the link still works.
+        typeInto(editor.startField(), QStringLiteral("9:5"));
+        QVERIFY(editor.splitLink()->isVisibleTo(&editor));
+        editor.splitLink()->click();
+        QCOMPARE(splits.count(), 2);
+        QCOMPARE(splits.at(1).at(0).value<Millis>(), on(13));
     }
 
     void changingTheProjectKeepsOnlyItsOwnTask() {
