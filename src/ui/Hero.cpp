@@ -189,6 +189,7 @@ void Hero::build() {
     m_note->setSurface(ColorRole::Card, 0.6, ColorRole::RuleWarm, ColorRole::InkFaint);
     m_note->installEventFilter(this);
     connect(m_note, &QLineEdit::textEdited, this, [this] {
+        m_noteEdited = true;
         // Each keystroke starts the wait again.
         m_noteTimer = m_timers.after(NOTE_SAVE_DELAY_MS, [this] {
             m_noteTimer.reset();
@@ -225,7 +226,11 @@ void Hero::setRunning(const std::optional<Entry>& entry, const Db& db, Millis no
         if (m_entry && noteDirty())
             raiseNote();
         m_noteTimer.reset();
+        m_noteEdited = false;
         m_note->setText(entry ? qs(entry->note) : QString());
+    } else if (!m_noteEdited && !m_note->hasFocus() && qs(entry->note) != m_note->text()) {
+        // The note was changed elsewhere (the entry editor) while nobody was typing here.
+        m_note->setText(qs(entry->note));
     }
     m_entry = entry;
     m_storedNote = entry ? qs(entry->note) : QString();
@@ -279,7 +284,7 @@ QString Hero::clockText() const {
 }
 
 bool Hero::noteDirty() const {
-    return m_entry && m_note->text() != m_storedNote;
+    return m_entry && m_noteEdited && m_note->text() != m_storedNote;
 }
 
 void Hero::commitNote() {
@@ -295,17 +300,22 @@ void Hero::raiseNote() {
     const QString text = m_note->text();
     // Taken as stored from here, so the same text is not raised twice.
     m_storedNote = text;
+    m_noteEdited = false;
     emit noteChanged(id, text);
 }
 
 bool Hero::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_note && event->type() == QEvent::FocusOut && m_entry) {
-        // Leaving the field saves what it holds, changed or not.
+        // Leaving the field saves what it holds, changed or not, unless the stored note was
+        // changed elsewhere while the field sat untouched: that text is no longer the note.
         m_noteTimer.reset();
         const QString id = qs(m_entry->id);
         const QString text = m_note->text();
-        m_storedNote = text;
-        emit noteChanged(id, text);
+        if (m_noteEdited || text == m_storedNote) {
+            m_storedNote = text;
+            m_noteEdited = false;
+            emit noteChanged(id, text);
+        }
     }
     return Surface::eventFilter(watched, event);
 }

@@ -63,7 +63,7 @@ public:
     /// Raises `noteChanged` now when the text differs from the stored note (quitting,
     /// hiding the window): a note must never depend on the field losing the focus.
     void commitNote();
-    /// Whether the text typed differs from the stored note.
+    /// Whether text has been typed that differs from the stored note.
     bool noteDirty() const;
 
     const std::optional<Entry>& entry() const { return m_entry; }
@@ -99,6 +99,9 @@ private:
     Timers& m_timers;
     std::optional<Entry> m_entry;
     QString m_storedNote;
+    /// Typed into since the note was last raised: only then may the field's text replace
+    /// the stored note, which the entry editor may have changed in the meantime.
+    bool m_noteEdited = false;
     std::unique_ptr<TimerHandle> m_noteTimer;
 
     QStackedLayout* m_stack;

@@ -1,6 +1,7 @@
 #include "AppHarness.h"
 
 #include "domain/time.h"
+#include "ui/EntryEditor.h"
 #include "ui/Hero.h"
 #include "ui/Lists.h"
 
@@ -152,6 +153,30 @@ private slots:
         }
         QCOMPARE(runningOf(h.app->db())->note, std::string("Sketches"));
         QCOMPARE(note->text(), QStringLiteral("Sketches"));
+    }
+
+    // The field is reset only for another entry; but a note saved in the entry editor while
+    // nobody types here is what the field then shows, and hiding or leaving it keeps it.
+    void aNoteSavedInTheEditorIsNotWrittenBackByTheField() {
+        AppHarness h(runningReview());
+        h.activate();
+        QLineEdit* note = h.view()->hero()->noteField();
+        note->setFocus();
+        QApplication::processEvents();
+        h.app->openEntryEditor(*runningOf(h.app->db()));
+        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        QVERIFY(editor);
+        type(editor->noteField(), QStringLiteral("From the editor"));
+        editor->saveButton()->click();
+        QApplication::processEvents();
+        QCOMPARE(runningOf(h.app->db())->note, std::string("From the editor"));
+        QCOMPARE(note->text(), QStringLiteral("From the editor"));
+        h.app->flush(); // hiding the window
+        note->setFocus();
+        h.view()->hero()->stopButton()->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(runningOf(h.app->db())->note, std::string("From the editor"));
+        QCOMPARE(runningOf(h.stored())->note, std::string("From the editor"));
     }
 
     void typingWhileTheClockTicksLosesNothing() {
