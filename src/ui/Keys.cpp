@@ -1,5 +1,7 @@
 #include "Keys.h"
 
+#include "CheckBox.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +28,7 @@ bool focusIsInInput(const QWidget* focused) {
         if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
             qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
             qobject_cast<const QComboBox*>(w) || qobject_cast<const QCheckBox*>(w) ||
-            qobject_cast<const QRadioButton*>(w))
+            qobject_cast<const CheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
             return true;
         if (w->isWindow())
             break;

@@ -11,7 +11,7 @@ namespace hourglen::ui {
 bool isFirstKeyStop(const QObject* watched, const QWidget* window);
 
 /// Whether the focus is in a control that takes typing or choosing: a text, time, date or
-/// number field, a text area, a checkbox or radio button, or a drop-down list.
+/// number field, a text area, a checkbox (ours or Qt's) or radio button, or a drop-down list.
 bool focusIsInInput(const QWidget* focused);
 
 } // namespace hourglen::ui

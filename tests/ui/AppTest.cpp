@@ -109,6 +109,15 @@ private slots:
         h.press(Qt::Key_Space);
         QVERIFY(!isPaused(*runningOf(h.app->db())));
         QCOMPARE(note->text(), QStringLiteral(" "));
+
+        // A checkbox takes Space for itself.
+        h.app->openEntryEditor(*runningOf(h.app->db()));
+        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        QVERIFY(editor);
+        editor->billableBox()->setFocus();
+        h.press(Qt::Key_Space);
+        QVERIFY(!isPaused(*runningOf(h.app->db())));
+        QVERIFY(editor->billableBox()->isChecked());
     }
 
     void aPausedClockStandsStillAndResumesFromTheSameFigure() {
