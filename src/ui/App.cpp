@@ -1145,6 +1145,9 @@ void App::openStartAgain() {
             m_state.expanded.clear();
             closeStartAgain();
             setNotice(*notice);
+            // The list emptied while the sheet held the focus; the caret still belongs in the
+            // new-project box, not on the control the sheet hands the focus back to.
+            m_view->projectList()->newProjectField()->setFocus(Qt::OtherFocusReason);
         }
         if (shown)
             shown->setClearing(false);

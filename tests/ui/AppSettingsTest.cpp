@@ -269,6 +269,7 @@ private slots:
 
     void startingAgainNeedsTheWordsAndKeepsTheSettings() {
         AppHarness h(ledger());
+        h.activate();
         h.app->toggleExpanded("p_client");
         h.app->openStartAgain();
         auto* sheet = h.app->overlays().as<StartAgainSheet>(Overlay::StartAgain);
@@ -287,6 +288,7 @@ private slots:
         QVERIFY(h.app->db()->entries.empty() && h.app->db()->projects.empty());
         QVERIFY(h.app->db()->settings.style == StyleChoice::Mono);
         QVERIFY(h.app->viewState().expanded.empty());
+        QCOMPARE(QApplication::focusWidget(), h.view()->projectList()->newProjectField());
     }
 
     // ---- The walkthrough ----
