@@ -410,7 +410,7 @@ ProjectRow::ProjectRow(ProjectList* list, const Id& id)
         emit m_list->toggle(qid);
     });
     m_number->setAlignment(Qt::AlignRight);
-    m_number->setAccessibleName({});
+    m_number->setSpokenAs(QString());
     m_nameLabel->setClickable(true);
     m_nameLabel->setToolTip(QStringLiteral("Click to expand · double-click to rename"));
     m_nameLabel->onClick = [this, qid] { emit m_list->toggle(qid); };
@@ -802,6 +802,9 @@ EntryRow::EntryRow(EntryList* list, const Id& id)
     m_name->setWrapWhenShort();
     m_note->setWordWrap(true);
     m_belowColumn->setSpacing(2);
+    // The times are spoken once, by their column, without the dash.
+    m_timesText->setSpokenAs(QString());
+    m_now->setSpokenAs(QString());
     m_belowColumn->addWidget(m_note);
     m_column->addWidget(m_below);
     connect(m_edit, &QAbstractButton::clicked, list, [list, qid] { emit list->edit(qid); });
@@ -1053,7 +1056,7 @@ void Totals::rebuild() {
                                  TextStyle::display(TextSize::Small, ColorRole::InkFaint).withItalic());
         number->setAlignment(Qt::AlignRight);
         number->setFixedWidth(qRound(t.px(1.5)));
-        number->setAccessibleName({});
+        number->setSpokenAs(QString());
         layout->addWidget(number);
         layout->addWidget(new Label(name, TextStyle::display(TextSize::Medium)));
         layout->addWidget(new Leader, 1);

@@ -226,7 +226,7 @@ PlanRow::PlanRow(int number, const PlanLine& line, const std::vector<Project>& p
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     // The number is for the eye; the words say which line it is.
-    m_number->setAccessibleName(QString());
+    m_number->setSpokenAs(QString());
     m_number->setAlignment(Qt::AlignRight);
 
     const QString text = qs(line.text);

@@ -93,7 +93,7 @@ Section::Section(const QString& numeral, const QString& title, QWidget* parent)
     m_noteSlot->hide();
     m_belowRow->addStretch(1);
     m_below->hide();
-    m_numeral->setAccessibleName({});
+    m_numeral->setSpokenAs(QString());
     m_column->setSpacing(0);
     m_column->addWidget(heading);
     m_column->addWidget(m_below);

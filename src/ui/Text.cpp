@@ -96,7 +96,7 @@ void Label::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
-    setAccessibleName(text);
+    setAccessibleName(m_spokenAs.value_or(text));
     remeasure();
     updateGeometry();
     update();
@@ -126,6 +126,11 @@ void Label::setWordWrap(bool on) {
     setSizePolicy(policy);
     remeasure();
     updateGeometry();
+}
+
+void Label::setSpokenAs(std::optional<QString> spoken) {
+    m_spokenAs = std::move(spoken);
+    setAccessibleName(m_spokenAs.value_or(m_text));
 }
 
 void Label::setWrapWhenShort() {

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 
 namespace hourglen::ui {
@@ -62,6 +64,9 @@ public:
     /// Wrapped text that keeps to one line while there is room for it, and wraps only when
     /// short of room (a name beside figures in a row).
     void setWrapWhenShort();
+    /// What a screen reader hears instead of the text, kept through later texts: empty for a
+    /// label that is not spoken (a row's number), none to speak the text again.
+    void setSpokenAs(std::optional<QString> spoken);
     /// Clicks raise `clicked` and `doubleClicked`, with a pointing hand.
     void setClickable(bool on);
 
@@ -110,6 +115,7 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_wrap = false;
     bool m_wrapOnlyWhenShort = false;
+    std::optional<QString> m_spokenAs;
     bool m_clickable = false;
 };
 

@@ -491,6 +491,14 @@ private slots:
         QCOMPARE(h.view()->projectList()->figureOf("p_admin"), QStringLiteral("30m"));
         QCOMPARE(h.view()->todayTotal()->text(), QStringLiteral("1h 30m"));
         QCOMPARE(h.view()->totals()->totalText(), QStringLiteral("1h 30m"));
+        // The times are spoken without their dash, and the rows' numbers not at all.
+        QStringList spoken;
+        for (const QWidget* w : h.view()->findChildren<QWidget*>())
+            if (w->isVisibleTo(h.view()) && !w->accessibleName().isEmpty())
+                spoken << w->accessibleName();
+        QVERIFY(spoken.contains(QStringLiteral("23:00 01:00")));
+        QVERIFY(!spoken.contains(QStringLiteral("23:00 – 01:00")));
+        QVERIFY(!spoken.contains(QStringLiteral("1.")));
     }
 
     void aRunningEntryReadsNowUntilItStops() {
