@@ -71,7 +71,7 @@ protected:
         const bool chosen = isChecked();
         painter.setBrush(chosen ? t.color(ColorRole::Ink)
                                 : (underMouse() ? t.color(ColorRole::Ink, 0.04) : QColor(Qt::transparent)));
-        painter.setPen(QPen(t.color(chosen ? ColorRole::Ink : ColorRole::Rule), 1));
+        painter.setPen(QPen(t.color(ColorRole::Rule), 1));
         painter.drawPath(roundedPath(box, r));
         painter.setFont(font());
         painter.setPen(
@@ -227,7 +227,6 @@ AnalysisSheet::AnalysisSheet(Db db, Millis now, Timers& timers, Bridge& bridge, 
     m_preview->setAccessibleName(QStringLiteral("What gets copied"));
     stylePreview();
     m_preview->viewport()->setAutoFillBackground(false);
-    m_preview->setFixedHeight(qRound(t.px(PREVIEW_MAX_REM)));
     filled->addWidget(m_previewBox);
 
     m_saved->setWordWrap(true);
@@ -273,6 +272,8 @@ void AnalysisSheet::stylePreview() {
     p.setColor(QPalette::Highlight, t.color(ColorRole::Indigo, 0.22));
     p.setColor(QPalette::HighlightedText, t.color(ColorRole::Ink));
     m_preview->setPalette(p);
+    // Scrolls beyond about 18 rem, which follows the density.
+    m_preview->setFixedHeight(qRound(t.px(PREVIEW_MAX_REM)));
 }
 
 void AnalysisSheet::setDb(Db db) {
