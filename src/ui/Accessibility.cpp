@@ -31,4 +31,9 @@ void installAccessibleRoles() {
     (void)installed;
 }
 
+void announce(QWidget* widget) {
+    QAccessibleEvent changed(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
 } // namespace hourglen::ui

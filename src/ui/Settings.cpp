@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "Accessibility.h"
+
 #include "CheckBox.h"
 #include "DropDown.h"
 #include "Paint.h"
@@ -52,11 +54,6 @@ Label* mutedLine() {
     line->setProperty(ROLE_PROPERTY, QStringLiteral("status"));
     line->hide();
     return line;
-}
-
-void announce(QWidget* widget) {
-    QAccessibleEvent changed(widget, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
 }
 
 // Puts a line's text in place, hiding it when empty.

@@ -1,5 +1,7 @@
 #include "Transfer.h"
 
+#include "Accessibility.h"
+
 #include "Primitives.h"
 #include "RichLabel.h"
 #include "SheetParts.h"
@@ -370,6 +372,8 @@ void StartAgainSheet::showBackupLine(const std::optional<QString>& line) {
     m_backupLine->setText(text);
     m_backupLine->setAccessibleName(text);
     m_backupLine->setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        announce(m_backupLine);
 }
 
 void StartAgainSheet::setClearing(bool clearing) {
