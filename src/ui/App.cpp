@@ -469,7 +469,7 @@ void App::redrawOnce() {
     if (!m_walkthroughChecked) {
         // First run: only at the moment the document has loaded.
         m_walkthroughChecked = true;
-        if (!current->settings.walkthroughSeen && current->projects.empty() && current->entries.empty())
+        if (shouldOfferWalkthrough(*current))
             openWalkthrough();
     }
 }
@@ -1100,7 +1100,7 @@ void App::closeWalkthrough() {
 
 void App::openGlossary() {
     m_state.glossaryOpen = true;
-    auto* sheet = new GlossarySheet(m_view);
+    auto* sheet = new Glossary(m_view);
     connect(sheet, &Sheet::closeRequested, this, &App::closeGlossary);
     m_overlays->show(Overlay::Glossary, sheet);
     emit viewStateChanged();
@@ -1114,7 +1114,7 @@ void App::closeGlossary() {
 
 void App::openWhatsNew() {
     m_state.whatsNewOpen = true;
-    auto* sheet = new WhatsNewSheet(QString::fromStdString(m_version), m_view);
+    auto* sheet = new WhatsNew(QString::fromStdString(m_version), m_view);
     connect(sheet, &Sheet::closeRequested, this, &App::closeWhatsNew);
     m_overlays->show(Overlay::WhatsNew, sheet);
     emit viewStateChanged();

@@ -245,7 +245,7 @@ void GlossaryDrawing::paintEvent(QPaintEvent*) {
     }
 }
 
-GlossarySheet::GlossarySheet(QWidget* host)
+Glossary::Glossary(QWidget* host)
     : Sheet(QStringLiteral("How it fits together"), host)
     , m_done(new Button(ButtonKind::Primary, QStringLiteral("Done"))) {
     auto* body = new Column(0.9);

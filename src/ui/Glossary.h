@@ -33,10 +33,10 @@ protected:
 };
 
 /// "How it fits together": one drawing and one line per word.
-class GlossarySheet : public Sheet {
+class Glossary : public Sheet {
     Q_OBJECT
 public:
-    explicit GlossarySheet(QWidget* host);
+    explicit Glossary(QWidget* host);
 
     Button* doneButton() const { return m_done; }
 

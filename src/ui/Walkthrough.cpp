@@ -116,19 +116,19 @@ bool shouldOfferWalkthrough(const Database& db) {
 QRect placeCard(QSize window, std::optional<QRect> target, int cardHeight) {
     const int w = window.width();
     const int h = window.height();
-    const int width = std::min(TOUR_CARD_WIDTH, w - 2 * TOUR_MARGIN);
+    const int width = std::min(walkthrough::CARD_WIDTH, w - 2 * walkthrough::MARGIN);
     if (!target)
-        return {(w - width) / 2, h - TOUR_MARGIN - cardHeight, width, cardHeight};
+        return {(w - width) / 2, h - walkthrough::MARGIN - cardHeight, width, cardHeight};
     int top = 0;
-    const int below = target->y() + target->height() + TOUR_GAP;
-    const int above = target->y() - TOUR_GAP - cardHeight;
-    if (below + cardHeight <= h - TOUR_MARGIN)
+    const int below = target->y() + target->height() + walkthrough::GAP;
+    const int above = target->y() - walkthrough::GAP - cardHeight;
+    if (below + cardHeight <= h - walkthrough::MARGIN)
         top = below;
-    else if (above >= TOUR_MARGIN)
+    else if (above >= walkthrough::MARGIN)
         top = above;
     else
-        top = h - TOUR_MARGIN - cardHeight;
-    const int left = std::max(TOUR_MARGIN, std::min(target->x(), w - width - TOUR_MARGIN));
+        top = h - walkthrough::MARGIN - cardHeight;
+    const int left = std::max(walkthrough::MARGIN, std::min(target->x(), w - width - walkthrough::MARGIN));
     return {left, top, width, cardHeight};
 }
 
@@ -199,7 +199,7 @@ Walkthrough::Walkthrough(QWidget* host, Timers& timers)
     connect(m_later, &QAbstractButton::clicked, this, &Walkthrough::next);
     connect(m_next, &QAbstractButton::clicked, this, &Walkthrough::next);
 
-    m_remeasure->setInterval(TOUR_REMEASURE_MS);
+    m_remeasure->setInterval(walkthrough::REMEASURE_MS);
     connect(m_remeasure, &QTimer::timeout, this, &Walkthrough::remeasure);
 
     m_glide->setDuration(TOUR_GLIDE_MS);
@@ -331,7 +331,7 @@ void Walkthrough::evaluateAdvance() {
     const TourStep& step = stepAt(m_index);
     if (m_open && step.done && !m_doneAtOpen && stepDone(step, m_snapshot) && m_index < TOUR_STEP_COUNT - 1) {
         const int from = m_index;
-        m_advance = m_timers.after(TOUR_ADVANCE_MS, [this, from] {
+        m_advance = m_timers.after(walkthrough::ADVANCE_MS, [this, from] {
             if (m_open && m_index == from)
                 goTo(from + 1);
         });
@@ -354,7 +354,9 @@ void Walkthrough::remeasure() {
 }
 
 QRect Walkthrough::framed() const {
-    return m_target ? m_target->adjusted(-TOUR_PAD, -TOUR_PAD, TOUR_PAD, TOUR_PAD) : QRect();
+    return m_target
+               ? m_target->adjusted(-walkthrough::PAD, -walkthrough::PAD, walkthrough::PAD, walkthrough::PAD)
+               : QRect();
 }
 
 void Walkthrough::place(bool glide) {
@@ -363,7 +365,8 @@ void Walkthrough::place(bool glide) {
     if (geometry() != m_host->rect())
         setGeometry(m_host->rect());
     const QSize window = m_host->size();
-    const int width = std::max(0, std::min(TOUR_CARD_WIDTH, window.width() - 2 * TOUR_MARGIN));
+    const int width =
+        std::max(0, std::min(walkthrough::CARD_WIDTH, window.width() - 2 * walkthrough::MARGIN));
     QLayout* column = m_card->layout();
     column->activate();
     const int height =

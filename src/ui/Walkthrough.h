@@ -55,17 +55,19 @@ bool stepDone(const TourStep& step, const TourSnapshot& snapshot);
 /// included): someone arriving with a year of entries has worked the program out.
 bool shouldOfferWalkthrough(const Database& db);
 
+namespace walkthrough {
 /// The spotlight's margin around the target.
-inline constexpr int TOUR_PAD = 6;
+inline constexpr int PAD = 6;
 /// Between the target and the card.
-inline constexpr int TOUR_GAP = 14;
+inline constexpr int GAP = 14;
 /// The least distance between the card and the window's edges.
-inline constexpr int TOUR_MARGIN = 16;
-inline constexpr int TOUR_CARD_WIDTH = 384;
+inline constexpr int MARGIN = 16;
+inline constexpr int CARD_WIDTH = 384;
 /// The pause before moving on after an action step was done.
-inline constexpr Millis TOUR_ADVANCE_MS = 700;
+inline constexpr Millis ADVANCE_MS = 700;
 /// The target is measured again this often, whatever happens.
-inline constexpr int TOUR_REMEASURE_MS = 400;
+inline constexpr int REMEASURE_MS = 400;
+} // namespace walkthrough
 /// The spotlight and the card glide to a new place over this long.
 inline constexpr int TOUR_GLIDE_MS = 260;
 

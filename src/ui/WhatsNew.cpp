@@ -273,7 +273,7 @@ QString bundledChangelog() {
     return QString::fromUtf8(file.readAll());
 }
 
-WhatsNewSheet::WhatsNewSheet(const QString& version, QWidget* host, const QString& notes)
+WhatsNew::WhatsNew(const QString& version, QWidget* host, const QString& notes)
     : Sheet(QStringLiteral("What's new"), host)
     , m_done(new Button(ButtonKind::Primary, QStringLiteral("Done"))) {
     auto* body = new Column(1);

@@ -54,11 +54,11 @@ QList<NoteRun> noteRuns(const QString& item);
 QString bundledChangelog();
 
 /// "What's new": every release of the notes, newest first, the running version marked.
-class WhatsNewSheet : public Sheet {
+class WhatsNew : public Sheet {
     Q_OBJECT
 public:
     /// `notes` defaults to the bundled release notes.
-    WhatsNewSheet(const QString& version, QWidget* host, const QString& notes = bundledChangelog());
+    WhatsNew(const QString& version, QWidget* host, const QString& notes = bundledChangelog());
 
     Button* doneButton() const { return m_done; }
 

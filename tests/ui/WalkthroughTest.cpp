@@ -308,8 +308,8 @@ private slots:
         QCOMPARE(scene.tour->stepIndex(), 1);
         QCOMPARE(scene.tour->spotlight(), OptionalRect());
         const QRect card = scene.tour->card()->geometry();
-        QCOMPARE(card.bottom() + 1, 600 - TOUR_MARGIN);
-        QCOMPARE(card.left(), (800 - TOUR_CARD_WIDTH) / 2);
+        QCOMPARE(card.bottom() + 1, 600 - walkthrough::MARGIN);
+        QCOMPARE(card.left(), (800 - walkthrough::CARD_WIDTH) / 2);
     }
 };
 

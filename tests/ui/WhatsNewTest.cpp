@@ -122,9 +122,9 @@ private slots:
     void theSheetMarksTheRunningVersionAndDoneAsksToClose() {
         Page page;
         page.resize(800, 700);
-        WhatsNewSheet sheet("2.4.0", &page,
-                            "# Notes\n## 2.4.0 — 1 November · New things\n- a\n## 2.3.10 — 8 "
-                            "October\n- b\n");
+        WhatsNew sheet("2.4.0", &page,
+                       "# Notes\n## 2.4.0 — 1 November · New things\n- a\n## 2.3.10 — 8 "
+                       "October\n- b\n");
         const auto labels = sheet.findChildren<Label*>();
         const auto count = [&](const QString& text) {
             return std::count_if(labels.begin(), labels.end(), [&](Label* l) { return l->text() == text; });

@@ -308,12 +308,12 @@ void registerSettingsViews(SnapshotRegistry& registry) {
     registry.add(QStringLiteral("whats-new"),
                  {QStringLiteral("what's new, from the bundled release notes"),
                   [](QWidget* window, const SnapshotContext&, QString*) -> QWidget* {
-                      return openSheet(new WhatsNewSheet(QStringLiteral("2.3.10"), plainPage(window)));
+                      return openSheet(new WhatsNew(QStringLiteral("2.3.10"), plainPage(window)));
                   }});
     registry.add(QStringLiteral("glossary"),
                  {QStringLiteral("how it fits together"),
                   [](QWidget* window, const SnapshotContext&, QString*) -> QWidget* {
-                      return openSheet(new GlossarySheet(plainPage(window)));
+                      return openSheet(new Glossary(plainPage(window)));
                   }});
     registry.add(QStringLiteral("walkthrough"),
                  {QStringLiteral("the walkthrough over a page of its targets [step 1-8] [none: no target]"),
