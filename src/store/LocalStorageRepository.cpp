@@ -2,6 +2,7 @@
 
 #include "MemoryKeyValueStore.h"
 
+#include "domain/json.h"
 #include "domain/text.h"
 
 #include <algorithm>
@@ -53,6 +54,17 @@ std::string keptNote(const std::string& id) {
     return " It will be kept as the backup “" + id + "” before anything new is saved.";
 }
 
+// Whether a stored document has one of its lists as something other than a list.
+bool holdsAMalformedList(std::string_view text) {
+    const std::optional<boost::json::value> value = parseJson(text);
+    if (!value || !value->is_object())
+        return false;
+    for (const char* key : {"clients", "projects", "tasks", "entries", "plans"})
+        if (const boost::json::value* list = value->as_object().if_contains(key); list && !list->is_array())
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool isUnreadableSnapshot(std::string_view id) {
@@ -80,8 +92,12 @@ StoreResult<Db> LocalStorageRepository::load() {
     KvRead read = m_store->getItem(DATABASE_KEY);
     if (read.status.error == KvError::Access)
         return accessError(read.status);
-    if (!read.status.ok())
+    if (!read.status.ok()) {
+        // Whatever is stored could not be read, so it may well be a whole ledger: the next save
+        // keeps it as a snapshot first, or refuses while it still cannot be read.
+        m_unreadableId = makeBackupId(m_now(), UNREADABLE_LABEL);
         return StorageError{std::string(LOAD_FAILED), causeOf(read.status), false};
+    }
     if (!read.value) {
         m_unreadableId.reset();
         return Db();
@@ -106,8 +122,14 @@ StoreResult<Db> LocalStorageRepository::load() {
     // Write a repaired document back at once, so that the stored copy never disagrees
     // with the one in memory; a failure here changes nothing in memory.
     std::string text = serializeDatabase(*parsed.db);
-    if (text != *read.value)
-        (void)m_store->setItem(DATABASE_KEY, text);
+    if (text != *read.value) {
+        // A whole list that is not a list is read as empty; what it held is kept as a
+        // snapshot before anything replaces it, rather than rewritten away.
+        if (holdsAMalformedList(*read.value))
+            m_unreadableId = makeBackupId(now, UNREADABLE_LABEL);
+        else
+            (void)m_store->setItem(DATABASE_KEY, text);
+    }
     return parsed.db;
 }
 
@@ -206,10 +228,23 @@ std::vector<BackupInfo> LocalStorageRepository::snapshots(bool includeKept, bool
     return out;
 }
 
-void LocalStorageRepository::pruneTo(std::size_t keep) {
+void LocalStorageRepository::pruneTo(std::size_t keep, std::string_view justWritten) {
     std::vector<BackupInfo> all = snapshots(false, false);
-    for (std::size_t i = keep; i < all.size(); ++i)
-        (void)m_store->removeItem(backupKey(all[i].id)); // a failed removal is skipped
+    // The snapshot just written survives even when a clock set wrong once dated the others
+    // later: a replacement that relies on it must find it there.
+    const bool protect = std::any_of(all.begin(), all.end(), [&](const BackupInfo& b) {
+        return !justWritten.empty() && b.id == justWritten;
+    });
+    std::size_t room = keep - (protect && keep > 0 ? 1 : 0);
+    for (const BackupInfo& b : all) {
+        if (protect && b.id == justWritten)
+            continue;
+        if (room > 0) {
+            --room;
+            continue;
+        }
+        (void)m_store->removeItem(backupKey(b.id)); // a failed removal is skipped
+    }
 }
 
 StoreResult<std::vector<BackupInfo>, StoreFailure> LocalStorageRepository::listBackups() {
@@ -245,7 +280,7 @@ StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const
     } else if (!status.ok()) {
         return StoreFailure(StorageError{std::string(BACKUP_FAILED), causeOf(status), false});
     }
-    pruneTo(MAX_BACKUPS);
+    pruneTo(MAX_BACKUPS, id);
     return BackupInfo{id, now, utf16Length(text)};
 }
 

@@ -37,7 +37,7 @@ private:
     StoreResult<void> keepUnreadable();
     /// Snapshots newest first; `measure` reads each to give its length in UTF-16 units.
     std::vector<BackupInfo> snapshots(bool includeKept, bool measure);
-    void pruneTo(std::size_t keep);
+    void pruneTo(std::size_t keep, std::string_view justWritten = {});
 
     std::shared_ptr<KeyValueStore> m_store;
     NowFn m_now;

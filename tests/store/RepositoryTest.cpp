@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace hourglen;
 using namespace hourglen::testing;
 
@@ -219,6 +221,63 @@ TEST(RepositoryTest, keepsUnreadableTextAsASnapshotBeforeTheFirstSave) {
     std::vector<std::string> ids = f.backupIds();
     EXPECT_EQ(ids.size(), MAX_BACKUPS + 1);
     EXPECT_EQ(ids.back(), "1765800000000-unreadable");
+}
+
+// A read that fails says nothing of what is stored, which may be years of entries: it is
+// kept before the first save, and no save goes through while it still cannot be read.
+TEST(RepositoryTest, aLedgerThatCouldNotBeReadIsKeptBeforeTheFirstSave) {
+    Fixture f;
+    const std::string years = serializeDatabase(*ledgerWith(3));
+    f.put(years);
+    f.store->failReads = KvError::Other;
+    StoreResult<Db> loaded = f.repo.load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message, "Your saved data could not be loaded.");
+
+    StoreResult<void> refused = f.repo.save(ledgerWith(1));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().fatal);
+    EXPECT_EQ(*f.store->inner.getItem(DATABASE_KEY).value, years);
+
+    f.store->failReads = KvError::None;
+    f.now = NOW + 5000;
+    ASSERT_TRUE(f.repo.save(ledgerWith(1)).ok());
+    EXPECT_EQ(f.stored(std::string(BACKUP_PREFIX) + "1765800000000-unreadable"), years);
+    EXPECT_EQ(*f.stored(), serializeDatabase(*ledgerWith(1)));
+}
+
+// A list stored as something else reads as empty; what it held must not be rewritten away.
+TEST(RepositoryTest, aListThatIsNotAListIsKeptBeforeAnythingReplacesIt) {
+    Fixture f;
+    const std::string odd =
+        R"({"projects":[{"id":"p_1","name":"Drawings"}],"entries":{"e_1":{"projectId":"p_1","start":1,"end":2}}})";
+    f.put(odd);
+    StoreResult<Db> loaded = f.repo.load();
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_TRUE(loaded.value()->entries.empty());
+    EXPECT_EQ(f.store->writes, 0);
+    EXPECT_EQ(*f.stored(), odd);
+
+    ASSERT_TRUE(f.repo.save(loaded.value()).ok());
+    EXPECT_EQ(f.stored(std::string(BACKUP_PREFIX) + "1765800000000-unreadable"), odd);
+}
+
+// Snapshots are ordered by the time in their ids; a clock once set ahead must not make the
+// newest one the first to go, since a replacement relies on it.
+TEST(RepositoryTest, theSnapshotJustWrittenSurvivesPruning) {
+    Fixture f;
+    Db db = ledgerWith(1);
+    f.now = NOW + 30 * DAY;
+    for (std::size_t i = 0; i < MAX_BACKUPS; ++i) {
+        f.now += 1000;
+        ASSERT_TRUE(f.repo.createBackup(db, "before-import").ok());
+    }
+    f.now = NOW; // the clock put right
+    auto made = f.repo.createBackup(db, "before-v1-import");
+    ASSERT_TRUE(made.ok());
+    std::vector<std::string> ids = f.backupIds();
+    EXPECT_EQ(ids.size(), MAX_BACKUPS);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), made.value().id), ids.end());
 }
 
 TEST(RepositoryTest, refusesToSaveOverUnreadableTextThatCannotBeKept) {
