@@ -441,13 +441,15 @@ void App::redrawOnce() {
     } else {
         m_nudge->update(current);
     }
-    m_idle->update(current);
 
     // Aggregates follow the coarse clock, re-read with each change so that what was just
     // started already counts as today's.
     m_coarse = m_clock.now();
     m_fast = m_coarse;
     deriveFromDocument();
+    // After the running label is re-read: an absence cut short by an edit is asked about
+    // again at once, naming the work as it now stands.
+    m_idle->update(current);
     deriveFromCoarse();
     deriveEachSecond();
     showFigures();

@@ -3,6 +3,7 @@
 
 #include "AppHarness.h"
 
+#include "domain/time.h"
 #include "ui/Analysis.h"
 #include "ui/Compact.h"
 #include "ui/EntryEditor.h"
@@ -333,6 +334,32 @@ private slots:
         if (stops)
             QCOMPARE(*e->end, absence.from);
         QVERIFY(!h.app->overlays().as<IdlePrompt>(Overlay::AwayCard));
+    }
+
+    // Moving the running entry's start into the absence and onto other work: the card that
+    // asks again names what now runs, not what ran before the edit.
+    void theAwayCardNamesTheWorkAsEditedDuringTheAbsence() {
+        AppHarness h(ledger({entryOf("e_run", "p_a", on(9), Nullable<Millis>())}));
+        h.shell.idleSeconds = 45 * 60.0;
+        h.advance(POLL_INTERVAL_MS);
+        h.shell.idleSeconds = 0;
+        h.advance(POLL_INTERVAL_MS);
+        auto* card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        QVERIFY(card);
+        QCOMPARE(card->facts().what, std::string("Client work"));
+
+        h.app->openEntryEditor(*stored(h.app->db(), "e_run"));
+        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        QVERIFY(editor);
+        editor->projectField()->setValue(QStringLiteral("p_b"));
+        typeInto(editor->startField(),
+                 QString::fromStdString(fmtTimeOfDay(card->absence().from + 10 * MINUTE)));
+        editor->saveButton()->click();
+        QApplication::processEvents();
+        QCOMPARE(stored(h.app->db(), "e_run")->projectId, std::string("p_b"));
+        card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        QVERIFY(card);
+        QCOMPARE(card->facts().what, std::string("Drawings"));
     }
 
     void theAnalysisSheetFollowsTheDocument() {
