@@ -161,6 +161,11 @@ void QtUpdateService::check(std::function<void(Reply<std::optional<UpdateOffer>>
         later([done] { done(CheckReply::fail("no update server is configured")); });
         return;
     }
+    // Without a key nothing could ever be installed, so there is nothing worth offering.
+    if (!parseMinisignPublicKey(m_config.publicKey)) {
+        later([done] { done(CheckReply::fail("no update key is configured")); });
+        return;
+    }
     QUrl url(base + QStringLiteral("/updates/latest.json"));
     if (!isAllowedUpdateUrl(url)) {
         later([done] { done(CheckReply::fail("the update server is not an HTTPS address")); });

@@ -182,7 +182,7 @@ private slots:
     void refusesAPackageThatDoesNotVerify_data();
     void refusesAPackageThatDoesNotVerify();
     void anOfferWithdrawnBeforeInstallLeavesNothing();
-    void withoutAKeyNothingIsDownloaded();
+    void withoutAKeyNothingIsOffered();
 
 private:
     void start(const QString& server, const std::string& key);
@@ -467,15 +467,16 @@ void UpdateServiceTest::anOfferWithdrawnBeforeInstallLeavesNothing() {
     QCOMPARE(readFile(m_program), OLD_PROGRAM);
 }
 
-void UpdateServiceTest::withoutAKeyNothingIsDownloaded() {
+void UpdateServiceTest::withoutAKeyNothingIsOffered() {
+    // A build with a server but no key offers nothing it could never install.
     start(m_server->base(), "");
     const QByteArray package = somePackage(1000);
-    offer(m_signer.sign(text(package)));
-    m_server->serve(PACKAGE_PATH, {200, package, {}, -1, {}});
-    m_updater->install();
-    QTRY_COMPARE(describe(m_updater->state()), failed(INSTALL_FAILED_MESSAGE));
-    QVERIFY(!m_server->requested.contains(PACKAGE_PATH));
-    QCOMPARE(readFile(m_program), OLD_PROGRAM);
+    m_server->serve(
+        MANIFEST_PATH,
+        {200, manifest("2.4.0", m_server->base() + PACKAGE_PATH, m_signer.sign(text(package))), {}, -1, {}});
+    m_updater->check(true);
+    QTRY_COMPARE(describe(m_updater->state()), failed(CHECK_FAILED_MESSAGE));
+    QVERIFY(m_server->requested.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(UpdateServiceTest)
