@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QThread>
 #include <QUrl>
 
@@ -123,6 +124,16 @@ Reply<> QtShell::setLaunchAtLogin(bool enabled) {
 
 // ---- the tray menu
 
+namespace {
+
+// A tooltip that looks like markup is drawn as markup; a name such as "Fix <table> layout"
+// must read as typed.
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+} // namespace
+
 std::unique_ptr<QMenu> QtShell::buildMenu(const std::vector<TrayPick>& picks) {
     auto menu = std::make_unique<QMenu>();
     for (const TrayMenuItem& item : buildTrayMenu(picks)) {
@@ -130,7 +141,10 @@ std::unique_ptr<QMenu> QtShell::buildMenu(const std::vector<TrayPick>& picks) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(qs(item.label));
+        // Names are shown as typed: an "&" is not a keyboard accelerator, a tab not a shortcut.
+        QString label = qs(item.label);
+        label.replace(QLatin1Char('&'), QStringLiteral("&&")).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        QAction* action = menu->addAction(label);
         action->setData(qs(item.id));
         action->setEnabled(item.enabled());
         if (!item.shortcut.empty()) {
@@ -226,7 +240,7 @@ void QtShell::showTitle(const std::string& title) {
     // No tray here draws text beside its icon: the title goes to the tooltip and the window.
     m_title = isBlank(title) ? std::string() : title;
     if (m_tray)
-        m_tray->setToolTip(m_title.empty() ? qs(PRODUCT_NAME) : qs(m_title));
+        m_tray->setToolTip(m_title.empty() ? qs(PRODUCT_NAME) : plainToolTip(qs(m_title)));
     if (m_window)
         m_window->setTitleSuffix(qs(m_title));
 }

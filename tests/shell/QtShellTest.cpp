@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QtTest>
 
@@ -123,6 +124,16 @@ private slots:
         QVERIFY(shell->set_tray_picks(given).isOk());
         QCOMPARE(menuLines(shell->trayMenu()), lines);
         QCOMPARE(shell->trayIcon()->contextMenu(), shell->trayMenu());
+    }
+
+    // Names read as typed: "&" is no accelerator and a tab no shortcut, in the menu or the tooltip.
+    void namesAreShownAsTyped() {
+        QVERIFY(shell->set_tray_picks({{"rd|qa", "R&D \u00B7 Q&A\tnow"}}).isOk());
+        QCOMPARE(actionWithId(shell->trayMenu(), "pick:rd|qa")->iconText(),
+                 QStringLiteral("R&D \u00B7 Q&A now"));
+        QVERIFY(shell->set_tray_timer("Fix <table> layout", 12 * MINUTE, true).isOk());
+        QCOMPARE(QTextDocumentFragment::fromHtml(shell->trayIcon()->toolTip()).toPlainText(),
+                 QStringLiteral("12m \u00B7 Fix <table> layout"));
     }
 
     void aChosenPickComesBackExactlyWithoutRaisingTheWindow() {
