@@ -462,6 +462,7 @@ void App::redrawOnce() {
     const bool isCompact = current->settings.compact;
     m_view->setShows(isCompact ? MainView::Shows::Compact : MainView::Shows::Full);
     m_overlays->setSuspended(isCompact);
+    m_view->undoToast()->setAllowed(!isCompact);
     showCompact();
     if (!m_shapes->restored())
         m_shapes->restore();

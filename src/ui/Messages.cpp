@@ -76,6 +76,9 @@ UndoToast::UndoToast(QWidget* host)
 void UndoToast::offer(const QString& label) {
     m_label->setText(label);
     setAccessibleName(label);
+    m_offered = true;
+    if (!m_allowed)
+        return;
     show();
     raise();
     m_rise->start(tokens().reducedMotion);
@@ -84,7 +87,21 @@ void UndoToast::offer(const QString& label) {
 }
 
 void UndoToast::withdraw() {
+    m_offered = false;
     hide();
+}
+
+void UndoToast::setAllowed(bool allowed) {
+    if (allowed == m_allowed)
+        return;
+    m_allowed = allowed;
+    if (!allowed) {
+        hide();
+    } else if (m_offered) {
+        show();
+        raise();
+        place();
+    }
 }
 
 QString UndoToast::label() const {

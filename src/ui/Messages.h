@@ -23,6 +23,9 @@ public:
     void offer(const QString& label);
     void withdraw();
     QString label() const;
+    /// Off while the window is the compact widget: the offer stands but is not drawn until
+    /// the full window is back.
+    void setAllowed(bool allowed);
 
     Button* undoButton() const { return m_undo; }
     Button* dismissButton() const { return m_dismiss; }
@@ -43,6 +46,8 @@ private:
     Button* m_undo;
     Button* m_dismiss;
     RiseIn* m_rise;
+    bool m_offered = false;
+    bool m_allowed = true;
 };
 
 /// The storage failure that must be seen: "Not saved" and the message on an attention box

@@ -8,6 +8,7 @@
 #include "ui/Compact.h"
 #include "ui/EntryEditor.h"
 #include "ui/IdlePrompt.h"
+#include "ui/Messages.h"
 #include "ui/Plan.h"
 
 #include "domain/plans.h"
@@ -214,6 +215,26 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(plan->rows().size(), 1);
         QVERIFY(planForWeek(*h.app->db(), at(2026, 10, 5)));
+    }
+
+    // Nothing of the full window is drawn over the widget; an undo offer still standing is
+    // there again when the full window returns.
+    void anUndoOfferWaitsForTheFullWindow() {
+        AppHarness h(ledger(
+            {entryOf("e_1", "p_a", on(9), on(10)), entryOf("e_run", "p_a", on(14), Nullable<Millis>())}));
+        h.activate();
+        h.app->deleteEntry("e_1");
+        QApplication::processEvents();
+        UndoToast* toast = h.view()->undoToast();
+        QVERIFY(toast->isVisible());
+        h.app->toggleCompact();
+        QApplication::processEvents();
+        QVERIFY(h.app->compact());
+        QVERIFY(!toast->isVisible());
+        h.app->toggleCompact();
+        QApplication::processEvents();
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->label(), QStringLiteral("Entry deleted."));
     }
 
     void theWidgetTakesItsShapeAndGivesTheFullPageBack() {
