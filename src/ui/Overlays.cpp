@@ -71,10 +71,18 @@ void OverlayHost::setSuspended(bool suspended) {
 void OverlayHost::restack() {
     if (!m_page)
         return;
+    Sheet* top = nullptr;
     for (const QPointer<QWidget>& overlay : m_open)
-        if (overlay && overlay->isVisible())
+        if (overlay && overlay->isVisible()) {
             overlay->raise();
+            if (auto* sheet = qobject_cast<Sheet*>(overlay.data()))
+                top = sheet;
+        }
     raiseOverlays(m_page);
+    // A sheet that opened beneath another took the focus as it opened; keys belong to the
+    // one that can be seen.
+    if (top)
+        top->holdFocus();
 }
 
 } // namespace hourglen::ui

@@ -300,6 +300,13 @@ bool Sheet::isTopSheet() const {
     return top == this;
 }
 
+void Sheet::holdFocus() {
+    if (m_card->isAncestorOf(QApplication::focusWidget()))
+        return;
+    if (QWidget* first = firstFocusable())
+        first->setFocus(Qt::OtherFocusReason);
+}
+
 void Sheet::keepFocusInside(QWidget* now) {
     if (!isVisible() || !now || now->window() != window() || m_card->isAncestorOf(now) || !isTopSheet())
         return;

@@ -61,6 +61,10 @@ public:
     QWidget* footer() const { return m_footer; }
     Button* closeMark() const { return m_close; }
 
+    /// Takes the keyboard focus to its first control unless the focus is already inside it:
+    /// for the sheet left on top when another opens beneath it.
+    void holdFocus();
+
 signals:
     void closeRequested(hourglen::ui::Sheet::CloseReason reason);
 

@@ -267,6 +267,18 @@ private slots:
 
     // ---- Starting again ----
 
+    // Ctrl+, over the glossary opens the settings beneath it; the keys stay with what is seen.
+    void aSheetOpenedBeneathAnotherLeavesItTheFocus() {
+        AppHarness h(ledger());
+        h.activate();
+        h.app->openGlossary();
+        QWidget* glossary = h.app->overlays().widget(Overlay::Glossary);
+        QVERIFY(glossary && glossary->isAncestorOf(QApplication::focusWidget()));
+        h.app->openSettings();
+        QVERIFY(h.app->overlays().widget(Overlay::Settings));
+        QVERIFY(glossary->isAncestorOf(QApplication::focusWidget()));
+    }
+
     void startingAgainNeedsTheWordsAndKeepsTheSettings() {
         AppHarness h(ledger());
         h.activate();
