@@ -61,6 +61,14 @@ public:
     }
 
 protected:
+    void tokensChanged() override {
+        // Reduced motion may be asked for while the dot pulses.
+        if (m_pulse->running() && tokens().reducedMotion)
+            m_pulse->stop();
+        else if (m_pulsing && !m_pulse->running() && !tokens().reducedMotion)
+            m_pulse->start(false);
+        TokenWidget::tokensChanged();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -239,7 +239,10 @@ bool AddBox::breathing() const {
 
 void AddBox::refreshBreath() {
     const bool want = m_emphasised && !m_field->hasFocus();
-    if (want && !m_breath->running())
+    // Reduced motion asked for after the breathing began: it stops where it is.
+    if (m_breath->looping() && tokens().reducedMotion)
+        m_breath->stop();
+    else if (want && !m_breath->running())
         m_breath->start(tokens().reducedMotion);
     else if (!want && m_breath->running())
         m_breath->stop();

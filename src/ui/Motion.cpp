@@ -85,6 +85,10 @@ bool LoopingMotion::running() const {
     return m_animation->state() == QAbstractAnimation::Running;
 }
 
+bool LoopingMotion::looping() const {
+    return running() && m_animation->loopCount() < 0;
+}
+
 qreal LoopingMotion::pulseStrength(qreal phase) {
     // Down and back up again, smoothly.
     const qreal wave = (1 - std::cos(2 * M_PI * phase)) / 2;

@@ -47,6 +47,8 @@ public:
     void start(bool reducedMotion);
     void stop();
     bool running() const;
+    /// Running with no end, as it does unless motion is reduced.
+    bool looping() const;
     qreal phase() const { return m_phase; }
 
     /// The soft pulse's strength: 55 % to 100 % and back, every 3.2 s.

@@ -1,5 +1,6 @@
 #include "ui/Primitives.h"
 #include "ui/Appearance.h"
+#include "ui/Lists.h"
 
 #include <QApplication>
 #include <QTest>
@@ -118,6 +119,25 @@ private slots:
         QCOMPARE(baselineIn(row, name), baselineIn(row, figure));
         QCOMPARE(baselineIn(row, times), baselineIn(row, figure));
         QVERIFY(figure->geometry().right() < narrow);
+    }
+
+    // Reduced motion asked for while the first-project box breathes: it stops, and does not
+    // start again.
+    void theBreathingStopsWhenMotionIsReduced() {
+        auto window = windowIn(StyleChoice::Ledger);
+        auto* box = new AddBox(false, window.get());
+        window->show();
+        box->setEmphasised(true);
+        QVERIFY(box->breathing());
+        Tokens reduced =
+            tokensFor(StyleChoice::Ledger, false, Density::Comfortable, FontSet{true, true, {}, {}});
+        reduced.reducedMotion = true;
+        applyAppearance(window.get(), {ThemeChoice::Light, StyleChoice::Ledger, Density::Comfortable, false},
+                        reduced);
+        QVERIFY(!box->breathing());
+        box->setEmphasised(false);
+        box->setEmphasised(true);
+        QTRY_VERIFY(!box->breathing());
     }
 
     void sectionNumeralsFollowTheStyle_data() {
