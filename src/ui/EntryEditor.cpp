@@ -4,6 +4,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 namespace hourglen::ui {
 
 namespace {
@@ -64,6 +67,26 @@ void fillProjects(DropDown* box, const std::vector<Project>& projects, const Id&
     }
     if (!found)
         box->insertItem(0, QStringLiteral("(archived or deleted project)"), qs(keep));
+}
+
+// The fields both sheets share write their part of the form as they change, and the sheet
+// then reads the whole form again.
+template <class Form>
+void bindFields(QObject* sheet, Form& form, DropDown* task, TextField* date, TextField* start, TextField* end,
+                TextField* note, const std::function<void()>& refresh) {
+    QObject::connect(task, &QComboBox::currentIndexChanged, sheet, [&form, task, refresh] {
+        const QString chosen = task->value();
+        form.taskId = chosen.isEmpty() ? Nullable<Id>() : Nullable<Id>(ss(chosen));
+        refresh();
+    });
+    const std::pair<TextField*, std::string Form::*> typed[] = {
+        {date, &Form::date}, {start, &Form::start}, {end, &Form::end}, {note, &Form::note}};
+    for (const auto& [field, member] : typed)
+        QObject::connect(field, &QLineEdit::textChanged, sheet,
+                         [&form, member, refresh](const QString& text) {
+                             form.*member = ss(text);
+                             refresh();
+                         });
 }
 
 } // namespace
@@ -195,21 +218,7 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
         fillTasks();
         refresh();
     });
-    connect(m_task, &QComboBox::currentIndexChanged, this, [this] {
-        const QString chosen = m_task->value();
-        m_form.taskId = chosen.isEmpty() ? Nullable<Id>() : Nullable<Id>(ss(chosen));
-        refresh();
-    });
-    const auto typed = [this](TextField* field, std::string EditorForm::*member) {
-        connect(field, &QLineEdit::textChanged, this, [this, member](const QString& text) {
-            m_form.*member = ss(text);
-            refresh();
-        });
-    };
-    typed(m_date, &EditorForm::date);
-    typed(m_start, &EditorForm::start);
-    typed(m_end, &EditorForm::end);
-    typed(m_note, &EditorForm::note);
+    bindFields(this, m_form, m_task, m_date, m_start, m_end, m_note, [this] { refresh(); });
     connect(m_billable, &QAbstractButton::toggled, this, [this](bool on) { m_form.billable = on; });
     connect(m_cancel, &QAbstractButton::clicked, this,
             [this] { emit closeRequested(CloseReason::CloseMark); });
@@ -335,21 +344,7 @@ AddTimeSheet::AddTimeSheet(std::vector<Project> projects, List<Task> tasks, std:
         fillTasks();
         refresh();
     });
-    connect(m_task, &QComboBox::currentIndexChanged, this, [this] {
-        const QString chosen = m_task->value();
-        m_form.taskId = chosen.isEmpty() ? Nullable<Id>() : Nullable<Id>(ss(chosen));
-        refresh();
-    });
-    const auto typed = [this](TextField* field, std::string AddTimeForm::*member) {
-        connect(field, &QLineEdit::textChanged, this, [this, member](const QString& text) {
-            m_form.*member = ss(text);
-            refresh();
-        });
-    };
-    typed(m_date, &AddTimeForm::date);
-    typed(m_start, &AddTimeForm::start);
-    typed(m_end, &AddTimeForm::end);
-    typed(m_note, &AddTimeForm::note);
+    bindFields(this, m_form, m_task, m_date, m_start, m_end, m_note, [this] { refresh(); });
     refresh();
 }
 
