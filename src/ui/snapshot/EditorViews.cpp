@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace hourglen::ui::snapshot {
@@ -21,15 +20,6 @@ namespace {
 
 // The sheets of the entry editor, Add time, the away card and the analysis over a plain
 // page; the week's plan in its section; the widget alone at its own width.
-
-Page* blankPage(QWidget* window) {
-    auto* page = new Page(window);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page);
-    new FocusRing(page);
-    return page;
-}
 
 std::vector<Project> unarchived(const Database& db) {
     std::vector<Project> out;
@@ -69,7 +59,7 @@ QWidget* editorView(QWidget* window, const SnapshotContext& context, QString* er
         return nullptr;
     }
     auto* editor =
-        new EntryEditor(*entry, unarchived(db), db.tasks, db.entries, context.now, blankPage(window));
+        new EntryEditor(*entry, unarchived(db), db.tasks, db.entries, context.now, plainPage(window));
     editor->open();
     if (has(context.arguments, "overlap")) {
         editor->startField()->setText(QStringLiteral("09:00"));
@@ -95,7 +85,7 @@ QWidget* addTimeView(QWidget* window, const SnapshotContext& context, QString* e
         range = PresetRange{day + 10 * HOUR + 3 * MINUTE + 27'000, day + 10 * HOUR + 41 * MINUTE + 5'000};
     }
     auto* sheet = new AddTimeSheet(has(context.arguments, "empty") ? std::vector<Project>{} : unarchived(db),
-                                   db.tasks, range, context.now, blankPage(window));
+                                   db.tasks, range, context.now, plainPage(window));
     sheet->open();
     return nullptr;
 }
@@ -152,19 +142,8 @@ QWidget* planView(QWidget* window, const SnapshotContext& context, QString* erro
         inputs.plan = plan;
     }
 
-    Page* page = blankPage(window);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(scroll);
-    auto* content = new Box;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    Page* page = plainPage(window);
+    Box* content = scrollingContent(page);
     const Tokens& t = context.tokens;
     const bool wide = context.size.width() >= Tokens::NARROW_BELOW;
     auto* outer = new QHBoxLayout(content);
@@ -246,7 +225,7 @@ QWidget* awayView(QWidget* window, const SnapshotContext& context, QString* erro
         if (const Entry* running = entryOf(db, true))
             label = labelOf(db, *running);
     auto* card = new IdlePrompt(AwayPeriod{from, to, "e_snapshot"}, label, unarchived(db), db.tasks,
-                                blankPage(window));
+                                plainPage(window));
     card->open();
     if (has(context.arguments, "break"))
         card->showStep(AwayStep::Break);
@@ -281,7 +260,7 @@ QWidget* analysisView(QWidget* window, const SnapshotContext& context, QString* 
         return nullptr;
     auto* scene = new AnalysisScene(window, context.now);
     const bool fails = has(context.arguments, "failed");
-    auto* sheet = new AnalysisSheet(context.db, context.now, scene->clock, scene->bridge, blankPage(window),
+    auto* sheet = new AnalysisSheet(context.db, context.now, scene->clock, scene->bridge, plainPage(window),
                                     [fails](const QString&) { return !fails; });
     sheet->open();
     for (const PeriodChoice& p : PERIODS)

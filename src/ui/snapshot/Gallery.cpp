@@ -12,8 +12,6 @@
 #include "domain/time.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace hourglen::ui::snapshot {
@@ -379,27 +377,8 @@ QWidget* totalsSection(const Tokens& t) {
 }
 
 QWidget* buildGallery(QWidget* window, const SnapshotContext& context) {
-    auto* page = new Page(window);
-    auto* windowLayout = new QVBoxLayout(window);
-    windowLayout->setContentsMargins(0, 0, 0, 0);
-    windowLayout->addWidget(page);
-    new FocusRing(page);
-
-    // The page scrolls its content over a background that stays put.
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(scroll);
-    auto* content = new Box;
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, page,
-                     [page](int value) { page->setRuleOffset(value); });
+    Page* page = plainPage(window);
+    Box* content = scrollingContent(page);
 
     const Tokens& t = context.tokens;
     const int width = context.size.width();

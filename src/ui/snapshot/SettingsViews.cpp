@@ -25,7 +25,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <boost/json/parse.hpp>
@@ -33,16 +32,6 @@
 namespace hourglen::ui::snapshot {
 
 namespace {
-
-// A plain page for a sheet to open over.
-Page* plainPage(QWidget* window) {
-    auto* page = new Page(window);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page);
-    new FocusRing(page);
-    return page;
-}
 
 NudgeStatus statusNamed(const QString& name, Millis now) {
     if (name == QStringLiteral("off"))
@@ -103,17 +92,7 @@ MigrationReport sampleReport() {
 QWidget* tourPage(QWidget* window, const SnapshotContext& context, Page** pageOut) {
     Page* page = plainPage(window);
     *pageOut = page;
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(scroll);
-    auto* content = new Box;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    Box* content = scrollingContent(page);
     const Tokens& t = context.tokens;
     auto* column = new QVBoxLayout(content);
     const int side = qRound(t.px(2));

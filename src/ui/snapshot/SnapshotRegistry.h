@@ -12,6 +12,11 @@
 
 class QWidget;
 
+namespace hourglen::ui {
+class Box;
+class Page;
+} // namespace hourglen::ui
+
 namespace hourglen::ui::snapshot {
 
 /// Everything a renderable view is given.
@@ -51,6 +56,11 @@ void registerGalleryViews(SnapshotRegistry& registry);
 
 /// The real window: "main [check|gap] [notice] [expand]" and "sheet NAME".
 void registerMainViews(SnapshotRegistry& registry);
+
+/// A plain page filling `window`, with the focus ring, for a view or a sheet to open over.
+Page* plainPage(QWidget* window);
+/// The content of a page that scrolls over a background that stays put.
+Box* scrollingContent(Page* page);
 
 /// A small ledger to render when no file is given: three projects, tasks and today's entries.
 Db fixtureLedger(Millis now);
