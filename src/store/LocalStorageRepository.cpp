@@ -54,15 +54,18 @@ std::string keptNote(const std::string& id) {
     return " It will be kept as the backup “" + id + "” before anything new is saved.";
 }
 
-// Whether a stored document has one of its lists as something other than a list.
+// Whether a stored document has one of its lists as something other than a list, or its
+// settings as something other than a record: reading puts an empty one in its place.
 bool holdsAMalformedList(std::string_view text) {
     const std::optional<boost::json::value> value = parseJson(text);
     if (!value || !value->is_object())
         return false;
-    for (const char* key : {"clients", "projects", "tasks", "entries", "plans"})
-        if (const boost::json::value* list = value->as_object().if_contains(key); list && !list->is_array())
+    const boost::json::object& doc = value->as_object();
+    for (const char* key : {"clients", "projects", "tasks", "entries", "plans", "legacyPeople"})
+        if (const boost::json::value* list = doc.if_contains(key); list && !list->is_array())
             return true;
-    return false;
+    const boost::json::value* settings = doc.if_contains("settings");
+    return settings && !settings->is_object() && !settings->is_null();
 }
 
 } // namespace

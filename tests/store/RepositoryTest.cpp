@@ -248,18 +248,24 @@ TEST(RepositoryTest, aLedgerThatCouldNotBeReadIsKeptBeforeTheFirstSave) {
 
 // A list stored as something else reads as empty; what it held must not be rewritten away.
 TEST(RepositoryTest, aListThatIsNotAListIsKeptBeforeAnythingReplacesIt) {
-    Fixture f;
-    const std::string odd =
-        R"({"projects":[{"id":"p_1","name":"Drawings"}],"entries":{"e_1":{"projectId":"p_1","start":1,"end":2}}})";
-    f.put(odd);
-    StoreResult<Db> loaded = f.repo.load();
-    ASSERT_TRUE(loaded.ok());
-    EXPECT_TRUE(loaded.value()->entries.empty());
-    EXPECT_EQ(f.store->writes, 0);
-    EXPECT_EQ(*f.stored(), odd);
+    const char* cases[] = {
+        R"({"projects":[{"id":"p_1","name":"Drawings"}],"entries":{"e_1":{"projectId":"p_1","start":1,"end":2}}})",
+        R"({"projects":[],"entries":[],"legacyPeople":"Ann, Bo"})",
+        R"({"projects":[],"entries":[],"settings":["dark","glass"]})",
+    };
+    for (const std::string odd : cases) {
+        SCOPED_TRACE(odd);
+        Fixture f;
+        f.put(odd);
+        StoreResult<Db> loaded = f.repo.load();
+        ASSERT_TRUE(loaded.ok());
+        EXPECT_TRUE(loaded.value()->entries.empty());
+        EXPECT_EQ(f.store->writes, 0);
+        EXPECT_EQ(*f.stored(), odd);
 
-    ASSERT_TRUE(f.repo.save(loaded.value()).ok());
-    EXPECT_EQ(f.stored(std::string(BACKUP_PREFIX) + "1765800000000-unreadable"), odd);
+        ASSERT_TRUE(f.repo.save(loaded.value()).ok());
+        EXPECT_EQ(f.stored(std::string(BACKUP_PREFIX) + "1765800000000-unreadable"), odd);
+    }
 }
 
 // Snapshots are ordered by the time in their ids; a clock once set ahead must not make the
