@@ -11,6 +11,19 @@
 
 namespace hourglen::ui {
 
+namespace {
+
+// The keys as the desktop writes them: the Mac's symbols mean nothing on a PC keyboard.
+#ifdef __APPLE__
+const QString kCompactKeys = QStringLiteral("⌘⌥C");
+const QString kSettingsKeys = QStringLiteral("⌘,");
+#else
+const QString kCompactKeys = QStringLiteral("Ctrl+Alt+C");
+const QString kSettingsKeys = QStringLiteral("Ctrl+,");
+#endif
+
+} // namespace
+
 MainView::MainView(Timers& timers, QWidget* parent)
     : Page(parent)
     , m_stack(new QStackedLayout(this))
@@ -169,14 +182,15 @@ QWidget* MainView::buildMasthead() {
                        QStringLiteral("Every entry as a CSV, for spreadsheets and invoicing"));
     m_import = control(Icon::Download, QStringLiteral("Import"),
                        QStringLiteral("Restore a backup, or bring in your data from the old version"));
-    m_compact =
-        control(Icon::CompactToggle, {}, QStringLiteral("Shrink to a small window that stays on top (⌘⌥C)"));
+    m_compact = control(Icon::CompactToggle, {},
+                        QStringLiteral("Shrink to a small window that stays on top (%1)").arg(kCompactKeys));
     m_compact->setAccessibleName(QStringLiteral("Shrink to the small always-on-top window"));
     setTarget(m_compact, QStringLiteral("compact"));
     m_theme = control(Icon::Moon, {}, QStringLiteral("Switch to dark"));
     m_theme->setAccessibleName(QStringLiteral("Switch between light and dark"));
-    m_settings = control(Icon::Settings, QStringLiteral("Settings"),
-                         QStringLiteral("Prompts, style, backup and everything else (⌘,)"));
+    m_settings =
+        control(Icon::Settings, QStringLiteral("Settings"),
+                QStringLiteral("Prompts, style, backup and everything else (%1)").arg(kSettingsKeys));
     setTarget(m_settings, QStringLiteral("settings"));
     m_mastheadColumn->addSpacing(8);
     m_mastheadColumn->addWidget(m_controls);

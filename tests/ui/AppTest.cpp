@@ -791,6 +791,14 @@ private slots:
         QVERIFY(h.app->db()->settings.theme == ThemeChoice::Light);
     }
 
+    void theMastheadNamesTheKeysOfThisKeyboard() {
+        AppHarness h(catalogue());
+        QCOMPARE(h.view()->compactButton()->toolTip(),
+                 QStringLiteral("Shrink to a small window that stays on top (Ctrl+Alt+C)"));
+        QCOMPARE(h.view()->settingsButton()->toolTip(),
+                 QStringLiteral("Prompts, style, backup and everything else (Ctrl+,)"));
+    }
+
     void keysOpenSettingsButNotFromAField() {
         AppHarness h(catalogue());
         h.activate();
