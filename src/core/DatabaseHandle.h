@@ -57,7 +57,7 @@ public:
     DatabaseHandle& operator=(const DatabaseHandle&) = delete;
 
     /// Asks the store for its document once. Until it has finished, `ready` is false and
-    /// changes are held back (a save of the placeholder would replace the stored ledger).
+    /// changes are ignored (a save of the placeholder would replace the stored ledger).
     void load();
 
     const Db& db() const { return m_db; }
