@@ -43,7 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded.ok()) {
         check(loaded.value() != nullptr, "stored text loaded as nothing");
         std::string written = *store->getItem(DATABASE_KEY).value;
-        check(written == serializeDatabase(*loaded.value()), "the write-back differs from the document");
+        const std::string document = serializeDatabase(*loaded.value());
+        if (written == text && text != document) {
+            // A list stored as something else is left as it was, and the first save keeps
+            // it as a snapshot before writing over it.
+            now += 1000;
+            check(repo.save(loaded.value()).ok(), "the first save after a kept document failed");
+            auto kept =
+                store->getItem(std::string(BACKUP_PREFIX) + std::to_string(NOW) + "-unreadable").value;
+            check(kept == text, "the document with a malformed list was not kept");
+            check(*store->getItem(DATABASE_KEY).value == document, "the save did not write the document");
+            return 0;
+        }
+        check(written == document, "the write-back differs from the document");
         StoreResult<Db> second = repo.load();
         check(second.ok() && *store->getItem(DATABASE_KEY).value == written,
               "a second load rewrote the text");
