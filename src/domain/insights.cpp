@@ -115,31 +115,6 @@ char32_t lowerOf(char32_t c) {
     return c;
 }
 
-// Decodes the code point at `i`, advancing `i`; a stray byte comes back as itself.
-char32_t decodeAt(std::string_view s, std::size_t& i) {
-    auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = lead < 0x80             ? 1
-                    : (lead & 0xE0) == 0xC0 ? 2
-                    : (lead & 0xF0) == 0xE0 ? 3
-                    : (lead & 0xF8) == 0xF0 ? 4
-                                            : 1;
-    if (n == 1 || i + n > s.size()) {
-        ++i;
-        return lead;
-    }
-    char32_t cp = n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return lead;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    i += n;
-    return cp;
-}
-
 void encode(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -178,7 +153,7 @@ std::string lowerCase(std::string_view text) {
             continue;
         }
         std::size_t at = i;
-        char32_t c = decodeAt(text, i);
+        char32_t c = decodeUtf8At(text, i);
         if (i == at + 1 && c >= 0x80) { // a stray byte stays as it was
             out += text[at];
             afterCased = false;
@@ -191,7 +166,7 @@ std::string lowerCase(std::string_view text) {
             bool beforeCased = false;
             if (i < text.size()) {
                 std::size_t j = i;
-                beforeCased = isCased(decodeAt(text, j));
+                beforeCased = isCased(decodeUtf8At(text, j));
             }
             encode(out, afterCased && !beforeCased ? 0x3C2 : 0x3C3);
         } else {

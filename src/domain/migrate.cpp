@@ -2,6 +2,7 @@
 
 #include "ids.h"
 #include "json.h"
+#include "text.h"
 
 #include <boost/json.hpp>
 
@@ -115,27 +116,7 @@ std::u16string utf16Units(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        auto lead = static_cast<unsigned char>(s[i]);
-        std::size_t n = lead < 0x80             ? 1
-                        : (lead & 0xE0) == 0xC0 ? 2
-                        : (lead & 0xF0) == 0xE0 ? 3
-                        : (lead & 0xF8) == 0xF0 ? 4
-                                                : 0;
-        char32_t cp = lead;
-        bool valid = n > 0 && i + n <= s.size();
-        if (valid && n > 1) {
-            cp = n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
-            for (std::size_t k = 1; k < n && valid; ++k) {
-                auto c = static_cast<unsigned char>(s[i + k]);
-                valid = (c & 0xC0) == 0x80;
-                cp = (cp << 6) | (c & 0x3F);
-            }
-        }
-        if (!valid) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
+        char32_t cp = decodeUtf8At(s, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -143,7 +124,6 @@ std::u16string utf16Units(std::string_view s) {
         } else {
             out.push_back(static_cast<char16_t>(cp));
         }
-        i += n;
     }
     return out;
 }

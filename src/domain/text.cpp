@@ -17,27 +17,6 @@ std::size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
-// Decodes the code point at `i`, advancing `i`; invalid sequences yield one byte.
-char32_t decodeAt(std::string_view s, std::size_t& i) {
-    auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = sequenceLength(lead);
-    if (n == 1 || i + n > s.size()) {
-        ++i;
-        return lead;
-    }
-    char32_t cp = n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return lead;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    i += n;
-    return cp;
-}
-
 bool isSpace(char32_t c) {
     // The characters JavaScript's trim removes: white space and line terminators.
     switch (c) {
@@ -63,6 +42,26 @@ bool isSpace(char32_t c) {
 
 } // namespace
 
+char32_t decodeUtf8At(std::string_view s, std::size_t& i) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t n = sequenceLength(lead);
+    if (n == 1 || i + n > s.size()) {
+        ++i;
+        return lead;
+    }
+    char32_t cp = n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            ++i;
+            return lead;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += n;
+    return cp;
+}
+
 std::size_t utf16Length(std::string_view utf8) {
     std::size_t units = 0;
     std::size_t i = 0;
@@ -73,7 +72,7 @@ std::size_t utf16Length(std::string_view utf8) {
             ++i;
             continue;
         }
-        char32_t cp = decodeAt(utf8, i);
+        char32_t cp = decodeUtf8At(utf8, i);
         units += cp >= 0x10000 ? 2 : 1;
     }
     return units;
@@ -84,7 +83,7 @@ std::string_view cutUtf16(std::string_view utf8, std::size_t maxUnits) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         std::size_t at = i;
-        char32_t cp = decodeAt(utf8, i);
+        char32_t cp = decodeUtf8At(utf8, i);
         std::size_t w = cp >= 0x10000 ? 2 : 1;
         if (units + w > maxUnits)
             return utf8.substr(0, at);
@@ -97,7 +96,7 @@ std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t i = begin;
-        if (!isSpace(decodeAt(text, i)))
+        if (!isSpace(decodeUtf8At(text, i)))
             break;
         begin = i;
     }
@@ -108,7 +107,7 @@ std::string_view trim(std::string_view text) {
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4)
             --start;
         std::size_t i = start;
-        char32_t cp = decodeAt(text, i);
+        char32_t cp = decodeUtf8At(text, i);
         if (i != end || !isSpace(cp))
             break;
         end = start;

@@ -9,6 +9,10 @@ namespace hourglen {
 // Lengths and cuts in the ledger are counted in UTF-16 code units (what the stored
 // format has always counted); text is held as UTF-8.
 
+/// The code point of the UTF-8 text at `i`, moving `i` past it. A byte that does not begin
+/// a whole sequence comes back as itself and moves `i` by one.
+char32_t decodeUtf8At(std::string_view utf8, std::size_t& i);
+
 /// Number of UTF-16 code units the UTF-8 text takes. Invalid bytes count one unit each.
 std::size_t utf16Length(std::string_view utf8);
 
