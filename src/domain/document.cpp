@@ -745,7 +745,10 @@ Settings readSettings(const json::value& value) {
     return s;
 }
 
-Db coerceDatabase(const json::value& value, Millis now) {
+namespace {
+
+// Sets `replacedWhole` when a whole list or the settings had to be given up as unreadable.
+Db coerce(const json::value& value, Millis now, bool& replacedWhole) {
     if (!value.is_object())
         return nullptr;
     const json::object& o = value.get_object();
@@ -763,8 +766,10 @@ Db coerceDatabase(const json::value& value, Millis now) {
     Fields f;
 
     auto readList = [&](const json::value& x, auto& list, auto& unreadList, auto read) {
-        if (!x.is_array())
+        if (!x.is_array()) {
+            replacedWhole = true;
             return;
+        }
         using Item = typename std::decay_t<decltype(list)>::Ref::element_type;
         typename List<std::remove_const_t<Item>>::Refs refs;
         refs.reserve(x.get_array().size());
@@ -796,9 +801,11 @@ Db coerceDatabase(const json::value& value, Millis now) {
                      [&](const json::value& v) { return readEntry(v, now); });
         else if (k == "plans")
             readList(x, db->plans, unread->plans, [&](const json::value& v) { return readPlan(v, now); });
-        else if (k == "settings")
+        else if (k == "settings") {
+            replacedWhole = replacedWhole || (!x.is_object() && !x.is_null());
             db->settings = readSettings(x);
-        else if (k == "legacyPeople") {
+        } else if (k == "legacyPeople") {
+            replacedWhole = replacedWhole || !x.is_array();
             if (x.is_array())
                 for (const auto& item : x.get_array()) {
                     if (item.is_string())
@@ -821,6 +828,13 @@ Db coerceDatabase(const json::value& value, Millis now) {
     if (!unread->empty())
         db->unreadable = std::move(unread);
     return db;
+}
+
+} // namespace
+
+Db coerceDatabase(const json::value& value, Millis now) {
+    bool replacedWhole = false;
+    return coerce(value, now, replacedWhole);
 }
 
 void writeSettings(JsonWriter& w, const Settings& s) {
@@ -977,7 +991,7 @@ ParsedDatabase parseDatabase(std::string_view text, Millis now) {
         result.detail = ec.message();
         return result;
     }
-    result.db = coerceDatabase(v, now);
+    result.db = coerce(v, now, result.replacedWhole);
     if (!result.db)
         result.problem = ParseProblem::NotLedger;
     return result;

@@ -45,6 +45,9 @@ struct ParsedDatabase {
     Db db; ///< null unless problem is None
     ParseProblem problem = ParseProblem::None;
     std::string detail; ///< the JSON parser's description when not JSON
+    /// A list stored as something other than a list, or settings as something other than a
+    /// record, was read as empty or as the defaults: what it held is not in `db`.
+    bool replacedWhole = false;
 };
 
 /// Parses stored text and coerces it; never throws.

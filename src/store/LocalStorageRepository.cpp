@@ -2,7 +2,6 @@
 
 #include "MemoryKeyValueStore.h"
 
-#include "domain/json.h"
 #include "domain/text.h"
 
 #include <algorithm>
@@ -52,20 +51,6 @@ std::string backupKey(std::string_view id) {
 // The sentence that tells the person where the text that could not be read will go.
 std::string keptNote(const std::string& id) {
     return " It will be kept as the backup “" + id + "” before anything new is saved.";
-}
-
-// Whether a stored document has one of its lists as something other than a list, or its
-// settings as something other than a record: reading puts an empty one in its place.
-bool holdsAMalformedList(std::string_view text) {
-    const std::optional<boost::json::value> value = parseJson(text);
-    if (!value || !value->is_object())
-        return false;
-    const boost::json::object& doc = value->as_object();
-    for (const char* key : {"clients", "projects", "tasks", "entries", "plans", "legacyPeople"})
-        if (const boost::json::value* list = doc.if_contains(key); list && !list->is_array())
-            return true;
-    const boost::json::value* settings = doc.if_contains("settings");
-    return settings && !settings->is_object() && !settings->is_null();
 }
 
 } // namespace
@@ -128,7 +113,7 @@ StoreResult<Db> LocalStorageRepository::load() {
     if (text != *read.value) {
         // A whole list that is not a list is read as empty; what it held is kept as a
         // snapshot before anything replaces it, rather than rewritten away.
-        if (holdsAMalformedList(*read.value))
+        if (parsed.replacedWhole)
             m_unreadableId = makeBackupId(now, UNREADABLE_LABEL);
         else
             (void)m_store->setItem(DATABASE_KEY, text);
