@@ -6,6 +6,7 @@
 #include "shell/QtUpdateService.h"
 #include "shell/SingleInstance.h"
 #include "shell/SleepWatch.h"
+#include "store/DataFolder.h"
 #include "store/Repository.h"
 #include "ui/App.h"
 #include "ui/Appearance.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPointer>
 
 #include <cstdio>
 #include <exception>
@@ -75,6 +77,11 @@ int main(int argc, char* argv[]) {
         ui::App window({repository, &clock, &timers, &shell, &updates, &appearance, std::string(appVersion()),
                         loginStart});
         shell.mainWindow()->setCentralWidget(window.view());
+        // hourglen-cli's commands reach the ledger through the window, the one writer.
+        if (auto folder = defaultDataFolder())
+            instance.serveCommands(*folder, [guard = QPointer<ui::App>(&window)](const Command& command) {
+                return guard ? guard->carryOut(command) : CommandReply::refusal("Hourglen is closing.");
+            });
         if (!repository->persistent())
             window.setNotice(
                 QStringLiteral("Hourglen could not open its storage on this computer, so nothing "

@@ -9,6 +9,8 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace hourglen {
@@ -113,11 +115,16 @@ std::filesystem::path storeFile(const std::filesystem::path& folder) {
     return folder / STORE_FILE;
 }
 
-OpenedStore openStore(const std::filesystem::path& folder) {
+OpenedStore openStore(const std::filesystem::path& folder, std::chrono::milliseconds wait) {
     std::string cause;
     if (!makeFolder(folder, cause))
         return {nullptr, OpenProblem::Unavailable, cause};
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     auto [lock, outcome] = FolderLock::take(folder, cause);
+    while (outcome == FolderLock::Outcome::Held && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::tie(lock, outcome) = FolderLock::take(folder, cause);
+    }
     if (outcome == FolderLock::Outcome::Held)
         return {openReader(folder, cause).store, OpenProblem::Locked, cause};
     if (outcome == FolderLock::Outcome::Failed)

@@ -664,6 +664,14 @@ void App::setNote(const Id& entryId, const std::string& note) {
         [&](const Db& db, Millis now) { return editEntry(db, entryId, EntryPatch{.note = note}, now); });
 }
 
+CommandReply App::carryOut(const Command& command) {
+    CommandReply reply = hourglen::carryOut(*m_holder, command, m_clock);
+    // A ledger replaced from outside says so where the person looks.
+    if (reply.ok && command.kind == CommandKind::RestoreBackup)
+        setNotice(qs(reply.message));
+    return reply;
+}
+
 void App::toggleExpanded(const Id& projectId) {
     bool& open = m_state.expanded[projectId];
     open = !open;

@@ -9,6 +9,7 @@
 
 #include "core/Bridge.h"
 #include "core/Clock.h"
+#include "core/Commands.h"
 #include "core/DatabaseHandle.h"
 #include "core/IdleWatch.h"
 #include "core/NudgeWatch.h"
@@ -140,6 +141,9 @@ public:
     void startWork(const Id& projectId, const Nullable<Id>& taskId);
     /// The note typed for an entry; its notices are not shown.
     void setNote(const Id& entryId, const std::string& note);
+    /// Carries out a command from hourglen-cli through the live document, so that the
+    /// menu bar's clock, the checks and saving follow it as they follow a click.
+    CommandReply carryOut(const Command& command);
 
     // ---- The catalogue and the lists ----
     void toggleExpanded(const Id& projectId);
