@@ -30,6 +30,7 @@ namespace hourglen::cli {
 
 const char* const USAGE =
     "usage: hourglen-cli [--data-dir DIR | --file FILE] [--now MILLIS] COMMAND [OPTIONS]\n"
+    "       hourglen-cli -h | --help\n"
     "\n"
     "reading the ledger:\n"
     "  status [--json]           what is running and today's total; --json: as JSON, from the\n"
