@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hourglen;
@@ -156,6 +157,24 @@ TEST(DataFolderTest, aFolderThatIsAFileIsUnavailable) {
     EXPECT_EQ(opened.problem, OpenProblem::Unavailable);
     EXPECT_EQ(opened.store, nullptr);
     EXPECT_FALSE(createRepository(opened.store)->persistent());
+}
+
+// hourglen-cli holds the lock for a moment while it changes the ledger of a Hourglen that
+// is not running; a Hourglen starting then waits for it rather than running unsaved.
+TEST(DataFolderTest, aLockLetGoWithinTheWaitIsTaken) {
+    TempFolder folder;
+    auto held = std::make_unique<OpenedStore>(openStore(folder.path()));
+    ASSERT_EQ(held->problem, OpenProblem::None);
+    EXPECT_EQ(openStore(folder.path(), std::chrono::milliseconds(50)).problem, OpenProblem::Locked);
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.reset();
+    });
+    OpenedStore waited = openStore(folder.path(), std::chrono::seconds(20));
+    release.join();
+    EXPECT_EQ(waited.problem, OpenProblem::None) << waited.cause;
+    EXPECT_TRUE(waited.store->setItem("k", "v").ok());
 }
 
 } // namespace
