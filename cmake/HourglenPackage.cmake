@@ -14,11 +14,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# The package's long description, under the summary (CPack indents it as Debian wants).
-set(CPACK_PACKAGE_DESCRIPTION "Hourglen is a time tracker that lives in the system tray. You start, pause, \
-switch and stop a timer on a project or task; a time check every quarter of an hour logs the interval \
-just passed, and an absence while a timer ran is asked about. Entries can be edited, split and added \
-by hand, and there are weekly plans, totals, insights, CSV and backup exports and restore.
+# The package's long description, under the summary; CPack indents each line (and marks
+# the empty one) as Debian wants, so the lines are kept short here.
+set(CPACK_PACKAGE_DESCRIPTION "Hourglen is a time tracker that lives in the system tray. You start, pause,
+switch and stop a timer on a project or task; a time check every quarter of an
+hour logs the interval just passed, and an absence while a timer ran is asked
+about. Entries can be edited, split and added by hand, and there are weekly
+plans, totals, insights, CSV and backup exports and restore.
 
 hourglen-cli reads the ledger and drives the timer from scripts.")
 
