@@ -72,7 +72,7 @@ std::optional<Millis> parseMillis(std::string_view text) {
     Millis value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty())
+    if (ec != std::errc() || ptr != end || text.empty() || value < -MAX_INSTANT_MS || value > MAX_INSTANT_MS)
         return std::nullopt;
     return value;
 }
