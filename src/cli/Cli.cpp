@@ -130,7 +130,8 @@ FileText readFile(const std::string& path) {
 
 json::value parseFile(const std::string& path, std::string_view text, json::storage_ptr storage) {
     json::error_code ec;
-    json::value v = json::parse(text, ec, std::move(storage));
+    // Read as the window reads files, so a lone surrogate escape does not refuse the file.
+    json::value v = parseJsonValue(text, ec, std::move(storage));
     if (ec)
         throw Unreadable{path, "not JSON (" + ec.message() + ")"};
     return v;
