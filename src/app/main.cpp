@@ -67,13 +67,17 @@ int main(int argc, char* argv[]) {
         std::shared_ptr<Repository> repository = createRepository();
         SystemClock clock;
         ui::QtTimers timers;
-        QtUpdateService updates(QtUpdateService::configOfThisBuild());
+        const UpdateServiceConfig updateConfig = QtUpdateService::configOfThisBuild();
+        QtUpdateService updates(updateConfig);
+        // A build with no update server or key never offers a check that cannot work.
+        const bool updatable = updatesConfigured(updateConfig);
+        shell.setOffersUpdates(updatable);
         ui::PortalSystemAppearance system;
         ui::AppearanceWatch appearance(shell.mainWindow(), &system, ui::bundledFonts());
         ui::LoginStart loginStart{[&shell] { return shell.launchAtLogin(); },
                                   [&shell](bool on) { return shell.setLaunchAtLogin(on).isOk(); }};
-        ui::App window({repository, &clock, &timers, &shell, &updates, &appearance, std::string(appVersion()),
-                        loginStart});
+        ui::App window({repository, &clock, &timers, &shell, updatable ? &updates : nullptr, &appearance,
+                        std::string(appVersion()), loginStart});
         shell.mainWindow()->setCentralWidget(window.view());
         if (!repository->persistent())
             window.setNotice(
