@@ -1,6 +1,7 @@
 #include "core/Clock.h"
 #include "domain/time.h"
 #include "shell/AppInfo.h"
+#include "shell/LocaleTime.h"
 #include "shell/PlatformServices.h"
 #include "shell/QtShell.h"
 #include "shell/QtUpdateService.h"
@@ -25,18 +26,6 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-/// Times of day as the system writes them: on the 12-hour clock when its time format is.
-hourglen::TimeOfDayConvention conventionOf(const QLocale& locale) {
-    hourglen::TimeOfDayConvention convention;
-    const QString format = locale.timeFormat(QLocale::ShortFormat);
-    convention.twelveHour = format.contains(u'a', Qt::CaseInsensitive);
-    if (!locale.amText().isEmpty())
-        convention.am = locale.amText().toStdString();
-    if (!locale.pmText().isEmpty())
-        convention.pm = locale.pmText().toStdString();
-    return convention;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,7 +45,7 @@ int main(int argc, char* argv[]) {
         return 0;
 
     try {
-        setTimeOfDayConvention(conventionOf(QLocale::system()));
+        setTimeOfDayConvention(timeOfDayConventionOf(QLocale::system()));
 
         QtShell shell(makePlatformServices(QGuiApplication::platformName().toStdString()));
         QObject::connect(&instance, &SingleInstance::activated, &shell,

@@ -11,6 +11,8 @@
 #include "domain/migrate.h"
 #include "domain/time.h"
 
+#include "shell/LocaleTime.h"
+
 #include "store/DataFolder.h"
 #include "store/Repository.h"
 
@@ -390,6 +392,7 @@ Environment systemEnvironment() {
     env.clock = [] { return systemNow(); };
     env.timeZoneName = [] { return timeZoneName(std::getenv("TZ")); };
     env.dataDir = [] { return defaultDataFolder(); };
+    env.timeOfDay = [] { return timeOfDayConventionOf(QLocale::system()); };
     return env;
 }
 
@@ -399,6 +402,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << USAGE;
         return EXIT_OK;
     }
+    setTimeOfDayConvention(env.timeOfDay ? env.timeOfDay() : TimeOfDayConvention{});
     try {
         Options o = parseOptions(args);
         return runCommand(o, env, out, err);

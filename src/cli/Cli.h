@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/time.h"
 #include "domain/types.h"
 
 #include <filesystem>
@@ -27,10 +28,11 @@ struct Environment {
     std::function<Millis()> clock;                                 ///< the moment, unless --now gives one
     std::function<Nullable<std::string>()> timeZoneName;           ///< for the backup file
     std::function<std::optional<std::filesystem::path>()> dataDir; ///< Hourglen's own data folder
+    std::function<TimeOfDayConvention()> timeOfDay;                ///< none: the 24-hour clock
 };
 
-/// The environment of the running process: the system clock, TZ or the system's zone, and
-/// the per-user data folder.
+/// The environment of the running process: the system clock, TZ or the system's zone, the
+/// per-user data folder, and times of day written as the locale writes them, as the window does.
 [[nodiscard]] Environment systemEnvironment();
 
 /// Runs one command line (without the program's name) and gives its exit status.
