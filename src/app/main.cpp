@@ -1,6 +1,7 @@
 #include "core/Clock.h"
 #include "domain/time.h"
 #include "shell/AppInfo.h"
+#include "shell/LocaleTime.h"
 #include "shell/PlatformServices.h"
 #include "shell/QtShell.h"
 #include "shell/QtUpdateService.h"
@@ -27,18 +28,6 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-/// Times of day as the system writes them: on the 12-hour clock when its time format is.
-hourglen::TimeOfDayConvention conventionOf(const QLocale& locale) {
-    hourglen::TimeOfDayConvention convention;
-    const QString format = locale.timeFormat(QLocale::ShortFormat);
-    convention.twelveHour = format.contains(u'a', Qt::CaseInsensitive);
-    if (!locale.amText().isEmpty())
-        convention.am = locale.amText().toStdString();
-    if (!locale.pmText().isEmpty())
-        convention.pm = locale.pmText().toStdString();
-    return convention;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -58,7 +47,7 @@ int main(int argc, char* argv[]) {
         return 0;
 
     try {
-        setTimeOfDayConvention(conventionOf(QLocale::system()));
+        setTimeOfDayConvention(timeOfDayConventionOf(QLocale::system()));
 
         QtShell shell(makePlatformServices(QGuiApplication::platformName().toStdString()));
         QObject::connect(&instance, &SingleInstance::activated, &shell,
@@ -69,13 +58,17 @@ int main(int argc, char* argv[]) {
         std::shared_ptr<Repository> repository = createRepository();
         SystemClock clock;
         ui::QtTimers timers;
-        QtUpdateService updates(QtUpdateService::configOfThisBuild());
+        const UpdateServiceConfig updateConfig = QtUpdateService::configOfThisBuild();
+        QtUpdateService updates(updateConfig);
+        // A build with no update server or key never offers a check that cannot work.
+        const bool updatable = updatesConfigured(updateConfig);
+        shell.setOffersUpdates(updatable);
         ui::PortalSystemAppearance system;
         ui::AppearanceWatch appearance(shell.mainWindow(), &system, ui::bundledFonts());
         ui::LoginStart loginStart{[&shell] { return shell.launchAtLogin(); },
                                   [&shell](bool on) { return shell.setLaunchAtLogin(on).isOk(); }};
-        ui::App window({repository, &clock, &timers, &shell, &updates, &appearance, std::string(appVersion()),
-                        loginStart});
+        ui::App window({repository, &clock, &timers, &shell, updatable ? &updates : nullptr, &appearance,
+                        std::string(appVersion()), loginStart});
         shell.mainWindow()->setCentralWidget(window.view());
         // hourglen-cli's commands reach the ledger through the window, the one writer.
         if (auto folder = defaultDataFolder())

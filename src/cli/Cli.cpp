@@ -14,6 +14,8 @@
 #include "domain/migrate.h"
 #include "domain/time.h"
 
+#include "shell/LocaleTime.h"
+
 #include "store/DataFolder.h"
 #include "store/Repository.h"
 
@@ -95,7 +97,7 @@ std::optional<Millis> parseMillis(std::string_view text) {
     Millis value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty())
+    if (ec != std::errc() || ptr != end || text.empty() || value < -MAX_INSTANT_MS || value > MAX_INSTANT_MS)
         return std::nullopt;
     return value;
 }
@@ -153,7 +155,8 @@ FileText readFile(const std::string& path) {
 
 json::value parseFile(const std::string& path, std::string_view text, json::storage_ptr storage) {
     json::error_code ec;
-    json::value v = json::parse(text, ec, std::move(storage));
+    // Read as the window reads files, so a lone surrogate escape does not refuse the file.
+    json::value v = parseJsonValue(text, ec, std::move(storage));
     if (ec)
         throw Unreadable{path, "not JSON (" + ec.message() + ")"};
     return v;
@@ -485,6 +488,7 @@ Environment systemEnvironment() {
     env.timeZoneName = [] { return timeZoneName(std::getenv("TZ")); };
     env.dataDir = [] { return defaultDataFolder(); };
     env.socketPath = [] { return instanceSocketPath(); };
+    env.timeOfDay = [] { return timeOfDayConventionOf(QLocale::system()); };
     return env;
 }
 
@@ -494,6 +498,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << USAGE;
         return EXIT_OK;
     }
+    setTimeOfDayConvention(env.timeOfDay ? env.timeOfDay() : TimeOfDayConvention{});
     try {
         Options o = parseOptions(args);
         return runCommand(o, env, out, err);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/time.h"
 #include "domain/types.h"
 
 #include <chrono>
@@ -36,10 +37,12 @@ struct Environment {
     /// How long to wait for a data folder that another process has locked, or for a
     /// window that is still loading.
     std::chrono::milliseconds patience = std::chrono::seconds(10);
+    std::function<TimeOfDayConvention()> timeOfDay = {}; ///< none: the 24-hour clock
 };
 
 /// The environment of the running process: the system clock, TZ or the system's zone, the
-/// per-user data folder and the running Hourglen's socket.
+/// per-user data folder, the running Hourglen's socket, and times of day written as the
+/// locale writes them, as the window does.
 [[nodiscard]] Environment systemEnvironment();
 
 /// Runs one command line (without the program's name) and gives its exit status.

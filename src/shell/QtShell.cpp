@@ -136,7 +136,7 @@ QString plainToolTip(const QString& text) {
 
 std::unique_ptr<QMenu> QtShell::buildMenu(const std::vector<TrayPick>& picks) {
     auto menu = std::make_unique<QMenu>();
-    for (const TrayMenuItem& item : buildTrayMenu(picks)) {
+    for (const TrayMenuItem& item : buildTrayMenu(picks, m_offersUpdates)) {
         if (item.kind == TrayMenuItem::Kind::Separator) {
             menu->addSeparator();
             continue;
@@ -175,8 +175,14 @@ void QtShell::choose(const std::string& itemId) {
     }
 }
 
+void QtShell::setOffersUpdates(bool offers) {
+    m_offersUpdates = offers;
+    (void)set_tray_picks(std::vector<TrayPick>(m_picks));
+}
+
 Reply<> QtShell::set_tray_picks(const std::vector<TrayPick>& picks) {
     return onGui([&] {
+        m_picks = picks;
         auto menu = buildMenu(picks);
         if (!m_tray)
             return Reply<>::fail("menu bar item not found");

@@ -53,6 +53,9 @@ public:
     /// Opens a web, mail or telephone link with the desktop's default handler; other
     /// schemes are refused.
     bool openLink(const std::string& url);
+    /// Whether the tray menu offers "Check for Updates…"; a build that cannot update itself
+    /// leaves it out.
+    void setOffersUpdates(bool offers);
     /// Launch at login, off by default; the settings may turn it on.
     bool launchAtLogin() const;
     Reply<> setLaunchAtLogin(bool enabled);
@@ -100,6 +103,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_menu;
+    std::vector<TrayPick> m_picks;
+    bool m_offersUpdates = true;
     std::string m_title;
     bool m_hasShortcut = false;
     std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();

@@ -30,7 +30,8 @@ struct OpenedStore {
     std::string cause;
 };
 
-/// Opens the folder's store to write: makes the folder (owner-only) when missing, takes the
+/// Opens the folder's store to write: makes the folder (owner-only) when missing, closes a
+/// folder of the person's that is open to others to them (0700, the database files 0600), takes the
 /// folder's lock for as long as the store lives, and opens or creates the database. Only
 /// one process at a time holds the lock; another is given a store that only reads.
 /// A lock that is held is tried again for up to `wait`: hourglen-cli holds it for a

@@ -996,6 +996,7 @@ void App::openSettings() {
     m_state.settingsOpen = true;
     auto* sheet = new SettingsSheet(m_view);
     QPointer<SettingsSheet> shown(sheet);
+    sheet->setUpdatesOffered(m_updater != nullptr);
     sheet->setVersion(QString::fromStdString(m_version));
     sheet->setLaunchAtLogin(m_loginStart.enabled && m_loginStart.enabled());
     sheet->setDatabase(db());
