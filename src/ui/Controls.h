@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QKeyEvent;
+
 namespace hourglen::ui {
 
 /// The kinds of control every view draws with.
@@ -23,6 +25,10 @@ enum class ButtonKind {
     Fade,     ///< secondary row controls (rename, delete, expand, close marks), at 45 %
     SmallCaps ///< a small-caps word; a checked one is in full ink and underlined ("Today")
 };
+
+/// Enter or Return on a focused button presses it, as Space does; true when the key was
+/// taken. For the keyPressEvent of every clickable control.
+bool pressesOnEnter(QAbstractButton* button, QKeyEvent* event);
 
 /// A button of one of the control kinds, with an optional icon before its text. Icon-only
 /// buttons need `setAccessibleName`. In a window narrower than 640 pixels a tap target is
@@ -49,6 +55,7 @@ public:
     void setDisabledStrength(qreal strength);
     /// A second, smaller line under the text in extra-small muted ink (quick picks).
     void setSubText(const QString& sub);
+    const QString& subText() const { return m_sub; }
     /// Whether the button grows to 36 by 36 in narrow windows.
     void setTapTarget(bool on);
 
@@ -62,6 +69,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     int currentHeight() const override { return height(); }
 
 private:
@@ -164,7 +172,8 @@ private:
 
     QPointer<QWidget> m_target;
     bool m_keyboard = false;
-    QRect m_clip; // the target's visible part, in this widget's coordinates
+    bool m_keyboardMode = false; // the focus last moved by the keyboard, not the mouse
+    QRect m_clip;                // the target's visible part, in this widget's coordinates
 };
 
 /// A row that brings its Fade controls to full strength while it is hovered or holds the
@@ -172,13 +181,19 @@ private:
 class HoverRow : public Box {
 public:
     explicit HoverRow(QWidget* parent = nullptr);
+    ~HoverRow() override;
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    void focusMoved(QWidget* now);
+    void refreshLater();
     void refresh();
     bool m_hovered = false;
+    bool m_focusInside = false;
+    bool m_refreshPending = false;
+    QMetaObject::Connection m_focusWatch;
 };
 
 } // namespace hourglen::ui

@@ -1,5 +1,6 @@
 #include "Hero.h"
 
+#include "Focus.h"
 #include "Keys.h"
 #include "Layouts.h"
 #include "Primitives.h"
@@ -427,12 +428,16 @@ void NudgeCard::setCheck(const NudgeMode& mode, const std::optional<std::string>
 }
 
 void NudgeCard::rebuildAnswers() {
+    // An answer holding the focus comes back as the same answer, or the one in its place.
+    FocusKeeper keep(m_answers);
     for (Button* b : m_answerButtons) {
         m_answerFlow->removeWidget(b);
+        b->hide();
         b->deleteLater();
     }
     m_answerButtons.clear();
     const auto add = [this](Button* b, bool trailing = false) {
+        setFocusKey(b, b->text() + u'|' + b->subText());
         m_answerFlow->addWidget(b, trailing);
         m_answerButtons.append(b);
     };
@@ -458,6 +463,7 @@ void NudgeCard::rebuildAnswers() {
     later->setToolTip(QStringLiteral("No prompts for an hour"));
     connect(later, &QAbstractButton::clicked, this, [this] { emit snooze(60); });
     add(later, true);
+    keep.restore();
 }
 
 QString NudgeCard::heading() const {
@@ -594,17 +600,24 @@ void CoverageBar::setCoverage(const Coverage& coverage) {
 }
 
 void CoverageBar::rebuildGaps() {
+    FocusKeeper keep(m_gaps);
     while (QLayoutItem* item = m_gapFlow->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_gapLinks.clear();
     m_gapTotal = m_more = nullptr;
     const auto& gaps = m_coverage.gaps;
-    m_gaps->setVisible(!gaps.empty());
-    if (gaps.empty())
+    if (gaps.empty()) {
+        // The last gap filled: the focus goes to the bar's neighbour, not off the page.
+        handFocusOn(m_gaps, nullptr);
+        m_gaps->hide();
         return;
+    }
+    m_gaps->show();
     Millis total = 0;
     for (const CoverageGap& g : gaps)
         total += g.to - g.from;
@@ -620,6 +633,7 @@ void CoverageBar::rebuildGaps() {
                                .withUnderline(ColorRole::RuleWarm));
         link->setToolTip(QStringLiteral("Log what you were doing during this gap"));
         connect(link, &QAbstractButton::clicked, this, [this, gap] { emit fillGap(gap.from, gap.to); });
+        setFocusKey(link, QString::number(gap.from) + u'-' + QString::number(gap.to));
         m_gapFlow->addWidget(link);
         m_gapLinks.append(link);
     }
@@ -628,6 +642,7 @@ void CoverageBar::rebuildGaps() {
                            TextStyle::body(TextSize::XSmall, ColorRole::InkFaint));
         m_gapFlow->addWidget(m_more);
     }
+    keep.restore();
 }
 
 QStringList CoverageBar::gapTexts() const {
