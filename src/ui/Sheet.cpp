@@ -201,7 +201,10 @@ void Sheet::dismiss() {
 void Sheet::tokensChanged() {
     const Tokens& t = tokens();
     const int side = qRound(t.px(1.25));
-    m_header->layout()->setContentsMargins(side, qRound(t.px(1.1)), qRound(t.px(0.8)), qRound(t.px(0.6)));
+    // The title stands as clear of the body under it as of the card's edge above it, so it
+    // never sits on the first field's label.
+    const int titleSpace = qRound(t.px(1.1));
+    m_header->layout()->setContentsMargins(side, titleSpace, qRound(t.px(0.8)), titleSpace);
     m_bodyHolder->layout()->setContentsMargins(side, 0, side, side);
     m_bodyHolder->layout()->setSpacing(qRound(t.px(0.75)));
     m_footerLayout->setContentsMargins(side, qRound(t.px(0.75)), side, qRound(t.px(0.75)));
