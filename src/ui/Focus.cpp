@@ -143,7 +143,9 @@ void handFocusOn(QWidget* leaving, QWidget* heir, HeirPlace place) {
     const auto resolve = [&](QWidget* control) {
         if (!heir)
             return nearestOutside(leaving);
-        return place == HeirPlace::Itself ? heir : counterpartIn(heir, leaving, control);
+        if (place == HeirPlace::Itself)
+            return heir;
+        return counterpartIn(heir, leaving, place == HeirPlace::SamePlace ? control : nullptr);
     };
     for (Sheet* sheet : leaving->window()->findChildren<Sheet*>())
         if (QWidget* back = sheet->returnFocus(); back && inside(leaving, back))

@@ -23,6 +23,7 @@ QWidget* moveFocusInPageOrder(QWidget* root, bool next);
 /// Where in the heir the focus lands.
 enum class HeirPlace {
     SamePlace, ///< the control at the same place among the heir's (the next row's bin)
+    First,     ///< the heir's first control, else the heir itself
     Itself     ///< the heir itself (the running timer's card)
 };
 

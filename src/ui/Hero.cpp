@@ -105,6 +105,9 @@ Hero::Hero(Timers& timers, QWidget* parent)
     : Surface(heroLook(false, false), parent)
     , m_timers(timers) {
     setTarget(this, QStringLiteral("hero"));
+    // The card itself takes the focus handed to it (a time check answered, the timer
+    // stopped), with the keyboard's outline around it.
+    setProperty("hourglenFocusRing", "outline");
     build();
     showState();
 }
@@ -212,6 +215,7 @@ void Hero::tokensChanged() {
     static_cast<QVBoxLayout*>(m_idleColumn)->setSpacing(qRound(t.px(0.4)));
     static_cast<QVBoxLayout*>(m_runningColumn)->setSpacing(qRound(t.px(0.3)));
     m_clockRow->setSpacings(qRound(t.px(0.6)), qRound(t.px(0.5)));
+    setProperty("hourglenRadius", radius());
     Surface::tokensChanged();
 }
 
@@ -251,6 +255,10 @@ void Hero::showState() {
     const bool running = m_entry.has_value();
     const bool paused = running && isPaused(*m_entry);
     setLook(heroLook(running, paused));
+    setAccessibleName(running ? QStringLiteral("Running timer") : QStringLiteral("No timer running"));
+    // The timer stopped from one of its own buttons: the focus stays with the card.
+    if (!running && m_running->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     m_idle->setVisible(!running);
     m_running->setVisible(running);
     m_idleDot->setPulsing(false);
@@ -388,6 +396,9 @@ void NudgeCard::setCheck(const NudgeMode& mode, const std::optional<std::string>
     m_picks = std::move(shown);
 
     if (!showing()) {
+        // An answer given from the card: the focus goes to the running timer under it.
+        if (m_focusHeir)
+            handFocusOn(this, m_focusHeir, HeirPlace::Itself);
         hide();
         if (m_filtering) {
             qApp->removeEventFilter(this);

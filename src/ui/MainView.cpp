@@ -92,6 +92,7 @@ MainView::MainView(Timers& timers, QWidget* parent)
     m_items->addWidget(new RisingSlot(m_nudge));
     m_hero = new Hero(timers);
     m_items->addWidget(m_hero);
+    m_nudge->setFocusHeir(m_hero);
     m_coverage = new CoverageBar;
     m_items->addWidget(m_coverage);
     m_beforeSections = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
