@@ -145,6 +145,9 @@ Compact::Compact(QWidget* parent)
     clockRow->addWidget(m_clock);
     clockRow->addStretch();
     m_pause->setGlyph(Icon::Pause);
+    // Named while nothing runs too, when it is hidden: screen readers list it all the same.
+    m_pause->setAccessibleName(QStringLiteral("Pause"));
+    m_pause->setToolTip(QStringLiteral("Pause"));
     m_stop->setGlyph(Icon::Stop);
     m_stop->setAccessibleName(QStringLiteral("Stop"));
     m_stop->setToolTip(QStringLiteral("Stop"));

@@ -78,6 +78,13 @@ Button::Button(ButtonKind kind, const QString& text, QWidget* parent)
     m_tap = kind != ButtonKind::Link && kind != ButtonKind::SmallCaps;
 }
 
+void Button::setText(const QString& text) {
+    const bool nameFollows = accessibleName() == QAbstractButton::text();
+    QAbstractButton::setText(text);
+    if (nameFollows)
+        setAccessibleName(text);
+}
+
 void Button::setTapTarget(bool on) {
     m_tap = on;
     updateGeometry();

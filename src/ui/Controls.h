@@ -39,6 +39,9 @@ public:
     explicit Button(ButtonKind kind, const QString& text = {}, QWidget* parent = nullptr);
 
     ButtonKind kind() const { return m_kind; }
+    /// The text; the spoken name follows it unless it was given a name of its own, so a
+    /// button that changes its words ("Next" to "Done") is never announced by the old ones.
+    void setText(const QString& text);
     void setGlyph(std::optional<Icon> icon);
     /// The ink of Link, Fade, NavIcon and SmallCaps buttons (and Quiet text).
     void setInk(ColorRole ink);

@@ -197,6 +197,12 @@ QWidget* FocusKeeper::find(const Place& place) const {
 void FocusKeeper::restore() {
     if (!m_container)
         return;
+    // Controls just laid out are shown on the loop's next turn; show them now, as that turn
+    // would, so that they can take the focus.
+    for (QWidget* w : m_container->findChildren<QWidget*>())
+        if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !w->isWindow() &&
+            w->parentWidget()->isVisible())
+            w->show();
     for (const Place& place : std::exchange(m_places, {})) {
         if (place.sheet)
             place.sheet->setReturnFocus(find(place));

@@ -156,7 +156,8 @@ void Hero::build() {
     top->addSpacing(6);
     top->addWidget(m_state);
     top->addStretch();
-    m_started = new Button(ButtonKind::Link);
+    // Named even while nothing runs and it is hidden: a screen reader lists it all the same.
+    m_started = new Button(ButtonKind::Link, QStringLiteral("Started"));
     m_started->setLinkStyle(TextStyle::display(TextSize::Small, ColorRole::InkMute)
                                 .withItalic()
                                 .withUnderline(ColorRole::RuleWarm));

@@ -248,7 +248,6 @@ PlanRow::PlanRow(int number, const PlanLine& line, const std::vector<Project>& p
     m_words->setCursor(Qt::PointingHandCursor);
     m_words->setFocusPolicy(Qt::TabFocus);
     m_words->setProperty("hourglenFocusRing", "outline");
-    m_words->setAccessibleName(text);
     setFocusKey(m_words, QStringLiteral("words|") + qs(line.id));
     setFocusKey(m_delete, QStringLiteral("delete|") + qs(line.id));
     m_words->installEventFilter(this);
@@ -458,8 +457,12 @@ void PlanList::closeEditor() {
 void PlanList::rebuild() {
     // A line's control holding the focus keeps it (or hands it to the line in its place).
     FocusKeeper keep(m_lines);
+    const bool held = keep.held();
     rebuildLines();
     keep.restore();
+    // The last line gone: the caret waits in the form for a new one.
+    if (held && m_lines->isHidden())
+        m_addForm->textField()->setFocus(Qt::OtherFocusReason);
 }
 
 void PlanList::focusLine(const Id& lineId) {
@@ -500,6 +503,8 @@ void PlanList::rebuildLines() {
     m_carryRow->setVisible(!hasLines && m_inputs.carryFrom.has_value());
     if (m_inputs.carryFrom)
         m_carry->setText(QStringLiteral("Carry over the plan from %1").arg(*m_inputs.carryFrom));
+    else
+        m_carry->setText(QStringLiteral("Carry over the plan")); // hidden, but still listed
     m_carry->setAccessibleName(m_carry->text());
     m_lines->setVisible(hasLines);
     m_summary->setVisible(hasLines);

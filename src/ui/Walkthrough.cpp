@@ -347,7 +347,6 @@ void Walkthrough::fillCard() {
     m_next->setVisible(!waiting);
     const QString nextText = m_index == TOUR_STEP_COUNT - 1 ? QStringLiteral("Done") : QStringLiteral("Next");
     m_next->setText(nextText);
-    m_next->setAccessibleName(nextText);
     place(true);
 }
 

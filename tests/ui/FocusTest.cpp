@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 
+#include "domain/plans.h"
 #include "domain/time.h"
 #include "ui/EntryEditor.h"
 #include "ui/Hero.h"
@@ -140,6 +141,133 @@ private slots:
         QVERIFY(focused);
         QCOMPARE(focused->accessibleName(), heir);
         QCOMPARE(page->value(), scrolled);
+    }
+
+    // An answered time check goes away with the focus: it lands on the running timer's card
+    // under it, and the page stays where it was.
+    void answeringTheTimeCheckHandsTheFocusToTheTimer_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("yes, still on it") << "Yes, still on it" << true;
+        QTest::newRow("a pick") << "Admin" << true;
+        QTest::newRow("nothing work-related") << "Nothing work-related" << false;
+    }
+    void answeringTheTimeCheckHandsTheFocusToTheTimer() {
+        QFETCH(QString, answer);
+        QFETCH(bool, running);
+        Db db = ledger();
+        auto doc = std::make_shared<Database>(*db);
+        doc->entries = db->entries.filtered([](const Entry& e) { return e.id != "e3"; });
+        Entry run = entryOn("e_run", "p_client", Id("t_review"), today(13), std::nullopt);
+        doc->entries = List<Entry>([&] {
+            auto refs = doc->entries.refs();
+            refs.push_back(std::make_shared<const Entry>(run));
+            return refs;
+        }());
+        const Millis now = AppHarness::defaultNow();
+        AppHarness h(doc, now, now - 20 * MINUTE);
+        h.view()->resize(880, 600);
+        h.activate();
+        h.app->setPeriod(Period::All);
+        QApplication::processEvents();
+        QScrollBar* page = h.view()->scrollArea()->verticalScrollBar();
+        QVERIFY(h.view()->nudgeCard()->isVisible());
+        QAbstractButton* chosen = nullptr;
+        for (Button* b : h.view()->nudgeCard()->answers())
+            if (b->text() == answer)
+                chosen = b;
+        QVERIFY(chosen);
+        chosen->setFocus(Qt::TabFocusReason);
+        const int scrolled = page->value();
+        h.press(Qt::Key_Return);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        h.advance(30'000); // the totals are rebuilt
+        QVERIFY(!h.view()->nudgeCard()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), h.view()->hero());
+        QCOMPARE(page->value(), scrolled);
+        QCOMPARE(findRunning(h.app->db()->entries) != nullptr, running);
+    }
+
+    // A totals row is rebuilt whenever the figures move; its chevron keeps the focus.
+    void theTotalsKeepTheFocusOnTheirRow() {
+        Db db = ledger();
+        auto doc = std::make_shared<Database>(*db);
+        doc->entries = List<Entry>([&] {
+            auto refs = doc->entries.refs();
+            refs.push_back(std::make_shared<const Entry>(
+                entryOn("e_run", "p_admin", std::nullopt, today(13), std::nullopt)));
+            return refs;
+        }());
+        AppHarness h(doc);
+        h.activate();
+        QAbstractButton* chevron = spoken(h.view()->totals(), "Expand Admin");
+        QVERIFY(chevron);
+        chevron->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Collapse Admin"));
+        const QString before = h.view()->totals()->totalText();
+        h.advance(30 * MINUTE);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(h.view()->totals()->totalText() != before);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Collapse Admin"));
+    }
+
+    // A plan line deleted from its bin hands the focus to the next line's bin; the last one
+    // hands it to the box a new line is written in.
+    void aDeletedPlanLineHandsTheFocusOn() {
+        Db db = ledger();
+        auto doc = std::make_shared<Database>(*db);
+        Plan plan;
+        plan.id = "plan";
+        plan.weekStart = planWeekOf(*doc, today(12));
+        for (const char* text : {"Drawings", "Invoices"}) {
+            PlanLine line;
+            line.id = std::string("line_") + text;
+            line.text = text;
+            plan.lines.push_back(line);
+        }
+        doc->plans = List<Plan>(List<Plan>::Refs{std::make_shared<const Plan>(plan)});
+        AppHarness h(doc);
+        h.activate();
+        spoken(h.view(), "Delete \"Drawings\"")->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Return);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Delete \"Invoices\""));
+        h.press(Qt::Key_Return);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!planForWeek(*h.app->db(), plan.weekStart));
+        QCOMPARE(QApplication::focusWidget(), h.app->planList()->addForm()->textField());
+    }
+
+    // Stopping the timer from its own button leaves the focus on the timer's card; "Undo"
+    // on the toast gives it back to where the keyboard came from.
+    void theTimerAndTheToastKeepTheFocusNearby() {
+        Db db = ledger();
+        auto doc = std::make_shared<Database>(*db);
+        doc->entries = List<Entry>([&] {
+            auto refs = doc->entries.refs();
+            refs.push_back(std::make_shared<const Entry>(
+                entryOn("e_run", "p_admin", std::nullopt, today(13), std::nullopt)));
+            return refs;
+        }());
+        AppHarness h(doc);
+        h.activate();
+        h.view()->hero()->stopButton()->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Return);
+        QVERIFY(!findRunning(h.app->db()->entries));
+        QCOMPARE(QApplication::focusWidget(), h.view()->hero());
+
+        QAbstractButton* bin = spoken(h.view(), "Delete this entry", 1);
+        bin->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Return);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget* heir = QApplication::focusWidget();
+        QCOMPARE(heir->accessibleName(), QStringLiteral("Delete this entry"));
+        h.view()->undoToast()->undoButton()->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Return);
+        QVERIFY(!h.view()->undoToast()->isVisible());
+        QCOMPARE(h.app->db()->entries.size(), doc->entries.size());
+        QCOMPARE(QApplication::focusWidget(), heir);
     }
 };
 
