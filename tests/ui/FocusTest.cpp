@@ -239,6 +239,28 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), h.app->planList()->addForm()->textField());
     }
 
+    // The notice dismissed from the keyboard: the focus goes to the next control down the
+    // page, not round to the end of it, and the page stays put.
+    void aDismissedNoticeHandsTheFocusDown() {
+        AppHarness h(ledger());
+        h.view()->resize(880, 600);
+        h.activate();
+        h.app->setNotice(QStringLiteral("Entry split in two."));
+        QApplication::processEvents();
+        QScrollBar* page = h.view()->scrollArea()->verticalScrollBar();
+        const int scrolled = page->value();
+        QAbstractButton* dismiss = spoken(h.view()->noticeLine(), "Dismiss");
+        QVERIFY(dismiss);
+        dismiss->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Return);
+        QVERIFY(!h.view()->noticeLine()->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && focused->isVisible());
+        // The first control after the notice: the projects' new-project box (nothing runs).
+        QCOMPARE(focused, h.view()->projectList()->newProjectField());
+        QCOMPARE(page->value(), scrolled);
+    }
+
     // Stopping the timer from its own button leaves the focus on the timer's card; "Undo"
     // on the toast gives it back to where the keyboard came from.
     void theTimerAndTheToastKeepTheFocusNearby() {
