@@ -46,6 +46,11 @@ std::string str(long long n) {
     return std::to_string(n);
 }
 
+/// "1 session", "2 sessions": a count with its noun, singular for one.
+std::string counted(long long n, const char* one, const char* many) {
+    return str(n) + " " + (n == 1 ? one : many);
+}
+
 /// Local 24-hour "HH:MM".
 std::string clock24(Millis ts) {
     LocalTime lt = localTime(ts);
@@ -80,7 +85,8 @@ void preamble(Doc& doc, const Insights& i, Millis now) {
     doc.blank();
     doc.line("**Period:** " + formatRange(i.range, now));
     doc.line("**Tracked:** " + fmtHuman(i.totalMs) + " across " + str(i.quality.daysWithData) + " of " +
-             str(i.quality.daysInRange) + " days · " + str(i.entryCount) + " sessions");
+             counted(i.quality.daysInRange, "day", "days") + " · " +
+             counted(i.entryCount, "session", "sessions"));
     doc.blank();
 }
 
@@ -204,7 +210,10 @@ void planAgainstActual(Doc& doc, const Insights& i) {
             "** of them. Scale before you judge a shortfall — a week read on Wednesday is not a "
             "week missed.");
     std::string rows = str(static_cast<long long>(p.rows.size()));
-    if (unlinked == 1)
+    if (unlinked == 1 && p.rows.size() == 1)
+        caveats.push_back("The plan's one line names no project, so nothing in this data says whether it "
+                          "happened. Ask me rather than assuming either way.");
+    else if (unlinked == 1)
         caveats.push_back("One of the " + rows +
                           " lines names no project, so nothing in this data says whether it happened. Ask me "
                           "rather than assuming either way.");
@@ -255,11 +264,10 @@ void whereTheTimeWent(Doc& doc, const Insights& i) {
 void shapeOfTheWork(Doc& doc, const Insights& i) {
     doc.line("## The shape of the work");
     doc.blank();
-    doc.line(
-        "Work arrived in **" + str(i.focus.blocks) +
-        " unbroken blocks** (consecutive time on one project, allowing gaps under 5 minutes). The median "
-        "block was **" +
-        fmtDuration(i.focus.medianBlockMs) + "**.");
+    doc.line("Work arrived in **" + counted(i.focus.blocks, "unbroken block", "unbroken blocks") +
+             "** (consecutive time on one project, allowing gaps under 5 minutes). The median "
+             "block was **" +
+             fmtDuration(i.focus.medianBlockMs) + "**.");
     doc.blank();
     if (i.projects.size() == 1) {
         doc.line(

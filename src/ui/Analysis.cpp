@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -61,6 +62,10 @@ protected:
             updateGeometry();
         }
         return QAbstractButton::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!pressesOnEnter(this, e))
+            QAbstractButton::keyPressEvent(e);
     }
     void paintEvent(QPaintEvent*) override {
         const Tokens& t = tokensOf(this);

@@ -4,13 +4,22 @@
 
 namespace hourglen {
 
+namespace {
+
+/// "1 block", "2 blocks": a count with its noun, singular for one.
+std::string counted(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
 std::array<HeadlineFigure, 4> headlineFigures(const Insights& insights) {
     return {{
         {"Tracked", fmtHuman(insights.totalMs),
          "across " + std::to_string(insights.quality.daysWithData) + " of " +
-             std::to_string(insights.quality.daysInRange) + " days"},
+             counted(insights.quality.daysInRange, "day", "days")},
         {"Unbroken focus", fmtShare(insights.focus.deepShare),
-         std::to_string(insights.focus.deepBlocks) + " blocks of an hour or more"},
+         counted(insights.focus.deepBlocks, "block", "blocks") + " of an hour or more"},
         {"Switches per day", fmtOneDecimal(insights.fragmentation.meanSwitchesPerDay),
          "median session " + fmtDuration(insights.fragmentation.medianSessionMs)},
         {"Measured live", fmtShare(insights.quality.loggedShare), "the rest was reconstructed"},

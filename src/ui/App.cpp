@@ -496,7 +496,10 @@ void App::deriveFromDocument() {
         projects += p.archived ? 0 : 1;
     for (const Task& t : current->tasks)
         tasks += t.archived ? 0 : 1;
-    v->projectsSection()->setNote(QStringLiteral("%1 · %2 tasks").arg(projects).arg(tasks));
+    v->projectsSection()->setNote(QStringLiteral("%1 · %2 %3")
+                                      .arg(projects)
+                                      .arg(tasks)
+                                      .arg(tasks == 1 ? QStringLiteral("task") : QStringLiteral("tasks")));
     v->analyseButton()->setEnabled(anyEntries);
     v->exportButton()->setEnabled(anyEntries);
     v->setThemeIsDark(current->settings.theme == ThemeChoice::Dark);
@@ -898,14 +901,31 @@ void App::openEntryEditor(const Entry& entry) {
         deleteEntry(id);
         closeEntryEditor();
     });
-    connect(sheet, &EntryEditor::splitRequested, this, [this, id](Millis at) {
-        // The stored entry is cut; what was changed in the sheet is not kept.
-        const Db before = db();
-        const Applied result = m_holder->applyWith(
-            [&](const Db& db, Millis now) { return Applied{splitEntry(db, id, at, now)}; });
+    connect(sheet, &EntryEditor::splitRequested, this, [this, id](const EntryDraft& draft, Millis at) {
+        // The entry as the sheet shows it is cut: its edits are written first, in the same
+        // change, so nothing typed is thrown away.
+        const EntryPatch patch{.projectId = draft.projectId,
+                               .taskId = draft.taskId,
+                               .note = draft.note,
+                               .billable = draft.billable,
+                               .start = draft.start,
+                               .end = draft.end};
+        bool cut = false;
+        const EditResult result = m_holder->applyWith([&](const Db& db, Millis now) {
+            EditResult edited = editEntry(db, id, patch, now);
+            const Db split = splitEntry(edited.db, id, at, now);
+            cut = split != edited.db;
+            edited.db = split;
+            return edited;
+        });
+        QStringList notices;
+        for (const std::string& n : result.notices)
+            notices << qs(n);
+        if (cut)
+            notices << QStringLiteral("Entry split in two.");
         closeEntryEditor();
-        if (result.db != before)
-            setNotice(QStringLiteral("Entry split in two."));
+        if (!notices.isEmpty())
+            setNotice(notices.join(u' '));
     });
     connect(sheet, &Sheet::closeRequested, this, &App::closeEntryEditor);
     m_overlays->show(Overlay::EntryEditor, sheet);
@@ -1308,8 +1328,23 @@ bool App::handleKey(QObject* watched, QKeyEvent* key) {
         return true;
     }
     if (key->key() == Qt::Key_Space && mods == Qt::NoModifier && m_running) {
+        // Under a sheet or the walkthrough Space belongs to them: it presses their focused
+        // button, and never reaches the timer behind.
+        if (overlayTakesKeys())
+            return false;
         pauseOrResume();
         return true;
+    }
+    return false;
+}
+
+bool App::overlayTakesKeys() const {
+    for (int kind = 0; kind < OVERLAY_COUNT; ++kind) {
+        const auto overlay = static_cast<Overlay>(kind);
+        if (overlay == Overlay::UpdateBanner)
+            continue;
+        if (QWidget* w = m_overlays->widget(overlay); w && w->isVisible())
+            return true;
     }
     return false;
 }

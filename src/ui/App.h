@@ -253,6 +253,8 @@ private:
     void askNotificationPermission();
     void onCommand(const std::string& action, const std::string& id);
     bool handleKey(QObject* watched, QKeyEvent* key);
+    /// Whether a sheet or the walkthrough is open over the page.
+    bool overlayTakesKeys() const;
     void apply(const DatabaseHandle::Operation& op);
     void later(std::function<void()> fn);
     /// The update banner follows the updater's state and whether an entry runs.

@@ -1,5 +1,6 @@
 #include "Compact.h"
 
+#include "Focus.h"
 #include "Motion.h"
 #include "Primitives.h"
 
@@ -145,6 +146,9 @@ Compact::Compact(QWidget* parent)
     clockRow->addWidget(m_clock);
     clockRow->addStretch();
     m_pause->setGlyph(Icon::Pause);
+    // Named while nothing runs too, when it is hidden: screen readers list it all the same.
+    m_pause->setAccessibleName(QStringLiteral("Pause"));
+    m_pause->setToolTip(QStringLiteral("Pause"));
     m_stop->setGlyph(Icon::Stop);
     m_stop->setAccessibleName(QStringLiteral("Stop"));
     m_stop->setToolTip(QStringLiteral("Stop"));
@@ -241,6 +245,10 @@ void Compact::rebuildCheck() {
     m_checkBuilt = true;
     m_builtMode = m_inputs.mode;
     m_builtPicks = m_inputs.picks;
+    // An answer holding the focus comes back as the same answer; answered, the focus goes to
+    // the running clock's controls rather than wherever comes next.
+    FocusKeeper keep(m_check);
+    const bool held = keep.held();
     while (QLayoutItem* item = m_checkColumn->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -254,8 +262,11 @@ void Compact::rebuildCheck() {
     m_more = nullptr;
     m_pickButtons.clear();
     const NudgeMode& mode = m_inputs.mode;
-    if (std::holds_alternative<NudgeNone>(mode))
+    if (std::holds_alternative<NudgeNone>(mode)) {
+        if (held)
+            handFocusOn(m_check, m_inputs.running ? m_clockRow : nullptr, HeirPlace::First);
         return;
+    }
     const bool confirm = std::holds_alternative<NudgeConfirm>(mode);
 
     auto* rule = new Rule;
@@ -307,6 +318,9 @@ void Compact::rebuildCheck() {
     links->addStretch();
     links->addWidget(m_more);
     m_checkColumn->addLayout(links);
+    for (Button* b : m_check->findChildren<Button*>())
+        setFocusKey(b, b->text());
+    keep.restore();
 }
 
 int Compact::measuredHeight() const {

@@ -51,6 +51,18 @@ QStyle* caretlessStyle() {
 
 } // namespace
 
+bool pressesOnEnter(QAbstractButton* button, QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier)
+        return false;
+    event->accept();
+    if (!event->isAutoRepeat() && button->isEnabled())
+        button->click();
+    return true;
+}
+
 Button::Button(ButtonKind kind, const QString& text, QWidget* parent)
     : QAbstractButton(parent)
     , m_kind(kind) {
@@ -64,6 +76,13 @@ Button::Button(ButtonKind kind, const QString& text, QWidget* parent)
     if (kind == ButtonKind::SmallCaps)
         setCheckable(true);
     m_tap = kind != ButtonKind::Link && kind != ButtonKind::SmallCaps;
+}
+
+void Button::setText(const QString& text) {
+    const bool nameFollows = accessibleName() == QAbstractButton::text();
+    QAbstractButton::setText(text);
+    if (nameFollows)
+        setAccessibleName(text);
 }
 
 void Button::setTapTarget(bool on) {
@@ -284,6 +303,12 @@ bool Button::event(QEvent* e) {
         e->type() == QEvent::Hide)
         updateCastShadow(this);
     return handled;
+}
+
+void Button::keyPressEvent(QKeyEvent* event) {
+    if (pressesOnEnter(this, event))
+        return;
+    QAbstractButton::keyPressEvent(event);
 }
 
 void Button::paintEvent(QPaintEvent*) {
@@ -587,9 +612,19 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusIn:
         if (widget->window() == window() && parentWidget()->isAncestorOf(widget)) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            follow(widget, reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                               reason == Qt::ShortcutFocusReason);
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::ShortcutFocusReason)
+                m_keyboardMode = true;
+            else if (reason == Qt::MouseFocusReason)
+                m_keyboardMode = false;
+            // The focus handed on by the program (a row deleted, a sheet closed) keeps the
+            // outline while the person is using the keyboard.
+            follow(widget, m_keyboardMode);
         }
+        break;
+    case QEvent::MouseButtonPress:
+        if (widget->window() == window())
+            m_keyboardMode = false;
         break;
     case QEvent::FocusOut:
         if (widget == m_target)
@@ -653,22 +688,46 @@ void FocusRing::paintEvent(QPaintEvent*) {
 HoverRow::HoverRow(QWidget* parent)
     : Box(parent) {
     setAttribute(Qt::WA_Hover);
-    connect(qApp, &QApplication::focusChanged, this, [this] { refresh(); });
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+}
+
+HoverRow::~HoverRow() {
+    // The focus moves while the children are torn down; a row half gone must not hear it.
+    disconnect(m_focusWatch);
 }
 
 bool HoverRow::event(QEvent* e) {
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
         m_hovered = e->type() == QEvent::HoverEnter;
-        refresh();
+        refreshLater();
     }
     return Box::event(e);
 }
 
+void HoverRow::focusMoved(QWidget* now) {
+    // Only the widget gaining the focus is looked at: the one losing it may be going away.
+    const bool inside = now && isAncestorOf(now);
+    if (inside == m_focusInside)
+        return;
+    m_focusInside = inside;
+    refreshLater();
+}
+
+void HoverRow::refreshLater() {
+    // The controls are walked on the loop's next turn, never from inside a focus change or a
+    // teardown, when some of them may be half destroyed.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &HoverRow::refresh, Qt::QueuedConnection);
+}
+
 void HoverRow::refresh() {
-    const bool focusInside = isAncestorOf(QApplication::focusWidget());
+    m_refreshPending = false;
     for (Button* button : findChildren<Button*>())
         if (button->kind() == ButtonKind::Fade)
-            button->setRowActive(m_hovered || focusInside);
+            button->setRowActive(m_hovered || m_focusInside);
 }
 
 } // namespace hourglen::ui

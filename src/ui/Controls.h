@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QKeyEvent;
+
 namespace hourglen::ui {
 
 /// The kinds of control every view draws with.
@@ -24,6 +26,10 @@ enum class ButtonKind {
     SmallCaps ///< a small-caps word; a checked one is in full ink and underlined ("Today")
 };
 
+/// Enter or Return on a focused button presses it, as Space does; true when the key was
+/// taken. For the keyPressEvent of every clickable control.
+bool pressesOnEnter(QAbstractButton* button, QKeyEvent* event);
+
 /// A button of one of the control kinds, with an optional icon before its text. Icon-only
 /// buttons need `setAccessibleName`. In a window narrower than 640 pixels a tap target is
 /// at least 36 by 36 (every kind but links and small caps, unless changed).
@@ -33,6 +39,9 @@ public:
     explicit Button(ButtonKind kind, const QString& text = {}, QWidget* parent = nullptr);
 
     ButtonKind kind() const { return m_kind; }
+    /// The text; the spoken name follows it unless it was given a name of its own, so a
+    /// button that changes its words ("Next" to "Done") is never announced by the old ones.
+    void setText(const QString& text);
     void setGlyph(std::optional<Icon> icon);
     /// The ink of Link, Fade, NavIcon and SmallCaps buttons (and Quiet text).
     void setInk(ColorRole ink);
@@ -49,6 +58,7 @@ public:
     void setDisabledStrength(qreal strength);
     /// A second, smaller line under the text in extra-small muted ink (quick picks).
     void setSubText(const QString& sub);
+    const QString& subText() const { return m_sub; }
     /// Whether the button grows to 36 by 36 in narrow windows.
     void setTapTarget(bool on);
 
@@ -62,6 +72,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     int currentHeight() const override { return height(); }
 
 private:
@@ -164,7 +175,8 @@ private:
 
     QPointer<QWidget> m_target;
     bool m_keyboard = false;
-    QRect m_clip; // the target's visible part, in this widget's coordinates
+    bool m_keyboardMode = false; // the focus last moved by the keyboard, not the mouse
+    QRect m_clip;                // the target's visible part, in this widget's coordinates
 };
 
 /// A row that brings its Fade controls to full strength while it is hovered or holds the
@@ -172,13 +184,19 @@ private:
 class HoverRow : public Box {
 public:
     explicit HoverRow(QWidget* parent = nullptr);
+    ~HoverRow() override;
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    void focusMoved(QWidget* now);
+    void refreshLater();
     void refresh();
     bool m_hovered = false;
+    bool m_focusInside = false;
+    bool m_refreshPending = false;
+    QMetaObject::Connection m_focusWatch;
 };
 
 } // namespace hourglen::ui

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -107,6 +108,16 @@ void DropDown::paintCastShadow(QPainter& painter, const QRectF& box) const {
 
 int DropDown::castShadowReach() const {
     return tokens().glass ? static_cast<int>(shadowReach(tokens().glassTokens.rim)) : 0;
+}
+
+void DropDown::wheelEvent(QWheelEvent* event) {
+    // Only a drop-down the person is using takes the wheel; passing over one while the
+    // wheel scrolls the sheet changes nothing, and the sheet goes on scrolling.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 bool DropDown::event(QEvent* e) {

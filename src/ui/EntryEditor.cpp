@@ -69,6 +69,11 @@ void fillProjects(DropDown* box, const std::vector<Project>& projects, const Id&
         box->insertItem(0, QStringLiteral("(archived or deleted project)"), qs(keep));
 }
 
+// Whether a cut at `at` falls strictly inside the draft, leaving two parts.
+bool cuts(const EntryDraft& draft, Millis at) {
+    return draft.end && draft.start < at && at < *draft.end;
+}
+
 // The fields both sheets share write their part of the form as they change, and the sheet
 // then reads the whole form again.
 template <class Form>
@@ -229,10 +234,10 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
     });
     connect(m_delete, &QAbstractButton::clicked, this, &EntryEditor::deleteRequested);
     connect(m_split, &QAbstractButton::clicked, this, [this] {
+        // What the form shows is split, edits and all: nothing typed is thrown away.
         const EditorReading r = reading();
-        // The split cuts the stored entry, so a time that does not read yet does not stop it.
-        if (const auto at = splitPoint(r.draft))
-            emit splitRequested(*at);
+        if (const auto at = splitPoint(r.draft); at && !r.problem && cuts(r.draft, *at))
+            emit splitRequested(r.draft, *at);
     });
     refresh();
 }
@@ -281,7 +286,15 @@ void EntryEditor::refresh() {
                                    : overlapText(draftOverlaps(r.draft, m_entry, m_entries, m_now).size());
     m_overlapText->setText(overlap ? qs(*overlap) : QString());
     m_overlap->setVisible(overlap.has_value());
-    m_split->setVisible(splitPoint(r.draft).has_value());
+    const auto at = splitPoint(r.draft);
+    m_split->setVisible(at.has_value());
+    // Only times that read, and a stretch long enough to cut, can be split.
+    const bool splittable = at && !r.problem && cuts(r.draft, *at);
+    m_split->setEnabled(splittable);
+    m_split->setToolTip(splittable ? QString()
+                        : r.problem
+                            ? QStringLiteral("Fix the times above first: they are what gets split.")
+                            : QStringLiteral("There is no time between the start and the end to split."));
     m_save->setEnabled(!r.problem);
 }
 

@@ -17,6 +17,7 @@ class DurationBox;
 
 /// "Edit entry": one entry's project, task, date, start, end, note and billable box, with
 /// delete and a split at the midpoint. It only prepares a draft; the window applies it.
+/// The split is of what the form shows, so it is offered only while the times read.
 /// Cancel asks to close as the close mark does.
 class EntryEditor : public Sheet {
     Q_OBJECT
@@ -54,7 +55,8 @@ public:
 signals:
     void saveRequested(const hourglen::EntryDraft& draft);
     void deleteRequested();
-    void splitRequested(hourglen::Millis at);
+    /// Split the entry as the form shows it (the draft, edits included) at `at`.
+    void splitRequested(const hourglen::EntryDraft& draft, hourglen::Millis at);
 
 private:
     void fillTasks();

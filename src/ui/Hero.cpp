@@ -1,5 +1,6 @@
 #include "Hero.h"
 
+#include "Focus.h"
 #include "Keys.h"
 #include "Layouts.h"
 #include "Primitives.h"
@@ -104,6 +105,9 @@ Hero::Hero(Timers& timers, QWidget* parent)
     : Surface(heroLook(false, false), parent)
     , m_timers(timers) {
     setTarget(this, QStringLiteral("hero"));
+    // The card itself takes the focus handed to it (a time check answered, the timer
+    // stopped), with the keyboard's outline around it.
+    setProperty("hourglenFocusRing", "outline");
     build();
     showState();
 }
@@ -152,7 +156,8 @@ void Hero::build() {
     top->addSpacing(6);
     top->addWidget(m_state);
     top->addStretch();
-    m_started = new Button(ButtonKind::Link);
+    // Named even while nothing runs and it is hidden: a screen reader lists it all the same.
+    m_started = new Button(ButtonKind::Link, QStringLiteral("Started"));
     m_started->setLinkStyle(TextStyle::display(TextSize::Small, ColorRole::InkMute)
                                 .withItalic()
                                 .withUnderline(ColorRole::RuleWarm));
@@ -211,6 +216,7 @@ void Hero::tokensChanged() {
     static_cast<QVBoxLayout*>(m_idleColumn)->setSpacing(qRound(t.px(0.4)));
     static_cast<QVBoxLayout*>(m_runningColumn)->setSpacing(qRound(t.px(0.3)));
     m_clockRow->setSpacings(qRound(t.px(0.6)), qRound(t.px(0.5)));
+    setProperty("hourglenRadius", radius());
     Surface::tokensChanged();
 }
 
@@ -250,6 +256,10 @@ void Hero::showState() {
     const bool running = m_entry.has_value();
     const bool paused = running && isPaused(*m_entry);
     setLook(heroLook(running, paused));
+    setAccessibleName(running ? QStringLiteral("Running timer") : QStringLiteral("No timer running"));
+    // The timer stopped from one of its own buttons: the focus stays with the card.
+    if (!running && m_running->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     m_idle->setVisible(!running);
     m_running->setVisible(running);
     m_idleDot->setPulsing(false);
@@ -387,6 +397,9 @@ void NudgeCard::setCheck(const NudgeMode& mode, const std::optional<std::string>
     m_picks = std::move(shown);
 
     if (!showing()) {
+        // An answer given from the card: the focus goes to the running timer under it.
+        if (m_focusHeir)
+            handFocusOn(this, m_focusHeir, HeirPlace::Itself);
         hide();
         if (m_filtering) {
             qApp->removeEventFilter(this);
@@ -427,12 +440,16 @@ void NudgeCard::setCheck(const NudgeMode& mode, const std::optional<std::string>
 }
 
 void NudgeCard::rebuildAnswers() {
+    // An answer holding the focus comes back as the same answer, or the one in its place.
+    FocusKeeper keep(m_answers);
     for (Button* b : m_answerButtons) {
         m_answerFlow->removeWidget(b);
+        b->hide();
         b->deleteLater();
     }
     m_answerButtons.clear();
     const auto add = [this](Button* b, bool trailing = false) {
+        setFocusKey(b, b->text() + u'|' + b->subText());
         m_answerFlow->addWidget(b, trailing);
         m_answerButtons.append(b);
     };
@@ -458,6 +475,7 @@ void NudgeCard::rebuildAnswers() {
     later->setToolTip(QStringLiteral("No prompts for an hour"));
     connect(later, &QAbstractButton::clicked, this, [this] { emit snooze(60); });
     add(later, true);
+    keep.restore();
 }
 
 QString NudgeCard::heading() const {
@@ -594,17 +612,24 @@ void CoverageBar::setCoverage(const Coverage& coverage) {
 }
 
 void CoverageBar::rebuildGaps() {
+    FocusKeeper keep(m_gaps);
     while (QLayoutItem* item = m_gapFlow->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_gapLinks.clear();
     m_gapTotal = m_more = nullptr;
     const auto& gaps = m_coverage.gaps;
-    m_gaps->setVisible(!gaps.empty());
-    if (gaps.empty())
+    if (gaps.empty()) {
+        // The last gap filled: the focus goes to the bar's neighbour, not off the page.
+        handFocusOn(m_gaps, nullptr);
+        m_gaps->hide();
         return;
+    }
+    m_gaps->show();
     Millis total = 0;
     for (const CoverageGap& g : gaps)
         total += g.to - g.from;
@@ -620,6 +645,7 @@ void CoverageBar::rebuildGaps() {
                                .withUnderline(ColorRole::RuleWarm));
         link->setToolTip(QStringLiteral("Log what you were doing during this gap"));
         connect(link, &QAbstractButton::clicked, this, [this, gap] { emit fillGap(gap.from, gap.to); });
+        setFocusKey(link, QString::number(gap.from) + u'-' + QString::number(gap.to));
         m_gapFlow->addWidget(link);
         m_gapLinks.append(link);
     }
@@ -628,6 +654,7 @@ void CoverageBar::rebuildGaps() {
                            TextStyle::body(TextSize::XSmall, ColorRole::InkFaint));
         m_gapFlow->addWidget(m_more);
     }
+    keep.restore();
 }
 
 QStringList CoverageBar::gapTexts() const {

@@ -146,6 +146,8 @@ public:
     /// The answers in order, for tests: the buttons' texts.
     QList<Button*> answers() const;
     Button* dismissMark() const { return m_dismiss; }
+    /// Where the focus goes when the card goes away while holding it.
+    void setFocusHeir(QWidget* heir) { m_focusHeir = heir; }
 
 signals:
     void keepGoing();
@@ -171,6 +173,7 @@ private:
     Box* m_answers;
     FlowLayout* m_answerFlow;
     QList<Button*> m_answerButtons;
+    QPointer<QWidget> m_focusHeir;
     bool m_filtering = false;
 };
 

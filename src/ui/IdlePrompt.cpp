@@ -149,7 +149,8 @@ IdlePrompt::IdlePrompt(const AwayPeriod& absence, std::optional<std::string> run
         new Button(isLong ? ButtonKind::Primary : ButtonKind::Quiet, QStringLiteral("Record it and stop"));
     m_recordStop->setToolTip(QStringLiteral("%1 ends at %2").arg(what, from));
     m_next = new Button(ButtonKind::Primary, QStringLiteral("Next"));
-    m_movedTo = new Button(ButtonKind::Quiet);
+    // Named from the start: it is listed to screen readers before the step that words it.
+    m_movedTo = new Button(ButtonKind::Quiet, QStringLiteral("Carry on with the new choice"));
     m_original = new Button(ButtonKind::Primary, what);
     m_original->setToolTip(what);
     for (Button* b : {m_movedTo, m_original})

@@ -1,5 +1,6 @@
 #include "Lists.h"
 
+#include "Focus.h"
 #include "Icons.h"
 #include "Layouts.h"
 #include "Paint.h"
@@ -39,9 +40,10 @@ Button* fadeControl(Icon icon, const QString& spoken) {
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
-        else if (QLayout* inner = item->layout())
+        } else if (QLayout* inner = item->layout())
             clearLayout(inner);
         delete item;
     }
@@ -90,6 +92,10 @@ protected:
         if (isTokensChange(e))
             updateGeometry();
         return QAbstractButton::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!pressesOnEnter(this, e))
+            QAbstractButton::keyPressEvent(e);
     }
 };
 
@@ -142,6 +148,22 @@ private:
     }
     bool m_done = true;
 };
+
+/// The row that takes the place of `gone` in `before` once only `after` is left: the next
+/// one that stays, else the one before it; none when nothing stays.
+template <class Row>
+const Row* rowInPlaceOf(const Id& gone, const std::vector<Id>& before, const std::vector<Id>& after,
+                        const std::map<Id, Row>& rows) {
+    const auto stays = [&](const Id& id) { return std::find(after.begin(), after.end(), id) != after.end(); };
+    const auto at = std::find(before.begin(), before.end(), gone);
+    for (auto it = at == before.end() ? at : std::next(at); it != before.end(); ++it)
+        if (stays(*it) && rows.count(*it))
+            return &rows.at(*it);
+    for (auto it = at; it != before.begin();)
+        if (--it; stays(*it) && rows.count(*it))
+            return &rows.at(*it);
+    return nullptr;
+}
 
 /// A label that reports a click, but not the second click of a double-click (that one
 /// renames): starting a task twice would leave a moment's entry behind.
@@ -515,7 +537,11 @@ void ProjectRow::set(const List<Project>::Ref& projectRef, int number,
     }
     for (auto it = m_taskRows.begin(); it != m_taskRows.end();) {
         if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+            // The focus, and a sheet's promise to give it back, pass to the task in its place.
+            const TaskRow* heir = rowInPlaceOf(it->first, m_taskOrder, order, m_taskRows);
+            handFocusOn(it->second.row, heir ? static_cast<QWidget*>(heir->row) : m_taskBox->field());
             m_tasks->removeWidget(it->second.row);
+            it->second.row->hide();
             it->second.row->deleteLater();
             it = m_taskRows.erase(it);
         } else {
@@ -672,7 +698,10 @@ void ProjectList::setCatalogue(const Db& db, const std::map<Id, bool>& expanded)
     }
     for (auto it = m_rowOf.begin(); it != m_rowOf.end();) {
         if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+            ProjectRow* const* heir = rowInPlaceOf(it->first, m_order, order, m_rowOf);
+            handFocusOn(it->second, heir ? static_cast<QWidget*>(*heir) : m_newProject->field());
             m_rows->removeWidget(it->second);
+            it->second->hide();
             it->second->deleteLater();
             it = m_rowOf.erase(it);
         } else {
@@ -941,6 +970,13 @@ void EntryList::setEntries(const std::vector<List<Entry>::Ref>& entries, const D
     for (auto it = m_rowOf.begin(); it != m_rowOf.end();) {
         if (std::find(order.begin(), order.end(), it->first) == order.end()) {
             QWidget* row = it->second;
+            // The focus passes to the entry in its place, or to the list when none is left.
+            EntryRow* const* heir = rowInPlaceOf(it->first, m_order, order, m_rowOf);
+            if (heir)
+                handFocusOn(row, *heir);
+            else
+                handFocusOn(row, this, HeirPlace::Itself);
+            row->hide();
             // The row and the rule under it.
             const int at = m_rows->indexOf(row);
             if (at >= 0 && at + 1 < m_rows->count())
@@ -1022,6 +1058,13 @@ void Totals::setOpen(const std::string& rowId, bool open) {
 
 void Totals::rebuild() {
     m_built = true;
+    // A chevron holding the focus comes back as its row's new chevron.
+    FocusKeeper keep(this);
+    rebuildRows();
+    keep.restore();
+}
+
+void Totals::rebuildRows() {
     clearLayout(m_column);
     m_lines.clear();
     const Tokens& t = tokens();
@@ -1048,6 +1091,7 @@ void Totals::rebuild() {
         chevron->setChecked(open);
         chevron->setAccessibleName((open ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + name);
         chevron->setEnabled(!row.children.empty());
+        setFocusKey(chevron, qs(row.id));
         const std::string id = row.id;
         connect(chevron, &QAbstractButton::clicked, this, [this, id, open] {
             // Rebuilt later: the button is inside what the rebuild removes.

@@ -160,6 +160,7 @@ protected:
 
 private:
     void rebuild();
+    void rebuildRows();
 
     TotalsTable m_table;
     bool m_built = false;

@@ -1,8 +1,10 @@
 #include "MainView.h"
 
+#include "Focus.h"
 #include "Icons.h"
 #include "Layouts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +24,16 @@ const QString kCompactKeys = QStringLiteral("Ctrl+Alt+C");
 const QString kSettingsKeys = QStringLiteral("Ctrl+,");
 #endif
 
+/// The page's scroll area. It does not bring the focus into view by itself: the page does
+/// that for Tab only, so a control that goes away never makes the page jump.
+class PageScroll : public QScrollArea {
+public:
+    PageScroll() { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 } // namespace
 
 MainView::MainView(Timers& timers, QWidget* parent)
@@ -29,7 +41,7 @@ MainView::MainView(Timers& timers, QWidget* parent)
     , m_stack(new QStackedLayout(this))
     , m_loading(new Label(QStringLiteral("Loading…"),
                           TextStyle::display(TextSize::Base, ColorRole::InkMute).withItalic()))
-    , m_scroll(new QScrollArea)
+    , m_scroll(new PageScroll)
     , m_content(new Box)
     , m_outer(new QHBoxLayout(m_content))
     , m_column(new Box)
@@ -80,6 +92,7 @@ MainView::MainView(Timers& timers, QWidget* parent)
     m_items->addWidget(new RisingSlot(m_nudge));
     m_hero = new Hero(timers);
     m_items->addWidget(m_hero);
+    m_nudge->setFocusHeir(m_hero);
     m_coverage = new CoverageBar;
     m_items->addWidget(m_coverage);
     m_beforeSections = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -217,6 +230,18 @@ void MainView::setShows(Shows shows) {
 
 void MainView::scrollToTop() {
     m_scroll->verticalScrollBar()->setValue(0);
+}
+
+bool MainView::focusNextPrevChild(bool next) {
+    // Tab follows the page, section by section, whatever order the controls were made in.
+    QWidget* focused = QApplication::focusWidget();
+    const bool tabbing = !focused || focused->isVisible();
+    QWidget* target = moveFocusInPageOrder(this, next);
+    if (!target)
+        return false;
+    if (tabbing && m_content->isAncestorOf(target))
+        m_scroll->ensureWidgetVisible(target);
+    return true;
 }
 
 void MainView::resizeEvent(QResizeEvent* event) {

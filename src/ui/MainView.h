@@ -76,6 +76,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void tokensChanged() override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* buildMasthead();

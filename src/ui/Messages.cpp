@@ -1,9 +1,11 @@
 #include "Messages.h"
 
 #include "Accessibility.h"
+#include "Focus.h"
 #include "Layouts.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -69,8 +71,27 @@ UndoToast::UndoToast(QWidget* host)
     row->addWidget(m_dismiss);
     connect(m_undo, &QAbstractButton::clicked, this, &UndoToast::undoRequested);
     connect(m_dismiss, &QAbstractButton::clicked, this, &UndoToast::dismissRequested);
+    // Where the keyboard came from, to go back there when the toast goes.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now && isAncestorOf(now) && old && !isAncestorOf(old))
+            m_cameFrom = old;
+    });
     host->installEventFilter(this);
     tokensChanged();
+}
+
+UndoToast::~UndoToast() {
+    disconnect(m_focusWatch);
+}
+
+void UndoToast::goAway() {
+    if (isAncestorOf(QApplication::focusWidget())) {
+        if (m_cameFrom && m_cameFrom->isVisible())
+            handFocusOn(this, m_cameFrom, HeirPlace::Itself);
+        else
+            handFocusOn(this, nullptr);
+    }
+    hide();
 }
 
 void UndoToast::offer(const QString& label) {
@@ -88,7 +109,7 @@ void UndoToast::offer(const QString& label) {
 
 void UndoToast::withdraw() {
     m_offered = false;
-    hide();
+    goAway();
 }
 
 void UndoToast::setAllowed(bool allowed) {
@@ -96,7 +117,7 @@ void UndoToast::setAllowed(bool allowed) {
         return;
     m_allowed = allowed;
     if (!allowed) {
-        hide();
+        goAway();
     } else if (m_offered) {
         show();
         raise();

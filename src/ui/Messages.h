@@ -17,6 +17,7 @@ class UndoToast : public Surface {
     Q_OBJECT
 public:
     explicit UndoToast(QWidget* host);
+    ~UndoToast() override;
 
     /// Shows the offer with the change's label ("Entry deleted."), rising into place.
     /// A newer offer replaces the one showing.
@@ -40,8 +41,12 @@ protected:
 
 private:
     void place();
+    /// Hides, handing the focus back to where the keyboard came from.
+    void goAway();
 
     QPointer<QWidget> m_host;
+    QPointer<QWidget> m_cameFrom;
+    QMetaObject::Connection m_focusWatch;
     Label* m_label;
     Button* m_undo;
     Button* m_dismiss;

@@ -1,7 +1,10 @@
 #include "Plan.h"
 
+#include "Focus.h"
+
 #include "domain/time.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -116,11 +119,15 @@ void LineForm::submit() {
                       m_hours->text().toStdString());
     if (!draft)
         return;
+    const bool focusHere = isAncestorOf(QApplication::focusWidget());
     emit submitted(*draft);
     if (!m_editing) {
         m_text->clear();
         m_project->setCurrentIndex(0);
         m_hours->clear();
+        // Ready for the next line.
+        if (focusHere)
+            m_text->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -234,13 +241,16 @@ PlanRow::PlanRow(int number, const PlanLine& line, const std::vector<Project>& p
     QList<TextSpan> spans{TextSpan{text}};
     if (const Project* project = findProject(projects, line.projectId);
         project && !sameWords(qs(project->name), text))
-        spans.append(TextSpan{QStringLiteral(" \u00b7 ") + qs(project->name), false, false,
+        // The dot is held to the name, so a wrapped name never leaves it dangling.
+        spans.append(TextSpan{QStringLiteral(" \u00b7\u00a0") + qs(project->name), false, false,
                               TextStyle::body(TextSize::Small, ColorRole::InkMute)});
     m_words->setSpans(spans);
     m_words->setToolTip(QStringLiteral("Edit this line"));
     m_words->setCursor(Qt::PointingHandCursor);
     m_words->setFocusPolicy(Qt::TabFocus);
     m_words->setProperty("hourglenFocusRing", "outline");
+    setFocusKey(m_words, QStringLiteral("words|") + qs(line.id));
+    setFocusKey(m_delete, QStringLiteral("delete|") + qs(line.id));
     m_words->installEventFilter(this);
 
     if (line.projectId) {
@@ -446,6 +456,25 @@ void PlanList::closeEditor() {
 }
 
 void PlanList::rebuild() {
+    // A line's control holding the focus keeps it (or hands it to the line in its place).
+    FocusKeeper keep(m_lines);
+    const bool held = keep.held();
+    rebuildLines();
+    keep.restore();
+    // The last line gone: the caret waits in the form for a new one.
+    if (held && m_lines->isHidden())
+        m_addForm->textField()->setFocus(Qt::OtherFocusReason);
+}
+
+void PlanList::focusLine(const Id& lineId) {
+    for (PlanRow* row : m_rows)
+        if (row->lineId() == lineId) {
+            row->words()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
+void PlanList::rebuildLines() {
     const bool hasLines = m_inputs.plan && !m_inputs.plan->lines.empty();
     // The form being edited survives the rebuild, with whatever has been typed in it.
     if (m_editForm)
@@ -475,6 +504,8 @@ void PlanList::rebuild() {
     m_carryRow->setVisible(!hasLines && m_inputs.carryFrom.has_value());
     if (m_inputs.carryFrom)
         m_carry->setText(QStringLiteral("Carry over the plan from %1").arg(*m_inputs.carryFrom));
+    else
+        m_carry->setText(QStringLiteral("Carry over the plan")); // hidden, but still listed
     m_carry->setAccessibleName(m_carry->text());
     m_lines->setVisible(hasLines);
     m_summary->setVisible(hasLines);
@@ -489,14 +520,23 @@ void PlanList::rebuild() {
             if (!m_editForm) {
                 m_editForm = new LineForm(m_inputs.projects, &line);
                 const Id id = line.id;
+                // Done with the form, the focus goes back to the line's words.
                 connect(m_editForm, &LineForm::submitted, this, [this, id](const PlanLineDraftUI& draft) {
+                    const bool focusHere =
+                        m_editForm && m_editForm->isAncestorOf(QApplication::focusWidget());
                     emit editRequested(qs(id), draft);
                     closeEditor();
                     rebuild();
+                    if (focusHere)
+                        focusLine(id);
                 });
-                connect(m_editForm, &LineForm::cancelled, this, [this] {
+                connect(m_editForm, &LineForm::cancelled, this, [this, id] {
+                    const bool focusHere =
+                        m_editForm && m_editForm->isAncestorOf(QApplication::focusWidget());
                     closeEditor();
                     rebuild();
+                    if (focusHere)
+                        focusLine(id);
                 });
             } else {
                 m_editForm->setProjects(m_inputs.projects);

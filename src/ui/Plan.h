@@ -111,6 +111,8 @@ protected:
 
 private:
     void rebuild();
+    void rebuildLines();
+    void focusLine(const Id& lineId);
     void closeEditor();
 
     PlanInputs m_inputs;

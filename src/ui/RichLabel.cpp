@@ -122,6 +122,16 @@ int RichLabel::idealWidth() const {
     return qCeil(widest) + 1;
 }
 
+QStringList RichLabel::linesAt(int width) const {
+    QTextLayout layout;
+    layOut(layout, width);
+    QStringList lines;
+    const QString all = text();
+    for (int i = 0; i < layout.lineCount(); ++i)
+        lines << all.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength());
+    return lines;
+}
+
 QSize RichLabel::sizeHint() const {
     const int preferred = std::min(idealWidth(), qRound(tokens().px(30)));
     return {preferred, heightForWidth(preferred)};

@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <optional>
 
@@ -38,6 +39,8 @@ public:
 
     /// The width of the text on one line.
     int idealWidth() const;
+    /// The words of each line when laid out `width` wide, for tests.
+    QStringList linesAt(int width) const;
 
     int baselineForHeight(int height) const override;
     qreal middleAboveBaseline() const override;

@@ -263,6 +263,11 @@ bool DayToggle::event(QEvent* e) {
     return QAbstractButton::event(e);
 }
 
+void DayToggle::keyPressEvent(QKeyEvent* event) {
+    if (!pressesOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void DayToggle::paintEvent(QPaintEvent*) {
     const Tokens& t = tokensOf(this);
     QPainter painter(this);

@@ -148,6 +148,8 @@ void Sheet::addFooterButton(QAbstractButton* button, FooterSide side) {
         m_footerLayout->addWidget(button, m_leftButtons > 0 && !m_firstRight);
         if (!m_firstRight)
             m_firstRight = button;
+        if (auto* b = qobject_cast<Button*>(button); b && b->kind() == ButtonKind::Primary)
+            m_primary = b;
     }
     m_footer->show();
     relayout();
@@ -171,6 +173,7 @@ void Sheet::open() {
     QWidget* focused = QApplication::focusWidget();
     if (focused && !isAncestorOf(focused))
         m_returnFocus = focused;
+    m_closing = false;
     setGeometry(m_host->rect());
     show();
     raise();
@@ -183,16 +186,25 @@ void Sheet::open() {
 }
 
 void Sheet::dismiss() {
-    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    m_closing = true;
+    // The focus goes back before the sheet hides, so that hiding it moves nothing and the
+    // page under it does not scroll.
+    if (isAncestorOf(QApplication::focusWidget())) {
+        if (m_returnFocus && m_returnFocus->isVisible())
+            m_returnFocus->setFocus(Qt::OtherFocusReason);
+        else if (m_host)
+            m_host->setFocus(Qt::OtherFocusReason); // Tab goes on from the page's top
+    }
     hide();
-    if (hadFocus && m_returnFocus && m_returnFocus->isVisible())
-        m_returnFocus->setFocus(Qt::OtherFocusReason);
 }
 
 void Sheet::tokensChanged() {
     const Tokens& t = tokens();
     const int side = qRound(t.px(1.25));
-    m_header->layout()->setContentsMargins(side, qRound(t.px(1.1)), qRound(t.px(0.8)), qRound(t.px(0.6)));
+    // The title stands as clear of the body under it as of the card's edge above it, so it
+    // never sits on the first field's label.
+    const int titleSpace = qRound(t.px(1.1));
+    m_header->layout()->setContentsMargins(side, titleSpace, qRound(t.px(0.8)), titleSpace);
     m_bodyHolder->layout()->setContentsMargins(side, 0, side, side);
     m_bodyHolder->layout()->setSpacing(qRound(t.px(0.75)));
     m_footerLayout->setContentsMargins(side, qRound(t.px(0.75)), side, qRound(t.px(0.75)));
@@ -248,6 +260,15 @@ void Sheet::keyPressEvent(QKeyEvent* event) {
         emit closeRequested(CloseReason::Escape);
         return;
     }
+    // Enter that a one-line field (or a drop-down, or a checkbox) passed on carries out the
+    // sheet's primary action, when it can be carried out.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        event->accept();
+        if (m_primary && m_primary->isVisible() && m_primary->isEnabled() && !event->isAutoRepeat())
+            m_primary->click();
+        return;
+    }
     event->ignore();
 }
 
@@ -278,6 +299,9 @@ QWidget* Sheet::firstFocusable() const {
 }
 
 bool Sheet::focusNextPrevChild(bool next) {
+    // Hidden with the focus inside: the page finds it a place.
+    if (!isVisible())
+        return TokenWidget::focusNextPrevChild(next);
     const QList<QWidget*> all = focusables();
     if (all.isEmpty())
         return true;
@@ -308,7 +332,8 @@ void Sheet::holdFocus() {
 }
 
 void Sheet::keepFocusInside(QWidget* now) {
-    if (!isVisible() || !now || now->window() != window() || m_card->isAncestorOf(now) || !isTopSheet())
+    if (m_closing || !isVisible() || !now || now->window() != window() || m_card->isAncestorOf(now) ||
+        !isTopSheet())
         return;
     if (QWidget* first = firstFocusable())
         first->setFocus(Qt::OtherFocusReason);

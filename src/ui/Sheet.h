@@ -65,6 +65,14 @@ public:
     /// for the sheet left on top when another opens beneath it.
     void holdFocus();
 
+    /// Where the focus goes back to when the sheet closes: the control that had it when the
+    /// sheet opened, unless that control went away and handed its place on.
+    QWidget* returnFocus() const { return m_returnFocus; }
+    void setReturnFocus(QWidget* widget) { m_returnFocus = widget; }
+    /// The button Enter in a one-line field presses: the footer's primary one unless set.
+    void setPrimaryButton(QAbstractButton* button) { m_primary = button; }
+    QAbstractButton* primaryButton() const { return m_primary; }
+
 signals:
     void closeRequested(hourglen::ui::Sheet::CloseReason reason);
 
@@ -101,7 +109,9 @@ private:
     RiseIn* m_rise;
     QPointer<QWidget> m_initialFocus;
     QPointer<QWidget> m_returnFocus;
+    QPointer<QAbstractButton> m_primary;
     bool m_escapeCloses = false;
+    bool m_closing = false; // the focus is on its way out: let it go
     bool m_backdropCloses = true;
     QMetaObject::Connection m_focusWatch;
     int m_leftButtons = 0;

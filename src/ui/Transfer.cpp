@@ -107,7 +107,7 @@ ImportPlan planImport(const std::optional<std::string>& text, Millis now) {
 }
 
 QString restoredNotice(std::size_t entries) {
-    return QStringLiteral("Restored %1 entries from the backup.").arg(entries);
+    return QStringLiteral("Restored %1 from the backup.").arg(counted(entries, "entry", "entries"));
 }
 
 ImportReportText importReportText(const MigrationReport& report) {

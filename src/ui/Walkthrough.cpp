@@ -1,5 +1,6 @@
 #include "Walkthrough.h"
 
+#include "Focus.h"
 #include "Keys.h"
 #include "Motion.h"
 #include "Paint.h"
@@ -269,6 +270,12 @@ void Walkthrough::next() {
 void Walkthrough::close() {
     if (!m_open)
         return;
+    // Closed from the card: the focus goes to what the step was about (Settings, after the
+    // last), rather than to whatever control comes next.
+    if (m_card->isAncestorOf(QApplication::focusWidget())) {
+        QWidget* target = m_host ? findTarget(m_host, qs(stepAt(m_index).target)) : nullptr;
+        handFocusOn(m_card, target && target->isVisible() ? target : m_host.data(), HeirPlace::First);
+    }
     m_open = false;
     m_advance.reset();
     m_remeasure->stop();
@@ -296,6 +303,7 @@ void Walkthrough::goTo(int index) {
 void Walkthrough::openStep(bool scroll) {
     const TourStep& step = stepAt(m_index);
     QWidget* target = m_host ? findTarget(m_host, qs(step.target)) : nullptr;
+    bool focused = false;
     if (target && target->isVisible()) {
         if (scroll)
             scrollToMiddle(target);
@@ -303,10 +311,17 @@ void Walkthrough::openStep(bool scroll) {
             QLineEdit* field = qobject_cast<QLineEdit*>(target);
             if (!field)
                 field = target->findChild<QLineEdit*>();
-            if (field)
+            if (field) {
                 field->setFocus(Qt::OtherFocusReason);
+                focused = true;
+            }
         }
     }
+    // Otherwise the card takes the focus, on its way on: Next (or "I'll do this later"),
+    // unless it has it already (Back pressed from the keyboard stays on Back).
+    if (!focused && !m_card->isAncestorOf(QApplication::focusWidget()))
+        if (Button* forward = forwardButton())
+            forward->setFocus(Qt::OtherFocusReason);
     followScrollBars();
     remeasure();
 }
@@ -319,12 +334,28 @@ void Walkthrough::fillCard() {
     m_card->setAccessibleName(QStringLiteral("Walkthrough, step %1 of %2").arg(n).arg(TOUR_STEP_COUNT));
     m_title->setText(qs(step.title));
     m_body->setText(qs(step.body));
-    m_back->setVisible(m_index > 0);
+    const QWidget* focused = QApplication::focusWidget();
     const bool waiting = step.done && !stepDone(step, m_snapshot);
+    // A focused button about to hide hands the focus to the card's way on first.
+    Button* forward = waiting ? m_later : m_next;
+    forward->setVisible(true);
+    if ((focused == m_back && m_index == 0) ||
+        ((focused == m_next || focused == m_later) && focused != forward))
+        forward->setFocus(Qt::OtherFocusReason);
+    m_back->setVisible(m_index > 0);
     m_later->setVisible(waiting);
     m_next->setVisible(!waiting);
-    m_next->setText(m_index == TOUR_STEP_COUNT - 1 ? QStringLiteral("Done") : QStringLiteral("Next"));
+    const QString nextText = m_index == TOUR_STEP_COUNT - 1 ? QStringLiteral("Done") : QStringLiteral("Next");
+    m_next->setText(nextText);
     place(true);
+}
+
+Button* Walkthrough::forwardButton() const {
+    if (m_next->isVisibleTo(m_card))
+        return m_next;
+    if (m_later->isVisibleTo(m_card))
+        return m_later;
+    return nullptr;
 }
 
 void Walkthrough::evaluateAdvance() {

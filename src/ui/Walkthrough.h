@@ -136,6 +136,8 @@ protected:
 
 private:
     void goTo(int index);
+    /// The card's way on: Next, or "I'll do this later" while the step waits.
+    Button* forwardButton() const;
     void openStep(bool scroll);
     void fillCard();
     void evaluateAdvance();

@@ -511,9 +511,8 @@ TEST_F(AnalysisPackTest, statesTheCaveatsOfAPlan) {
          0,
          1,
          false,
-         {"- One of the 1 lines names no project, so nothing in this data says whether it happened. Ask me "
-          "rather "
-          "than assuming either way.",
+         {"- The plan's one line names no project, so nothing in this data says whether it happened. Ask me "
+          "rather than assuming either way.",
           "- None of the plan carries an hours target, so the comparison is about what I did, not how long "
           "it "
           "took."}},
@@ -564,6 +563,36 @@ TEST_F(AnalysisPackTest, statesTheCaveatsOfAPlan) {
             block = "| Spent on everything else | 4h — 40% of tracked time |\n\n## Where the time went\n";
         }
         EXPECT_TRUE(hasText(pack, block)) << c.name << "\n" << pack;
+    }
+}
+
+// A count of one takes the singular: "1 session", not "1 sessions".
+TEST_F(AnalysisPackTest, countsOneInTheSingular) {
+    Db db = emptyDatabase(0);
+    struct Case {
+        const char* name;
+        void (*change)(Insights&);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one session on one day",
+         [](Insights& i) {
+             i.entryCount = 1;
+             i.quality.daysWithData = 1;
+             i.quality.daysInRange = 1;
+         },
+         " across 1 of 1 day · 1 session\n"},
+        {"several", [](Insights&) {}, " across 5 of 7 days · 6 sessions\n"},
+        {"one unbroken block", [](Insights& i) { i.focus.blocks = 1; },
+         "Work arrived in **1 unbroken block** ("},
+        {"two unbroken blocks", [](Insights& i) { i.focus.blocks = 2; },
+         "Work arrived in **2 unbroken blocks** ("},
+    };
+    for (const auto& c : cases) {
+        Insights i = baseInsights();
+        c.change(i);
+        const std::string pack = buildAnalysisPack(*db, i, at(2026, 10, 11, 12));
+        EXPECT_TRUE(hasText(pack, c.text)) << c.name << "\n" << pack;
     }
 }
 

@@ -182,11 +182,12 @@ private:
     xcb_window_t m_root = XCB_WINDOW_NONE;
 };
 
-/// A virtual X server on a free display with a freedesktop system tray (trayer) on it.
-/// Tests that need a display skip with `failure()` when it could not be made.
+/// A virtual X server on a free display with a freedesktop system tray (trayer) on it and,
+/// when asked, a window manager (openbox) that frames, stacks and focuses windows as a
+/// desktop does. Tests that need a display skip with `failure()` when it could not be made.
 class XDesktop {
 public:
-    XDesktop() {
+    explicit XDesktop(bool windowManager = false) {
         int fds[2];
         if (::pipe(fds) != 0) {
             m_failure = "no pipe for Xvfb";
@@ -210,6 +211,30 @@ public:
         }
         m_display = ":" + number;
         ::setenv("DISPLAY", m_display.c_str(), 1);
+
+        if (windowManager) {
+            if (!m_wm.start({"openbox", "--sm-disable"})) {
+                m_failure = "openbox could not be started (is it installed?)";
+                return;
+            }
+            XConnection x(m_display);
+            const auto managed = [&x] {
+                auto* r = xcb_get_property_reply(x.get(),
+                                                 xcb_get_property(x.get(), 0, x.root(),
+                                                                  x.atom("_NET_SUPPORTING_WM_CHECK"),
+                                                                  XCB_ATOM_WINDOW, 0, 1),
+                                                 nullptr);
+                const bool found = r && xcb_get_property_value_length(r) >= 4;
+                std::free(r);
+                return found;
+            };
+            for (int i = 0; i < 400 && x.ok() && !managed(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!x.ok() || !managed()) {
+                m_failure = "openbox did not take the screen";
+                return;
+            }
+        }
 
         if (!m_tray.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
                            "200", "--height", "24"})) {
@@ -246,8 +271,9 @@ private:
         }
     }
 
-    // Destroyed in reverse: the tray ends before the server it runs on.
+    // Destroyed in reverse: the tray and the window manager end before the server they run on.
     Child m_server;
+    Child m_wm;
     Child m_tray;
     std::string m_display;
     std::string m_failure;

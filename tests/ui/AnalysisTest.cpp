@@ -99,6 +99,33 @@ private slots:
         QCOMPARE(s.previewToggle()->text(), QStringLiteral("Hide what gets copied"));
     }
 
+    // The hints count in the singular for one: "1 block of an hour or more".
+    void theHintsCountOneInTheSingular_data() {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<QString>("tracked");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("one") << 1 << 1 << "across 1 of 1 day"
+                             << "1 block of an hour or more";
+        QTest::newRow("none") << 7 << 0 << "across 1 of 7 days"
+                              << "0 blocks of an hour or more";
+        QTest::newRow("several") << 30 << 4 << "across 1 of 30 days"
+                                 << "4 blocks of an hour or more";
+    }
+    void theHintsCountOneInTheSingular() {
+        QFETCH(int, days);
+        QFETCH(int, blocks);
+        QFETCH(QString, tracked);
+        QFETCH(QString, focus);
+        Insights insights;
+        insights.quality.daysWithData = 1;
+        insights.quality.daysInRange = days;
+        insights.focus.deepBlocks = blocks;
+        const auto figures = headlineFigures(insights);
+        QCOMPARE(QString::fromStdString(figures[0].hint), tracked);
+        QCOMPARE(QString::fromStdString(figures[1].hint), focus);
+    }
+
     void switchingMyNotesOffChangesTheCountAtOnce() {
         Shown shown;
         AnalysisSheet& s = *shown.sheet;

@@ -323,7 +323,8 @@ private slots:
         QCOMPARE(h.app->db()->tasks.size(), std::size_t(1));
         QVERIFY(taskBox->hasFocus()); // ready for the next task
         QVERIFY(h.button("Start Weeding"));
-        QCOMPARE(h.view()->projectsSection()->noteLabel()->text(), QStringLiteral("1 · 1 tasks"));
+        // One task is counted in the singular.
+        QCOMPARE(h.view()->projectsSection()->noteLabel()->text(), QStringLiteral("1 · 1 task"));
     }
 
     void namesStopAtOneHundredCharacters() {

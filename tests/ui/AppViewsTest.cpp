@@ -102,38 +102,60 @@ private slots:
         QVERIFY(stored(h.app->db(), "e_1"));
     }
 
-    void splittingCutsTheStoredEntryAtTheMidpointShown_data() {
+    // The split cuts the entry as the sheet shows it: edits typed before it are kept.
+    void splittingCutsWhatTheSheetShows_data() {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
-        QTest::addColumn<int>("entries");
-        QTest::addColumn<QString>("notice");
-        QTest::newRow("inside") << "10:00"
-                                << "12:00" << 2 << "Entry split in two.";
-        QTest::newRow("outside the stored entry") << "13:00"
-                                                  << "15:00" << 1 << "";
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QStringList>("parts"); // "start-end note" of each entry afterwards
+        QTest::newRow("the stored times") << "09:00"
+                                          << "13:00"
+                                          << "" << QStringList{"09:00-11:00 ", "11:00-13:00 "};
+        QTest::newRow("times changed inside") << "10:00"
+                                              << "12:00"
+                                              << "" << QStringList{"10:00-11:00 ", "11:00-12:00 "};
+        QTest::newRow("times moved past the stored end") << "22:30"
+                                                         << "23:15"
+                                                         << "" << QStringList{"22:30-22:52 ", "22:52-23:15 "};
+        QTest::newRow("a note typed")
+            << "09:00"
+            << "13:00"
+            << "Drawings" << QStringList{"09:00-11:00 Drawings", "11:00-13:00 Drawings"};
     }
-
-    void splittingCutsTheStoredEntryAtTheMidpointShown() {
+    void splittingCutsWhatTheSheetShows() {
         QFETCH(QString, start);
         QFETCH(QString, end);
-        QFETCH(int, entries);
-        QFETCH(QString, notice);
+        QFETCH(QString, note);
+        QFETCH(QStringList, parts);
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(13))}));
         h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
         auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
         typeInto(editor->startField(), start);
         typeInto(editor->endField(), end);
+        if (!note.isEmpty())
+            typeInto(editor->noteField(), note);
         editor->splitLink()->click();
         QApplication::processEvents();
-        QCOMPARE(int(h.app->db()->entries.size()), entries);
-        // What was typed is not saved: the first part keeps the stored start.
-        QCOMPARE(h.app->db()->entries[0].start, on(9));
-        if (entries == 2)
-            QCOMPARE(h.app->db()->entries[0].end, Nullable<Millis>(on(11)));
-        QCOMPARE(h.view()->noticeLine()->isVisibleTo(h.view()), !notice.isEmpty());
-        if (!notice.isEmpty())
-            QCOMPARE(h.view()->noticeLine()->text(), notice);
+        QStringList shown;
+        for (const Entry& e : h.app->db()->entries)
+            shown << QString::fromStdString(fmtTimeOfDay(e.start) + "-" + fmtTimeOfDay(*e.end) + " " +
+                                            e.note);
+        QCOMPARE(shown, parts);
+        QCOMPARE(h.view()->noticeLine()->text(), QStringLiteral("Entry split in two."));
         QVERIFY(!h.app->overlays().as<EntryEditor>(Overlay::EntryEditor));
+    }
+
+    void aSplitThatCannotBeMadeLeavesTheSheetAsItWas() {
+        AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(13))}));
+        h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
+        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        typeInto(editor->startField(), QStringLiteral("9:5"));
+        const Db before = h.app->db();
+        editor->splitLink()->click();
+        QApplication::processEvents();
+        QCOMPARE(h.app->db(), before);
+        QCOMPARE(h.app->overlays().as<EntryEditor>(Overlay::EntryEditor), editor);
+        QCOMPARE(editor->startField()->text(), QStringLiteral("9:5"));
     }
 
     void escapeClosesTheEditorEvenWhileTyping() {

@@ -5,6 +5,7 @@
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +62,25 @@ class CompactTest : public QObject {
     }
 
 private slots:
+    // An answer given from the keyboard: the check goes, and the focus stays in the widget,
+    // on the running clock's controls; a new check keeps it on the same answer.
+    void anAnswerFromTheKeyboardLeavesTheFocusOnTheClock() {
+        Shown shown;
+        shown.widget->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown.widget.get()));
+        CompactInputs in = running();
+        in.mode = NudgeConfirm{on(14, 30)};
+        shown.widget->setInputs(in);
+        Button* invoices = shown.widget->pickButtons().at(1);
+        invoices->setFocus(Qt::TabFocusReason);
+        in.picks = {fivePicks().at(1), fivePicks().at(0)}; // the picks move round
+        shown.widget->setInputs(in);
+        QCOMPARE(QApplication::focusWidget()->property("text").toString(), QStringLiteral("Invoices"));
+        in.mode = NudgeNone{};
+        shown.widget->setInputs(in);
+        QCOMPARE(QApplication::focusWidget(), shown.widget->pauseButton());
+    }
+
     void withNothingRunningItSaysSo() {
         Shown shown;
         CompactInputs in;

@@ -3,6 +3,7 @@
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +62,28 @@ private slots:
     void initTestCase() {
         qRegisterMetaType<EntryDraft>();
         qRegisterMetaType<Sheet::CloseReason>();
+    }
+
+    // The title stands clear of the first field's label, at least as far as the fields stand
+    // from each other.
+    void theTitleHasItsSpaceAboveTheFirstLabel() {
+        Host host;
+        const Entry entry = closedEntry(9, 17);
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        QApplication::processEvents();
+        const auto top = [&](QWidget* w) { return w->mapTo(editor.card(), QPoint(0, 0)).y(); };
+        Label* title = editor.header()->findChild<Label*>();
+        QVERIFY(title);
+        auto* project = dynamic_cast<Field*>(editor.projectField()->parentWidget());
+        auto* task = dynamic_cast<Field*>(editor.taskField()->parentWidget());
+        QVERIFY(project && task);
+        const int underTitle = top(project->label()) - (top(title) + title->height());
+        const int betweenFields = top(task->label()) - (top(project) + project->height());
+        QVERIFY2(
+            underTitle >= betweenFields,
+            qPrintable(
+                QStringLiteral("%1 under the title, %2 between fields").arg(underTitle).arg(betweenFields)));
     }
 
     void anEndBeforeTheStartRunsPastMidnight() {
@@ -189,16 +212,32 @@ private slots:
         typeInto(editor.endField(), QStringLiteral("12:01"));
         QSignalSpy splits(&editor, &EntryEditor::splitRequested);
         QVERIFY(editor.splitLink()->isVisibleTo(&editor));
+        QVERIFY(editor.splitLink()->isEnabled());
         editor.splitLink()->click();
         QCOMPARE(splits.count(), 1);
-        QCOMPARE(splits.at(0).at(0).value<Millis>(), on(11, 0, 30));
+        // The form as shown is what is split.
+        const EntryDraft draft = splits.at(0).at(0).value<EntryDraft>();
+        QCOMPARE(draft.start, on(10));
+        QCOMPARE(draft.end, Nullable<Millis>(on(12, 1)));
+        QCOMPARE(splits.at(0).at(1).value<Millis>(), on(11, 0, 30));
 
-        // A start that does not read leaves the stored times in the draft, and the link still works.
+        // A start that does not read cannot be split, and the link says why.
         typeInto(editor.startField(), QStringLiteral("9:5"));
         QVERIFY(editor.splitLink()->isVisibleTo(&editor));
+        QVERIFY(!editor.splitLink()->isEnabled());
+        QCOMPARE(editor.splitLink()->toolTip(),
+                 QStringLiteral("Fix the times above first: they are what gets split."));
         editor.splitLink()->click();
-        QCOMPARE(splits.count(), 2);
-        QCOMPARE(splits.at(1).at(0).value<Millis>(), on(13));
+        QCOMPARE(splits.count(), 1);
+
+        // Nor can a stretch with nothing between its start and its end.
+        typeInto(editor.startField(), QStringLiteral("12:01"));
+        QVERIFY(!editor.splitLink()->isEnabled());
+        QCOMPARE(editor.splitLink()->toolTip(),
+                 QStringLiteral("There is no time between the start and the end to split."));
+        typeInto(editor.startField(), QStringLiteral("11:00"));
+        QVERIFY(editor.splitLink()->isEnabled());
+        QCOMPARE(editor.splitLink()->toolTip(), QString());
     }
 
     void changingTheProjectKeepsOnlyItsOwnTask() {

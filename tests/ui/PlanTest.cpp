@@ -112,6 +112,23 @@ private slots:
         QCOMPARE(row->note()->text(), note);
     }
 
+    // However narrow the row, the project's dot never ends a line with the name on the next.
+    void theProjectsDotWrapsWithItsName() {
+        Shown shown;
+        shown.plan->setInputs(
+            inputs(planOf({line("l_2", "Fix the footer", Id("p_site"), Nullable<Millis>())})));
+        RichLabel* words = shown.plan->rows().at(0)->words();
+        int wrapped = 0;
+        for (int width = words->idealWidth(); width > 40; --width) {
+            const QStringList lines = words->linesAt(width);
+            wrapped += lines.size() > 1 ? 1 : 0;
+            for (const QString& l : lines)
+                QVERIFY2(!l.trimmed().endsWith(u'\u00b7'),
+                         qPrintable(QStringLiteral("at %1: %2").arg(width).arg(lines.join('|'))));
+        }
+        QVERIFY(wrapped > 0);
+    }
+
     void aProjectNamedLikeTheLineIsNotRepeated() {
         Shown shown;
         shown.plan->setInputs(
@@ -121,7 +138,8 @@ private slots:
                            line("l_4", "Old client", Id("p_gone"), Nullable<Millis>(HOUR))})));
         const auto rows = shown.plan->rows();
         QCOMPARE(rows.at(0)->words()->text(), QStringLiteral("Drawings"));
-        QCOMPARE(rows.at(1)->words()->text(), QStringLiteral("Fix the footer \u00b7 Website"));
+        // The dot is held to the name by a no-break space.
+        QCOMPARE(rows.at(1)->words()->text(), QStringLiteral("Fix the footer \u00b7\u00a0Website"));
         // A line without a project is not measured at all.
         QCOMPARE(rows.at(2)->actual(), nullptr);
         QCOMPARE(rows.at(2)->note()->text(), QStringLiteral("not tracked separately"));

@@ -211,7 +211,7 @@ private slots:
         Scene scene;
         const QString path = scene.file("hourglen-backup-2026-09-02.json", backupOf(saved));
         const ImportOutcome outcome = scene.transfer->importFile(path);
-        QCOMPARE(outcome.notice, std::optional<QString>("Restored 1 entries from the backup."));
+        QCOMPARE(outcome.notice, std::optional<QString>("Restored 1 entry from the backup."));
         QVERIFY(outcome.replaced && !outcome.report);
         QCOMPARE(scene.handle->db()->entries.size(), std::size_t(1));
         QVERIFY(scene.handle->db()->settings.style == StyleChoice::Organiser);
