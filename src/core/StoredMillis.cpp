@@ -1,5 +1,6 @@
 #include "StoredMillis.h"
 
+#include "domain/decimal.h"
 #include "domain/text.h"
 #include "domain/time.h"
 
@@ -17,14 +18,10 @@ constexpr double MAX_INSTANT_MS = 8.64e15;
 } // namespace
 
 std::optional<Millis> parseStoredMillis(std::string_view text) {
-    std::string s(trim(text));
-    if (s.empty())
+    const auto v = readDecimal(trim(text));
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > MAX_INSTANT_MS)
         return std::nullopt;
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v) || std::fabs(v) > MAX_INSTANT_MS)
-        return std::nullopt;
-    return static_cast<Millis>(roundHalfUp(v));
+    return static_cast<Millis>(roundHalfUp(*v));
 }
 
 std::optional<Millis> readStoredMillis(KeyValueStore& store, std::string_view key) {
