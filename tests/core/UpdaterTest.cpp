@@ -28,7 +28,7 @@ UpdateState downloading(int percent) {
 struct Rig {
     FakeClock clock;
     FakeUpdateService service;
-    Updater updater{clock, service};
+    Updater updater{clock, clock, service};
     std::vector<UpdateState> seen;
 
     Rig() {
@@ -69,7 +69,7 @@ TEST(UpdaterTest, stopsItsScheduleWhenItEnds) {
     FakeClock clock;
     FakeUpdateService service;
     {
-        Updater updater(clock, service);
+        Updater updater(clock, clock, service);
         EXPECT_EQ(clock.pending(), 2u);
     }
     EXPECT_EQ(clock.pending(), 0u);
@@ -253,7 +253,7 @@ TEST(UpdaterTest, anInstallOutrunsACheckStillUnderWay) {
 TEST(UpdaterTest, answersAfterTheUpdaterIsGoneAreDropped) {
     FakeClock clock;
     FakeUpdateService service;
-    auto updater = std::make_unique<Updater>(clock, service);
+    auto updater = std::make_unique<Updater>(clock, clock, service);
     updater->check(true);
     updater.reset();
     service.answerOffer("2.4.0"); // must not touch the gone updater
