@@ -100,7 +100,7 @@ App::App(Services services, QObject* parent)
         emit awayChanged();
     });
     if (services.updates) {
-        m_updater = std::make_unique<Updater>(m_timers, *services.updates);
+        m_updater = std::make_unique<Updater>(m_clock, m_timers, *services.updates);
         m_updater->setOnChange([this] { emit updateChanged(); });
     }
     m_transfer = std::make_unique<Transfer>(*m_holder, m_bridge, m_clock);
@@ -612,6 +612,25 @@ void App::refreshClock() {
     onCoarseTick();
     if (m_nudge)
         m_nudge->onVisibilityChanged();
+}
+
+void App::woke() {
+    m_idle->pollNow([this] {
+        refreshClock();
+        if (m_updater)
+            m_updater->woke();
+    });
+}
+
+void App::screenUnlocked() {
+    m_idle->pollNow({});
+}
+
+void App::timeZoneChanged() {
+    reloadTimeZone();
+    onCoarseTick();
+    if (m_nudge)
+        m_nudge->onClockChanged();
 }
 
 // ---- Changes ----------------------------------------------------------------------------
