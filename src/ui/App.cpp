@@ -628,6 +628,9 @@ void App::screenUnlocked() {
 
 void App::timeZoneChanged() {
     reloadTimeZone();
+    // The same moment falls on another day now: what was derived from it is derived again.
+    m_coarseDerivedFrom = nullptr;
+    m_planDerivedFrom = nullptr;
     onCoarseTick();
     if (m_nudge)
         m_nudge->onClockChanged();

@@ -326,6 +326,52 @@ private slots:
             m_session.screenshot(QStringLiteral("after-sigterm"));
     }
 
+    void aGermanDesktopStillReadsAndWritesHoursWithAPoint() {
+        // A German locale, built where the program is told to look for it.
+        QTemporaryDir locales;
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("de_DE"),
+                         QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                         locales.path() + QStringLiteral("/de_DE.UTF-8")});
+        QVERIFY(localedef.waitForFinished(120000));
+        QVERIFY2(QFileInfo::exists(locales.path() + QStringLiteral("/de_DE.UTF-8")),
+                 "no German locale: is Debian's locales package installed?");
+        QProcessEnvironment env = zone("UTC");
+        env.insert(QStringLiteral("LOCPATH"), locales.path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+        auto run = launch(ledger(), env);
+        QVERIFY(run);
+        QVERIFY(run->waitForWindow([this](xcb_window_t w) { return isFull(w); }) != XCB_WINDOW_NONE);
+        AccessibleApp app(m_session.accessibilityBus(), run->pid());
+
+        const auto typeInto = [&](const QString& field, const QString& text) {
+            std::optional<AccessibleNode> node;
+            return waitUntil([&] { return (node = app.named(field)).has_value(); }) && app.focus(*node) &&
+                   m_session.xdotool(
+                       {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) &&
+                   waitUntil([&] { return app.text(*node) == text; }, 20000);
+        };
+        QVERIFY(typeInto(QStringLiteral("What do you mean to do this week?"),
+                         QStringLiteral("Ship the landing page")));
+        QVERIFY(typeInto(QStringLiteral("Hours intended this week, optional"), QStringLiteral("1.5")));
+        QVERIFY(m_session.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        const auto target = [&]() -> std::optional<Millis> {
+            const Db stored = run->ledger();
+            if (!stored)
+                return std::nullopt;
+            for (const auto& plan : stored->plans)
+                for (const PlanLine& line : plan.lines)
+                    if (line.text == "Ship the landing page")
+                        return line.targetMs.value_or(-1);
+            return std::nullopt;
+        };
+        QVERIFY(waitUntil([&] { return target().has_value(); }));
+        QCOMPARE(*target(), Millis(5'400'000));
+        m_session.screenshot(QStringLiteral("plan-under-a-german-locale"));
+    }
+
     void aNewTimeZoneAnnouncedByTimedatedMovesToday() {
         FakeTimedate timedate(m_session.systemBus());
         QVERIFY(timedate.ready());
