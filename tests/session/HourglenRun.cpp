@@ -88,27 +88,12 @@ QString HourglenRun::errors() {
 }
 
 std::optional<std::string> HourglenRun::item(const std::string& key) {
-    // Through a connection that may write (and never does), so that it reads what the
-    // running program has written to the journal and not yet to the file itself.
-    sqlite3* db = nullptr;
-    const std::string file = storeFile(dataFolder().toStdString()).string();
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    // As a tool reads the store of a running Hourglen.
+    OpenedStore opened = openStoreReadOnly(dataFolder().toStdString());
+    if (!opened.store)
         return std::nullopt;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_stmt* statement = nullptr;
-    std::optional<std::string> value;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM items WHERE key = ?1", -1, &statement, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_bind_text(statement, 1, key.data(), int(key.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
-        value = std::string(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(statement, 0)));
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return value;
+    KvRead read = opened.store->getItem(key);
+    return read.status.ok() ? read.value : std::nullopt;
 }
 
 Db HourglenRun::ledger() {
