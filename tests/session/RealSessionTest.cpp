@@ -188,6 +188,9 @@ private slots:
                                .arg(boxText(m_session.x().outerBox(window)), boxText(fullBefore))));
             qInfo().noquote() << "round" << round << "full" << boxText(m_session.x().outerBox(window));
         }
+        // The picture once the full page is drawn again, not the widget's last frame.
+        QVERIFY(waitUntil([&] { return app.named(QStringLiteral("Settings")).has_value(); }));
+        QTest::qWait(2000);
         m_session.screenshot(QStringLiteral("widget-round-trips"));
 
         // The box remembered is the one the window had (saved a moment after the change),
