@@ -1,5 +1,6 @@
 #include "time.h"
 
+#include "decimal.h"
 #include "text.h"
 
 #include <algorithm>
@@ -344,26 +345,34 @@ std::optional<Millis> parseHours(std::string_view value) {
     static const std::regex hoursForm(R"(^(\d+(?:[.,]\d+)?)\s*h(?:\s*(\d+)\s*m?)?$)");
     static const std::regex minutesForm(R"(^(\d+)\s*m$)");
     static const std::regex plainForm(R"(^[+-]?(?:\d+\.?\d*|\.\d+)$)");
+    // Read with a point whatever the C library's locale, which would make "1.5" one hour.
+    bool readable = true;
+    const auto number = [&readable](std::string digits) {
+        std::replace(digits.begin(), digits.end(), ',', '.');
+        const std::optional<double> read = readDecimal(digits);
+        readable = readable && read.has_value();
+        return read.value_or(0);
+    };
     std::smatch m;
     double ms;
     if (std::regex_match(text, m, clockForm)) {
-        ms = (std::stod(m[1].str()) * 60 + std::stod(m[2].str())) * static_cast<double>(MINUTE);
+        ms = (number(m[1].str()) * 60 + number(m[2].str())) * static_cast<double>(MINUTE);
     } else if (std::regex_match(text, m, hoursForm)) {
-        std::string number = m[1].str();
-        std::replace(number.begin(), number.end(), ',', '.');
-        ms = std::stod(number) * static_cast<double>(HOUR);
+        ms = number(m[1].str()) * static_cast<double>(HOUR);
         if (m[2].matched)
-            ms += std::stod(m[2].str()) * static_cast<double>(MINUTE);
+            ms += number(m[2].str()) * static_cast<double>(MINUTE);
     } else if (std::regex_match(text, m, minutesForm)) {
-        ms = std::stod(m[1].str()) * static_cast<double>(MINUTE);
+        ms = number(m[1].str()) * static_cast<double>(MINUTE);
     } else {
         auto comma = text.find(',');
         if (comma != std::string::npos)
             text[comma] = '.';
         if (!std::regex_match(text, plainForm))
             return std::nullopt;
-        ms = std::stod(text) * static_cast<double>(HOUR);
+        ms = number(text) * static_cast<double>(HOUR);
     }
+    if (!readable)
+        return std::nullopt;
     if (!std::isfinite(ms))
         return std::nullopt;
     double rounded = roundHalfUp(ms);
