@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 
 #include <filesystem>
@@ -114,6 +115,41 @@ private slots:
         QVERIFY(watch.check());
         QVERIFY(!watch.check());
         QCOMPARE(changed.count(), 1);
+    }
+
+    void anotherZoneIsSeenAtALookAndWhenTheWindowIsActivated_data() {
+        QTest::addColumn<bool>("byTz");
+        QTest::addColumn<bool>("byActivation");
+        QTest::newRow("the link, at the coarse look") << false << false;
+        QTest::newRow("the link, on activation") << false << true;
+        QTest::newRow("TZ, at the coarse look") << true << false;
+        QTest::newRow("TZ, on activation") << true << true;
+    }
+    void anotherZoneIsSeenAtALookAndWhenTheWindowIsActivated() {
+        QFETCH(bool, byTz);
+        QFETCH(bool, byActivation);
+        ScopedTimeZone zone("Etc/GMT+12");
+        if (!byTz)
+            qunsetenv("TZ");
+        QTemporaryDir root;
+        link(root, "Etc/UTC");
+        ZoneWatch watch(noBus(), nullptr, root.path().toStdString());
+        QWidget window;
+        watch.watchWindow(&window);
+        QSignalSpy changed(&watch, &ZoneWatch::changed);
+
+        if (byTz)
+            qputenv("TZ", "Etc/GMT-14");
+        else
+            link(root, "Asia/Tokyo");
+        if (byActivation) {
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(&window, &activate);
+        } else {
+            QVERIFY(watch.check());
+        }
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(watch.zoneInForce(), std::optional<std::string>(byTz ? "Etc/GMT-14" : "Asia/Tokyo"));
     }
 
     void timedatedsAnnouncementPutsTheZoneInForce_data() {
