@@ -5,8 +5,10 @@
 #include "shell/PlatformServices.h"
 #include "shell/QtShell.h"
 #include "shell/QtUpdateService.h"
+#include "shell/SessionEnd.h"
 #include "shell/SingleInstance.h"
 #include "shell/SleepWatch.h"
+#include "shell/ZoneWatch.h"
 #include "store/DataFolder.h"
 #include "store/Repository.h"
 #include "ui/App.h"
@@ -16,9 +18,11 @@
 #include "ui/QtTimers.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLocale>
 #include <QPointer>
 
+#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -34,6 +38,9 @@ int main(int argc, char* argv[]) {
     using namespace hourglen;
 
     QApplication app(argc, argv);
+    // QApplication takes the C library's number format from the environment; the program's
+    // own formats (hours, the pack, stored values) are written with a point whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(qs(PRODUCT_NAME));
     QApplication::setApplicationVersion(qs(appVersion()));
     QGuiApplication::setDesktopFileName(qs(APP_ID));
@@ -82,9 +89,21 @@ int main(int argc, char* argv[]) {
                                "before quitting."));
         // Quitting with the caret still in the note box, or a save still waiting, loses nothing.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.flush(); });
-        // A machine that slept shows the right day as soon as it wakes.
+        // The session ending, a shutdown, or a signal from a terminal end it as "Quit" does.
+        SessionEnd end(QDBusConnection::systemBus());
+        QObject::connect(&end, &SessionEnd::endRequested, &shell, &QtShell::quit);
+        QObject::connect(&end, &SessionEnd::saveRequested, &window, &ui::App::flush);
+        // Days, weeks and quiet hours follow the zone the machine is in now.
+        ZoneWatch zone(QDBusConnection::systemBus());
+        zone.watchWindow(shell.mainWindow());
+        QObject::connect(&zone, &ZoneWatch::changed, &window, &ui::App::timeZoneChanged);
+        // A machine that slept asks about the absence and shows the right day as soon as it wakes.
         SleepWatch sleep;
-        QObject::connect(&sleep, &SleepWatch::woke, &window, &ui::App::refreshClock);
+        QObject::connect(&sleep, &SleepWatch::woke, &window, [&zone, &window] {
+            zone.check(true);
+            window.woke();
+        });
+        QObject::connect(&sleep, &SleepWatch::unlocked, &window, &ui::App::screenUnlocked);
         window.start();
 
         shell.mainWindow()->show();

@@ -1,5 +1,6 @@
 #include "StoredMillis.h"
 
+#include "domain/decimal.h"
 #include "domain/text.h"
 #include "domain/time.h"
 

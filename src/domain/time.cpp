@@ -1,5 +1,6 @@
 #include "time.h"
 
+#include "decimal.h"
 #include "text.h"
 
 #include <algorithm>

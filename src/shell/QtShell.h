@@ -50,6 +50,9 @@ public:
 
     /// Un-minimises, shows and focuses the main window.
     void raiseMainWindow();
+    /// Ends the program with code 0, as the menu's "Quit" does; what is unsaved is written
+    /// as the event loop ends.
+    void quit();
     /// Opens a web, mail or telephone link with the desktop's default handler; other
     /// schemes are refused.
     bool openLink(const std::string& url);
@@ -67,6 +70,7 @@ public:
     Reply<> set_tray_title(const std::string& title) override;
     Reply<> set_tray_picks(const std::vector<TrayPick>& picks) override;
     Reply<double> get_idle_seconds() override;
+    void get_idle_seconds_later(std::function<void(Reply<double>)> answer) override;
     Reply<> focus_window() override;
     Reply<WindowBox> window_box() override;
     Reply<> set_window_size(double width, double height) override;
@@ -96,6 +100,8 @@ private:
     void renderClock();
     void showTitle(const std::string& title);
     void ring(const ArmedNudge& nudge);
+    /// Whether the main window has the keyboard focus, as the toolkit or the server sees it.
+    bool mainWindowFocused();
     template <class F> auto onGui(F&& fn) -> decltype(fn());
 
     PlatformServices m_services;

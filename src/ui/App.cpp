@@ -100,7 +100,7 @@ App::App(Services services, QObject* parent)
         emit awayChanged();
     });
     if (services.updates) {
-        m_updater = std::make_unique<Updater>(m_timers, *services.updates);
+        m_updater = std::make_unique<Updater>(m_clock, m_timers, *services.updates);
         m_updater->setOnChange([this] { emit updateChanged(); });
     }
     m_transfer = std::make_unique<Transfer>(*m_holder, m_bridge, m_clock);
@@ -615,6 +615,28 @@ void App::refreshClock() {
     onCoarseTick();
     if (m_nudge)
         m_nudge->onVisibilityChanged();
+}
+
+void App::woke() {
+    m_idle->pollNow([this] {
+        refreshClock();
+        if (m_updater)
+            m_updater->woke();
+    });
+}
+
+void App::screenUnlocked() {
+    m_idle->pollNow({});
+}
+
+void App::timeZoneChanged() {
+    reloadTimeZone();
+    // The same moment falls on another day now: what was derived from it is derived again.
+    m_coarseDerivedFrom = nullptr;
+    m_planDerivedFrom = nullptr;
+    onCoarseTick();
+    if (m_nudge)
+        m_nudge->onClockChanged();
 }
 
 // ---- Changes ----------------------------------------------------------------------------

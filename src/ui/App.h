@@ -207,6 +207,14 @@ public:
     void flush();
     /// Re-reads the coarse clock now: the window was shown or focused, or the machine woke.
     void refreshClock();
+    /// The machine woke from sleep: the away watch reads the idle counter first, so that an
+    /// absence is asked about before a time check can book it as work; then the clocks and
+    /// the update check catch up.
+    void woke();
+    /// The screen was unlocked: an absence is looked for at once.
+    void screenUnlocked();
+    /// The time zone changed: days, weeks and quiet hours are read again in the new one.
+    void timeZoneChanged();
 
 signals:
     /// The document (or its readiness) changed and every view has been redrawn.

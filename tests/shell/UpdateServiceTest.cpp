@@ -236,7 +236,7 @@ void UpdateServiceTest::start(const QString& server, const std::string& key) {
         m_relaunched << program;
         return Reply<>::ok();
     });
-    m_updater = std::make_unique<Updater>(m_clock, *m_service);
+    m_updater = std::make_unique<Updater>(m_clock, m_clock, *m_service);
     m_updater->setOnChange([this] { m_seen << describe(m_updater->state()); });
 }
 
