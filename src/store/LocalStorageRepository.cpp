@@ -75,6 +75,7 @@ std::shared_ptr<KeyValueStore> LocalStorageRepository::items() {
 }
 
 StoreResult<Db> LocalStorageRepository::load() {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return missingError();
     KvRead read = m_store->getItem(DATABASE_KEY);
@@ -159,6 +160,7 @@ StoreResult<void> LocalStorageRepository::keepUnreadable() {
 }
 
 StoreResult<void> LocalStorageRepository::save(const Db& db) {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return missingError();
     if (m_unreadableId) {
@@ -236,6 +238,7 @@ void LocalStorageRepository::pruneTo(std::size_t keep, std::string_view justWrit
 }
 
 StoreResult<std::vector<BackupInfo>, StoreFailure> LocalStorageRepository::listBackups() {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return StoreFailure(missingError());
     KvKeys keys = m_store->listKeys();
@@ -248,6 +251,7 @@ StoreResult<std::vector<BackupInfo>, StoreFailure> LocalStorageRepository::listB
 
 StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const Db& db,
                                                                            std::string_view label) {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return StoreFailure(missingError());
     Millis now = m_now();
@@ -273,6 +277,7 @@ StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const
 }
 
 StoreResult<Db> LocalStorageRepository::readBackup(std::string_view id) {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return missingError();
     KvRead read = m_store->getItem(backupKey(id));
@@ -284,6 +289,7 @@ StoreResult<Db> LocalStorageRepository::readBackup(std::string_view id) {
 }
 
 StoreResult<void, StoreFailure> LocalStorageRepository::deleteBackup(std::string_view id) {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return StoreFailure(missingError());
     KvStatus status = m_store->removeItem(backupKey(id));

@@ -138,6 +138,7 @@ KvStatus SqliteKeyValueStore::failure(int rc) const {
 }
 
 KvRead SqliteKeyValueStore::getItem(std::string_view key) {
+    std::lock_guard lock(m_mutex);
     if (!m_hasTable)
         return {};
     Reset reset(m_get);
@@ -157,6 +158,7 @@ KvRead SqliteKeyValueStore::getItem(std::string_view key) {
 }
 
 KvLength SqliteKeyValueStore::itemLength(std::string_view key) {
+    std::lock_guard lock(m_mutex);
     if (!m_hasTable)
         return {};
     Reset reset(m_length);
@@ -172,6 +174,7 @@ KvLength SqliteKeyValueStore::itemLength(std::string_view key) {
 }
 
 KvStatus SqliteKeyValueStore::setItem(std::string_view key, std::string_view value) {
+    std::lock_guard lock(m_mutex);
     if (readOnly())
         return {KvError::Access, m_refusal};
     Reset reset(m_set);
@@ -186,6 +189,7 @@ KvStatus SqliteKeyValueStore::setItem(std::string_view key, std::string_view val
 }
 
 KvStatus SqliteKeyValueStore::removeItem(std::string_view key) {
+    std::lock_guard lock(m_mutex);
     if (readOnly())
         return {KvError::Access, m_refusal};
     Reset reset(m_remove);
@@ -198,6 +202,7 @@ KvStatus SqliteKeyValueStore::removeItem(std::string_view key) {
 }
 
 KvKeys SqliteKeyValueStore::listKeys() {
+    std::lock_guard lock(m_mutex);
     KvKeys out;
     if (!m_hasTable)
         return out;
@@ -221,6 +226,7 @@ std::vector<std::string> SqliteKeyValueStore::keys() {
 }
 
 KvStatus SqliteKeyValueStore::setMaxPageCount(long pages) {
+    std::lock_guard lock(m_mutex);
     // A pragma takes no bound parameters; the number is formatted here, never taken from outside.
     std::string sql = "PRAGMA max_page_count = " + std::to_string(pages);
     int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
