@@ -5,9 +5,11 @@
 #include "store/LocalStorageRepository.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/json/monotonic_resource.hpp>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sqlite3.h>
 
 using namespace hourglen;
 
@@ -88,6 +90,49 @@ void BM_LoadTenYearLedger(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadTenYearLedger)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load as it was before entries were read straight from the parser, beside it for
+// comparison: read, parse into a value tree, read the tree, and compare with the stored text.
+void BM_LoadTenYearLedgerThroughAValueTree(benchmark::State& state) {
+    Folder folder;
+    OpenedStore opened = openStore(folder.path());
+    if (opened.problem != OpenProblem::None) {
+        state.SkipWithError(opened.cause.c_str());
+        return;
+    }
+    LocalStorageRepository repo(opened.store);
+    if (!repo.save(ledger()).ok()) {
+        state.SkipWithError("could not store the ledger");
+        return;
+    }
+    // The value read as the store read it then: assembled by SQLite, then copied out.
+    sqlite3* db = nullptr;
+    sqlite3_stmt* get = nullptr;
+    if (sqlite3_open_v2(storeFile(folder.path()).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT value FROM items WHERE key = 'tt2.database'", -1, &get, nullptr) !=
+            SQLITE_OK) {
+        state.SkipWithError("could not open the store again");
+        sqlite3_close(db);
+        return;
+    }
+    for (auto _ : state) {
+        KvRead read;
+        if (sqlite3_step(get) == SQLITE_ROW)
+            read.value.emplace(static_cast<const char*>(sqlite3_column_blob(get, 0)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(get, 0)));
+        sqlite3_reset(get);
+        boost::json::monotonic_resource arena;
+        boost::json::error_code ec;
+        boost::json::value tree = parseJsonValue(*read.value, ec, &arena);
+        Db doc = coerceDatabase(tree, 0);
+        bool same = serializeDatabase(*doc) == *read.value;
+        benchmark::DoNotOptimize(same);
+        benchmark::DoNotOptimize(read);
+    }
+    sqlite3_finalize(get);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_LoadTenYearLedgerThroughAValueTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <cmath>
+#include <functional>
 
 namespace hourglen {
 
@@ -1366,7 +1367,10 @@ void writeEntry(JsonWriter& w, const Entry& e) {
     w.endObject();
 }
 
-void writeDatabase(JsonWriter& w, const Database& db) {
+namespace {
+
+// Writes the document; `afterEntry`, when set, is called after each readable entry.
+void writeDocument(JsonWriter& w, const Database& db, const std::function<void()>& afterEntry) {
     const UnreadableParts* u = db.unreadable.get();
     w.beginObject();
     w.key("schemaVersion");
@@ -1378,7 +1382,13 @@ void writeDatabase(JsonWriter& w, const Database& db) {
     w.key("tasks");
     writeList(w, db.tasks, u ? &u->tasks : nullptr, writeTask);
     w.key("entries");
-    writeList(w, db.entries, u ? &u->entries : nullptr, writeEntry);
+    if (afterEntry)
+        writeList(w, db.entries, u ? &u->entries : nullptr, [&](JsonWriter& out, const Entry& e) {
+            writeEntry(out, e);
+            afterEntry();
+        });
+    else
+        writeList(w, db.entries, u ? &u->entries : nullptr, writeEntry);
     w.key("plans");
     writeList(w, db.plans, u ? &u->plans : nullptr, writePlan);
     w.key("settings");
@@ -1397,6 +1407,33 @@ void writeDatabase(JsonWriter& w, const Database& db) {
     w.integer(db.updatedAt);
     writeExtra(w, db.extra);
     w.endObject();
+}
+
+} // namespace
+
+void writeDatabase(JsonWriter& w, const Database& db) {
+    writeDocument(w, db, {});
+}
+
+bool serializesTo(const Database& db, std::string_view text) {
+    // Written a piece at a time and compared as it goes, never whole.
+    constexpr std::size_t PIECE = 1 << 16;
+    std::string piece;
+    piece.reserve(2 * PIECE);
+    std::size_t at = 0;
+    bool same = true;
+    auto compare = [&] {
+        same = same && at <= text.size() && text.substr(at, piece.size()) == piece;
+        at += piece.size();
+        piece.clear();
+    };
+    JsonWriter w(piece);
+    writeDocument(w, db, [&] {
+        if (piece.size() >= PIECE)
+            compare();
+    });
+    compare();
+    return same && at == text.size();
 }
 
 std::string serializeDatabase(const Database& db) {

@@ -110,14 +110,13 @@ StoreResult<Db> LocalStorageRepository::load() {
 
     // Write a repaired document back at once, so that the stored copy never disagrees
     // with the one in memory; a failure here changes nothing in memory.
-    std::string text = serializeDatabase(*parsed.db);
-    if (text != *read.value) {
+    if (!serializesTo(*parsed.db, *read.value)) {
         // A whole list that is not a list is read as empty; what it held is kept as a
         // snapshot before anything replaces it, rather than rewritten away.
         if (parsed.replacedWhole)
             m_unreadableId = makeBackupId(now, UNREADABLE_LABEL);
         else
-            (void)m_store->setItem(DATABASE_KEY, text);
+            (void)m_store->setItem(DATABASE_KEY, serializeDatabase(*parsed.db));
     }
     return parsed.db;
 }

@@ -63,6 +63,7 @@ private:
     sqlite3_stmt* m_remove = nullptr;
     sqlite3_stmt* m_keys = nullptr;
     sqlite3_stmt* m_length = nullptr;
+    sqlite3_stmt* m_locate = nullptr;
     std::shared_ptr<void> m_held;
     std::mutex m_mutex; ///< the statements are shared by every call
 };

@@ -222,6 +222,44 @@ TEST(DocumentTest, readsEveryEntryAsTheValueTreeDoes) {
     }
 }
 
+TEST(DocumentTest, tellsWhetherTextIsExactlyTheStoredDocument) {
+    // Large enough to be compared in many pieces.
+    std::string text = R"({"entries":[)";
+    for (int i = 0; i < 3000; ++i)
+        text +=
+            (i ? "," : "") + std::string(R"({"id":"e_)") + std::to_string(i) +
+            R"(","projectId":"p","taskId":null,"note":"a note","tags":[],"billable":false,"start":)" +
+            std::to_string(1760000000000 + i) +
+            R"(,"end":null,"breaks":[],"source":"timer","confidence":"logged","createdAt":1,"updatedAt":2})";
+    text += "]}";
+    Db db = parseDatabase(text, NOW).db;
+    ASSERT_TRUE(db);
+    const std::string stored = serializeDatabase(*db);
+    ASSERT_GT(stored.size(), 4u * 65536);
+    auto changedAt = [&](std::size_t at) {
+        std::string t = stored;
+        t[at] = t[at] == '0' ? '1' : '0';
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same", stored, true},
+        {"changed first", changedAt(0), false},
+        {"changed in the middle", changedAt(stored.size() / 2), false},
+        {"changed last", changedAt(stored.size() - 1), false},
+        {"cut short", stored.substr(0, stored.size() - 1), false},
+        {"longer", stored + " ", false},
+        {"empty", "", false},
+        {"as first read", text, text == stored},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(serializesTo(*db, c.text), c.same) << c.name;
+}
+
 TEST(DocumentTest, readsAHalfOfASurrogatePairAsAReplacementCharacter) {
     // JSON.stringify writes a JavaScript string cut in the middle of an emoji with a lone
     // surrogate escape; that one string reads with U+FFFD in its place, the file is kept.
