@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sqlite3.h>
 
 using namespace hourglen;
 
@@ -105,22 +104,9 @@ void BM_LoadTenYearLedgerThroughAValueTree(benchmark::State& state) {
         state.SkipWithError("could not store the ledger");
         return;
     }
-    // The value read as the store read it then: assembled by SQLite, then copied out.
-    sqlite3* db = nullptr;
-    sqlite3_stmt* get = nullptr;
-    if (sqlite3_open_v2(storeFile(folder.path()).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, "SELECT value FROM items WHERE key = 'tt2.database'", -1, &get, nullptr) !=
-            SQLITE_OK) {
-        state.SkipWithError("could not open the store again");
-        sqlite3_close(db);
-        return;
-    }
     for (auto _ : state) {
-        KvRead read;
-        if (sqlite3_step(get) == SQLITE_ROW)
-            read.value.emplace(static_cast<const char*>(sqlite3_column_blob(get, 0)),
-                               static_cast<std::size_t>(sqlite3_column_bytes(get, 0)));
-        sqlite3_reset(get);
+        // Read as the store reads now: the store also copied the text once more then.
+        KvRead read = opened.store->getItem(DATABASE_KEY);
         boost::json::monotonic_resource arena;
         boost::json::error_code ec;
         boost::json::value tree = parseJsonValue(*read.value, ec, &arena);
@@ -129,8 +115,6 @@ void BM_LoadTenYearLedgerThroughAValueTree(benchmark::State& state) {
         benchmark::DoNotOptimize(same);
         benchmark::DoNotOptimize(read);
     }
-    sqlite3_finalize(get);
-    sqlite3_close(db);
 }
 BENCHMARK(BM_LoadTenYearLedgerThroughAValueTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
