@@ -1,4 +1,6 @@
+#include "shell/IdleSourceDesktop.h"
 #include "shell/IdleSourceMutter.h"
+#include "shell/IdleSourceScreenSaver.h"
 #include "shell/NotifierFreedesktop.h"
 
 #include <QDBusConnection>
@@ -48,6 +50,34 @@ public:
 
 public slots:
     qulonglong GetIdletime() { return idleMs; }
+};
+
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    std::atomic<uint> idleMs = 0;
+
+public slots:
+    uint GetSessionIdleTime() { return idleMs; }
+};
+
+// A session whose screen saver service only keeps the screen on.
+class FakeInhibitOnly : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public slots:
+    uint Inhibit(const QString&, const QString&) { return 1; }
+};
+
+class FixedIdle final : public IdleSource {
+public:
+    explicit FixedIdle(double seconds)
+        : m_seconds(seconds) {}
+    std::optional<double> idleSeconds() override { return m_seconds; }
+
+private:
+    double m_seconds;
 };
 
 class DBusServicesTest : public QObject {
@@ -131,6 +161,72 @@ private slots:
 
         desktop.unregisterService("org.gnome.Mutter.IdleMonitor");
         desktop.unregisterObject("/org/gnome/Mutter/IdleMonitor/Core");
+    }
+
+    void theScreenSaverGivesSecondsWithTheirFraction() {
+        QDBusConnection desktop = connectToBus();
+        FakeScreenSaver saver;
+        saver.idleMs = 61250;
+        saver.moveToThread(&m_serviceThread);
+        QVERIFY(
+            desktop.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.freedesktop.ScreenSaver"));
+
+        IdleSourceScreenSaver idle(connectToBus());
+        QCOMPARE(idle.idleSeconds(), std::optional<double>(61.25));
+
+        desktop.unregisterService("org.freedesktop.ScreenSaver");
+        desktop.unregisterObject("/org/freedesktop/ScreenSaver");
+        QCOMPARE(idle.idleSeconds(), std::nullopt);
+    }
+
+    // The X server's count reads 7 s and the compositor's 3 s throughout.
+    void theSessionsOwnCounterIsReadFirst_data() {
+        QTest::addColumn<bool>("mutter");
+        QTest::addColumn<int>("screenSaver"); // 0: none, 1: counts idle time, 2: only inhibits
+        QTest::addColumn<bool>("compositor");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("only the X server") << false << 0 << false << 7.0;
+        QTest::newRow("a compositor's notifications") << false << 0 << true << 3.0;
+        QTest::newRow("a screen saver that counts") << false << 1 << true << 4.321;
+        QTest::newRow("a screen saver that only inhibits") << false << 2 << true << 3.0;
+        QTest::newRow("GNOME") << true << 1 << true << 1.5;
+    }
+    void theSessionsOwnCounterIsReadFirst() {
+        QFETCH(bool, mutter);
+        QFETCH(int, screenSaver);
+        QFETCH(bool, compositor);
+        QFETCH(double, seconds);
+        QDBusConnection desktop = connectToBus();
+        FakeIdleMonitor monitor;
+        monitor.idleMs = 1500;
+        FakeScreenSaver saver;
+        saver.idleMs = 4321;
+        FakeInhibitOnly inhibitor;
+        for (QObject* o : std::initializer_list<QObject*>{&monitor, &saver, &inhibitor})
+            o->moveToThread(&m_serviceThread);
+        if (mutter) {
+            QVERIFY(desktop.registerObject("/org/gnome/Mutter/IdleMonitor/Core", &monitor,
+                                           QDBusConnection::ExportAllSlots));
+            QVERIFY(desktop.registerService("org.gnome.Mutter.IdleMonitor"));
+        }
+        if (screenSaver) {
+            QObject* service = screenSaver == 1 ? static_cast<QObject*>(&saver) : &inhibitor;
+            QVERIFY(desktop.registerObject("/org/freedesktop/ScreenSaver", service,
+                                           QDBusConnection::ExportAllSlots));
+            QVERIFY(desktop.registerService("org.freedesktop.ScreenSaver"));
+        }
+
+        IdleSourceDesktop idle(connectToBus(), "xcb", compositor ? std::make_unique<FixedIdle>(3.0) : nullptr,
+                               std::make_unique<FixedIdle>(7.0));
+        QTRY_COMPARE(idle.idleSeconds(), std::optional<double>(seconds));
+
+        desktop.unregisterService("org.gnome.Mutter.IdleMonitor");
+        desktop.unregisterService("org.freedesktop.ScreenSaver");
+        desktop.unregisterObject("/org/gnome/Mutter/IdleMonitor/Core");
+        desktop.unregisterObject("/org/freedesktop/ScreenSaver");
+        // Followed as the services go: the next source in line answers.
+        QTRY_COMPARE(idle.idleSeconds(), std::optional<double>(compositor ? 3.0 : 7.0));
     }
 
     void withoutGnomeTheIdleCountIsUnknown() {
