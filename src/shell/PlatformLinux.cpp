@@ -1,5 +1,6 @@
 #include "PlatformServices.h"
 
+#include "GlobalHotkeyPortal.h"
 #include "GlobalHotkeyX11.h"
 #include "IdleSourceDesktop.h"
 #include "IdleSourceWayland.h"
@@ -24,9 +25,12 @@ PlatformServices makePlatformServices(std::string_view platformName) {
         x11 = std::make_unique<IdleSourceX11>();
     services.idle = std::make_unique<IdleSourceDesktop>(bus, std::string(platformName), std::move(wayland),
                                                         std::move(x11));
-    // Only an X server lets a program take a key for itself; Wayland has no such grab.
+    // Only an X server lets a program take a key for itself; on Wayland the desktop portal
+    // binds it for us where the desktop offers that.
     if (platformName == "xcb")
         services.hotkey = std::make_unique<GlobalHotkeyX11>();
+    else
+        services.hotkey = std::make_unique<GlobalHotkeyPortal>(bus);
     return services;
 }
 

@@ -1,12 +1,18 @@
+#include "shell/GlobalHotkeyPortal.h"
 #include "shell/IdleSourceDesktop.h"
 #include "shell/IdleSourceMutter.h"
 #include "shell/IdleSourceScreenSaver.h"
 #include "shell/NotifierFreedesktop.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -70,6 +76,54 @@ public slots:
     uint Inhibit(const QString&, const QString&) { return 1; }
 };
 
+// The desktop portal's global shortcuts, answering each request as the portal does: with a
+// Response signal on the request's own path, after the call has returned.
+class FakeShortcutsPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+public:
+    static constexpr const char* SESSION = "/org/freedesktop/portal/desktop/session/1_9/hourglen";
+    explicit FakeShortcutsPortal(QDBusConnection bus)
+        : m_bus(std::move(bus)) {}
+    bool refuseSession = false;
+    QStringList bound; // id|description|preferred trigger, in the session
+    QString boundIn;
+
+    void send(const char* member, const QString& shortcutId) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                         "org.freedesktop.portal.GlobalShortcuts", member);
+        signal << QVariant::fromValue(QDBusObjectPath(SESSION)) << shortcutId << qulonglong(1)
+               << QVariantMap();
+        m_bus.send(signal);
+    }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap& options) {
+        return respond(options, refuseSession ? 1 : 0, {{"session_handle", QString(SESSION)}});
+    }
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session,
+                                  const QList<hourglen::PortalShortcut>& shortcuts, const QString&,
+                                  const QVariantMap& options) {
+        boundIn = session.path();
+        for (const auto& s : shortcuts)
+            bound << s.id + "|" + s.properties.value("description").toString() + "|" +
+                         s.properties.value("preferred_trigger").toString();
+        return respond(options, 0, {});
+    }
+
+private:
+    QDBusObjectPath respond(const QVariantMap& options, uint code, const QVariantMap& results) {
+        QString sender = message().service().mid(1).replace('.', '_');
+        QString path = "/org/freedesktop/portal/desktop/request/" + sender + "/" +
+                       options.value("handle_token").toString();
+        QDBusMessage signal = QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
+        signal << code << results;
+        QTimer::singleShot(0, this, [this, signal] { m_bus.send(signal); });
+        return QDBusObjectPath(path);
+    }
+    QDBusConnection m_bus;
+};
+
 class FixedIdle final : public IdleSource {
 public:
     explicit FixedIdle(double seconds)
@@ -101,6 +155,8 @@ private slots:
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         QVERIFY(!m_address.isEmpty());
         m_serviceThread.start();
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<PortalShortcuts>();
     }
     void cleanupTestCase() {
         m_serviceThread.quit();
@@ -227,6 +283,64 @@ private slots:
         desktop.unregisterObject("/org/freedesktop/ScreenSaver");
         // Followed as the services go: the next source in line answers.
         QTRY_COMPARE(idle.idleSeconds(), std::optional<double>(compositor ? 3.0 : 7.0));
+    }
+
+    void thePortalBindsTheShortcutAndEachPressToggles() {
+        QDBusConnection desktop = connectToBus();
+        FakeShortcutsPortal portal(desktop);
+        QVERIFY(desktop.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.freedesktop.portal.Desktop"));
+
+        GlobalHotkeyPortal hotkey(connectToBus());
+        int presses = 0;
+        QVERIFY(hotkey.start([&] { ++presses; }));
+        QTRY_VERIFY(hotkey.isBound());
+        QCOMPARE(portal.bound, QStringList{"toggle|Start / pause timer|CTRL+ALT+t"});
+        QCOMPARE(portal.boundIn, QString(FakeShortcutsPortal::SESSION));
+
+        portal.send("Activated", "toggle");
+        QTRY_COMPARE(presses, 1);
+        // The release, and a shortcut that is not ours, do nothing.
+        portal.send("Deactivated", "toggle");
+        portal.send("Activated", "another");
+        portal.send("Activated", "toggle");
+        QTRY_COMPARE(presses, 2);
+        QTest::qWait(50);
+        QCOMPARE(presses, 2);
+
+        desktop.unregisterService("org.freedesktop.portal.Desktop");
+        desktop.unregisterObject("/org/freedesktop/portal/desktop");
+    }
+
+    void aRefusedSessionLeavesTheShortcutAbsent() {
+        QDBusConnection desktop = connectToBus();
+        FakeShortcutsPortal portal(desktop);
+        portal.refuseSession = true;
+        QVERIFY(desktop.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.freedesktop.portal.Desktop"));
+
+        GlobalHotkeyPortal hotkey(connectToBus());
+        int presses = 0;
+        QVERIFY(hotkey.start([&] { ++presses; }));
+        QTest::qWait(200);
+        QVERIFY(!hotkey.isBound());
+        QVERIFY(portal.bound.isEmpty());
+        portal.send("Activated", "toggle");
+        QTest::qWait(50);
+        QCOMPARE(presses, 0);
+
+        desktop.unregisterService("org.freedesktop.portal.Desktop");
+        desktop.unregisterObject("/org/freedesktop/portal/desktop");
+    }
+
+    void withoutThePortalTheShortcutIsSilentlyAbsent() {
+        GlobalHotkeyPortal hotkey(connectToBus());
+        QVERIFY(!hotkey.start([] {}));
+        GlobalHotkeyPortal noBus(
+            QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-bus-portal"));
+        QVERIFY(!noBus.start([] {}));
     }
 
     void withoutGnomeTheIdleCountIsUnknown() {
