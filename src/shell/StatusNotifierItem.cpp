@@ -175,7 +175,9 @@ SniPixmaps SniObject::iconPixmap() const {
 }
 
 SniToolTip SniObject::toolTip() const {
-    return SniToolTip{{}, {}, title(), m_item.m_title};
+    // Panels read the tooltip's text as markup; a name such as "Fix <table> layout" must
+    // read as typed.
+    return SniToolTip{{}, {}, title(), m_item.m_title.toHtmlEscaped()};
 }
 
 QDBusObjectPath SniObject::menu() const {

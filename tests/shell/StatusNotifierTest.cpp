@@ -198,6 +198,8 @@ private slots:
         QTest::newRow("just started") << Millis(29'000) << true << "0m \u00B7 Client report";
         QTest::newRow("running") << Millis(65 * 60'000) << true << "1h 5m \u00B7 Client report";
         QTest::newRow("paused") << Millis(65 * 60'000) << false << "\u2759\u2759 1h 5m \u00B7 Client report";
+        QTest::newRow("markup in the name")
+            << Millis(0) << false << "\u2759\u2759 0m \u00B7 Fix <table> & co";
     }
     void theLabelFollowsTheClock() {
         QFETCH(Millis, worked);
@@ -212,9 +214,9 @@ private slots:
         QVERIFY(m_host.connect(service(), StatusNotifierItem::ITEM_PATH, PROPERTIES, "PropertiesChanged",
                                &log, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
 
-        QVERIFY(m_shell->set_tray_timer("Client report", worked, running).isOk());
+        QVERIFY(m_shell->set_tray_timer(label.section(" \u00B7 ", 1).toStdString(), worked, running).isOk());
         QCOMPARE(property("XAyatanaLabel").toString(), label);
-        QCOMPARE(qdbus_cast<SniToolTip>(property("ToolTip")).text, label);
+        QCOMPARE(qdbus_cast<SniToolTip>(property("ToolTip")).text, label.toHtmlEscaped());
         QTRY_COMPARE(log.labels, QStringList{label + "|\u2759\u2759 88h 88m"});
         QTRY_COMPARE(log.changed, QStringList{"org.kde.StatusNotifierItem:ToolTip,XAyatanaLabel"});
 
