@@ -1,7 +1,7 @@
 // The program in a real panel: Xfce's panel with its StatusNotifier plugin on a virtual X
 // server and the session bus of its own that dbus-run-session gives this test. The program
 // is started with a timer running; the panel's watcher must hold its item alone, the panel
-// must draw its icon, and the label the panel reads must follow the clock.
+// must draw the clock beside the icon, and only the icon once the timer stops.
 #include "AppProcess.h"
 #include "XDesktop.h"
 #include "store/DataFolder.h"
@@ -28,6 +28,9 @@ constexpr int SCREEN_W = 1024;
 constexpr int SCREEN_H = 600;
 constexpr int PANEL_H = 28;
 
+// The tray plugin's labels are off unless asked for. The plugin in Debian 12 looks its
+// settings up under its own path twice over (/plugins/plugin-1/plugins/plugin-1/...), so the
+// setting stands in both places.
 const char* const PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
@@ -46,6 +49,11 @@ const char* const PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
   <property name="plugins" type="empty">
     <property name="plugin-1" type="string" value="sntray">
       <property name="show-ayatana-labels" type="bool" value="true"/>
+      <property name="plugins" type="empty">
+        <property name="plugin-1" type="empty">
+          <property name="show-ayatana-labels" type="bool" value="true"/>
+        </property>
+      </property>
     </property>
   </property>
 </channel>
@@ -191,19 +199,25 @@ private slots:
         const QRegularExpression running("^1h [56]m \u00B7 Client report$");
         QTRY_VERIFY2_WITH_TIMEOUT(running.match(label()).hasMatch(), qPrintable(label()), 60000);
 
+        // The panel draws the clock beside the icon: far wider than the icon alone.
         XConnection x(m_display);
         QVERIFY(x.ok());
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screenshot(x), drawnColumns(shot)) > 8, 60000);
-        QTest::qWait(1000);
-        shot = screenshot(x);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screenshot(x), drawnColumns(shot)) > 3 * PANEL_H, 60000);
+        const int withLabel = drawnColumns(shot);
         const QString path = QDir::currentPath() + "/panel-clock.png";
         QVERIFY(shot.save(path));
-        qInfo("the panel with the item: %s (%d columns drawn), label \"%s\"", qPrintable(path),
-              drawnColumns(shot), qPrintable(label()));
+        qInfo("the panel with the clock: %s (%d columns drawn), label \"%s\"", qPrintable(path), withLabel,
+              qPrintable(label()));
 
+        // Stopped, the label goes and the icon stays, alone.
         QVERIFY(runCli({"stop"}));
         QTRY_COMPARE_WITH_TIMEOUT(label(), QString(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screenshot(x), drawnColumns(shot)) <= PANEL_H, 60000);
+        QVERIFY(drawnColumns(shot) > 8);
+        const QString stoppedPath = QDir::currentPath() + "/panel-stopped.png";
+        QVERIFY(shot.save(stoppedPath));
+        qInfo("the panel once stopped: %s (%d columns drawn)", qPrintable(stoppedPath), drawnColumns(shot));
         QCOMPARE(watcher.property("RegisteredStatusNotifierItems").toStringList(), items);
 
         app.kill();
