@@ -59,12 +59,14 @@ const char* const PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 )";
 
-QImage screenshot(XConnection& x) {
-    auto cookie = xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), 0, 0, SCREEN_W, SCREEN_H, ~0u);
+// The top of the screen, by default all of it; the waits below take only the panel's strip,
+// as they take it many times over.
+QImage screenshot(XConnection& x, int height = SCREEN_H) {
+    auto cookie = xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), 0, 0, SCREEN_W, height, ~0u);
     xcb_get_image_reply_t* reply = xcb_get_image_reply(x.get(), cookie, nullptr);
     if (!reply)
         return {};
-    QImage image(xcb_get_image_data(reply), SCREEN_W, SCREEN_H, QImage::Format_RGB32);
+    QImage image(xcb_get_image_data(reply), SCREEN_W, height, QImage::Format_RGB32);
     QImage copy = image.copy();
     std::free(reply);
     return copy;
@@ -203,7 +205,8 @@ private slots:
         XConnection x(m_display);
         QVERIFY(x.ok());
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screenshot(x), drawnColumns(shot)) > 3 * PANEL_H, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(drawnColumns(screenshot(x, PANEL_H)) > 3 * PANEL_H, 60000);
+        shot = screenshot(x);
         const int withLabel = drawnColumns(shot);
         const QString path = QDir::currentPath() + "/panel-clock.png";
         QVERIFY(shot.save(path));
@@ -213,7 +216,8 @@ private slots:
         // Stopped, the label goes and the icon stays, alone.
         QVERIFY(runCli({"stop"}));
         QTRY_COMPARE_WITH_TIMEOUT(label(), QString(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screenshot(x), drawnColumns(shot)) <= PANEL_H, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(drawnColumns(screenshot(x, PANEL_H)) <= PANEL_H, 60000);
+        shot = screenshot(x);
         QVERIFY(drawnColumns(shot) > 8);
         const QString stoppedPath = QDir::currentPath() + "/panel-stopped.png";
         QVERIFY(shot.save(stoppedPath));
