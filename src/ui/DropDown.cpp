@@ -19,6 +19,14 @@ DropDown::DropDown(QWidget* parent)
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // The focus ring draws the soft field ring around it, as around a text field.
     setProperty("hourglenFocusRing", "field");
+    // The widest choice is measured once per set of choices: a form listing every project
+    // is laid out again on each click.
+    const auto forget = [this] { m_widest = -1; };
+    connect(model(), &QAbstractItemModel::rowsInserted, this, forget);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model(), &QAbstractItemModel::dataChanged, this, forget);
+    connect(model(), &QAbstractItemModel::modelReset, this, forget);
+    connect(model(), &QAbstractItemModel::layoutChanged, this, forget);
     restyle();
 }
 
@@ -77,12 +85,21 @@ QRectF DropDown::textBox() const {
     return QRectF(left, 0, std::max<qreal>(0, width() - left - right), height());
 }
 
+qreal DropDown::widestChoice() const {
+    if (m_widest < 0 || m_widestFont != font()) {
+        const QFontMetricsF fm(font());
+        m_widest = 0;
+        for (int i = 0; i < count(); ++i)
+            m_widest = std::max(m_widest, fm.horizontalAdvance(itemText(i)));
+        m_widestFont = font();
+    }
+    return m_widest;
+}
+
 QSize DropDown::sizeHint() const {
     const Tokens& t = tokens();
     const QFontMetricsF fm(font());
-    qreal widest = 0;
-    for (int i = 0; i < count(); ++i)
-        widest = std::max(widest, fm.horizontalAdvance(itemText(i)));
+    const qreal widest = widestChoice();
     const qreal left = t.glass ? t.px(0.9) : t.px(0.7);
     const qreal right = t.px(0.5) + t.px(0.85) + t.px(0.5);
     return QSize(qCeil(left + std::max(widest, t.px(4)) + right), qCeil(fm.height() + 2 * t.px(0.45) + 2));

@@ -42,6 +42,11 @@ private:
     void restyle();
     qreal radius() const;
     QRectF textBox() const;
+    /// How wide the widest choice is in the current font.
+    qreal widestChoice() const;
+
+    mutable qreal m_widest = -1; ///< below zero: to be measured again
+    mutable QFont m_widestFont;
 };
 
 } // namespace hourglen::ui

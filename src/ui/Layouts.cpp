@@ -49,24 +49,29 @@ BaselineLayout::~BaselineLayout() {
         delete item;
 }
 
+BaselineLayout::Slot BaselineLayout::slotFor(QLayoutItem* item, int stretch) const {
+    return Slot{item, stretch, textOf(item), followerOf(item)};
+}
+
 void BaselineLayout::addWidget(QWidget* widget, int stretch) {
     addChildWidget(widget);
-    m_slots.append({new QWidgetItem(widget), stretch});
+    m_slots.append(slotFor(new QWidgetItem(widget), stretch));
     invalidate();
 }
 
 void BaselineLayout::addSpacing(int size) {
-    m_slots.append({new QSpacerItem(size, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0});
+    m_slots.append(slotFor(new QSpacerItem(size, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0));
     invalidate();
 }
 
 void BaselineLayout::addStretch(int stretch) {
-    m_slots.append({new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), stretch});
+    m_slots.append(slotFor(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), stretch));
     invalidate();
 }
 
 void BaselineLayout::addItem(QLayoutItem* item) {
-    m_slots.append({item, 0});
+    m_slots.append(slotFor(item, 0));
+    invalidate();
 }
 
 int BaselineLayout::count() const {
@@ -93,15 +98,17 @@ Qt::Orientations BaselineLayout::expandingDirections() const {
 }
 
 BaselineLayout::Rows BaselineLayout::measure(const QList<int>* widths) const {
+    if (!widths && m_rows)
+        return *m_rows;
     qreal above = 0;
     qreal below = 0;
     qreal middle = 0;
     bool anyText = false;
     for (int i = 0; i < m_slots.size(); ++i) {
         const Slot& s = m_slots[i];
-        if (s.item->isEmpty() || followerOf(s.item))
+        if (s.item->isEmpty() || s.follower)
             continue;
-        if (const HasBaseline* text = textOf(s.item)) {
+        if (const HasBaseline* text = s.text) {
             const int h = textHeight(s.item, widths ? (*widths)[i] : -1);
             const int b = text->baselineForHeight(h);
             above = std::max<qreal>(above, b);
@@ -111,7 +118,7 @@ BaselineLayout::Rows BaselineLayout::measure(const QList<int>* widths) const {
         }
     }
     for (const Slot& s : m_slots) {
-        if (s.item->isEmpty() || textOf(s.item) || followerOf(s.item))
+        if (s.item->isEmpty() || s.text || s.follower)
             continue;
         const qreal h = s.item->sizeHint().height();
         if (!anyText) {
@@ -123,7 +130,10 @@ BaselineLayout::Rows BaselineLayout::measure(const QList<int>* widths) const {
         below = std::max(below, h / 2 - middle);
     }
     const int base = static_cast<int>(std::ceil(above));
-    return Rows{base, base + static_cast<int>(std::ceil(below)), anyText ? middle : 0};
+    const Rows rows{base, base + static_cast<int>(std::ceil(below)), anyText ? middle : 0};
+    if (!widths)
+        m_rows = rows;
+    return rows;
 }
 
 QSize BaselineLayout::totalSize(bool minimum) const {
@@ -151,11 +161,15 @@ qreal BaselineLayout::middleAboveBaseline() const {
 }
 
 QSize BaselineLayout::sizeHint() const {
-    return totalSize(false);
+    if (!m_sizeHint.isValid())
+        m_sizeHint = totalSize(false);
+    return m_sizeHint;
 }
 
 QSize BaselineLayout::minimumSize() const {
-    return totalSize(true);
+    if (!m_minimumSize.isValid())
+        m_minimumSize = totalSize(true);
+    return m_minimumSize;
 }
 
 bool BaselineLayout::hasHeightForWidth() const {
@@ -164,17 +178,24 @@ bool BaselineLayout::hasHeightForWidth() const {
 }
 
 int BaselineLayout::heightForWidth(int width) const {
-    if (width != m_hfwWidth) {
-        const QMargins m = contentsMargins();
-        const QList<int> widths = widthsFor(width - m.left() - m.right());
-        m_hfwWidth = width;
-        m_hfwHeight = measure(&widths).height + m.top() + m.bottom();
-    }
-    return m_hfwHeight;
+    for (const Height& h : m_heights)
+        if (h.width == width)
+            return h.height;
+    const QMargins m = contentsMargins();
+    const QList<int> widths = widthsFor(width - m.left() - m.right());
+    Height& h = m_heights[m_nextHeight];
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    h.width = width;
+    h.height = measure(&widths).height + m.top() + m.bottom();
+    return h.height;
 }
 
 void BaselineLayout::invalidate() {
-    m_hfwWidth = -1;
+    m_heights.fill(Height{});
+    m_rows.reset();
+    m_sizeHint = QSize();
+    m_minimumSize = QSize();
+    m_placed = false;
     QLayout::invalidate();
 }
 
@@ -227,6 +248,11 @@ QList<int> BaselineLayout::widthsFor(int width) const {
 }
 
 void BaselineLayout::setGeometry(const QRect& rect) {
+    // The page is laid out again whenever one of its rows changes; the rows that did not
+    // change keep their places.
+    if (m_placed && rect == geometry())
+        return;
+    m_placed = true;
     QLayout::setGeometry(rect);
     const QRect area = rect.marginsRemoved(contentsMargins());
     const QList<int> widths = widthsFor(area.width());
@@ -241,10 +267,10 @@ void BaselineLayout::setGeometry(const QRect& rect) {
     for (int i : visible) {
         QLayoutItem* item = m_slots[i].item;
         const int w = widths[i];
-        if (FollowsBaseline* follower = followerOf(item)) {
+        if (FollowsBaseline* follower = m_slots[i].follower) {
             item->setGeometry(QRect(x, top, w, rows.height));
             follower->followBaseline(baselineY - top);
-        } else if (const HasBaseline* text = textOf(item)) {
+        } else if (const HasBaseline* text = m_slots[i].text) {
             const int h = textHeight(item, w);
             item->setGeometry(QRect(x, baselineY - text->baselineForHeight(h), w, h));
         } else if (!item->isEmpty()) {

@@ -3,7 +3,13 @@
 #include <QLayout>
 #include <QList>
 
+#include <array>
+#include <optional>
+
 namespace hourglen::ui {
+
+class HasBaseline;
+class FollowsBaseline;
 
 /// A horizontal row whose texts share one baseline, whatever their faces and sizes (a
 /// name, its leader and its figure; a title and its note). Widgets that are not text
@@ -40,7 +46,11 @@ private:
     struct Slot {
         QLayoutItem* item;
         int stretch;
+        // What the item is, found once: the row is measured many times a click.
+        const HasBaseline* text = nullptr;
+        FollowsBaseline* follower = nullptr;
     };
+    Slot slotFor(QLayoutItem* item, int stretch) const;
     struct Rows {
         int baseline; // from the top of the content
         int height;   // of the content
@@ -53,8 +63,18 @@ private:
     QList<int> widthsFor(int width) const;
 
     QList<Slot> m_slots;
-    mutable int m_hfwWidth = -1;
-    mutable int m_hfwHeight = 0;
+    // Measured once until something in the row changes (Qt invalidates the layout then):
+    // each text's baseline asks for the row's measure again.
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Height, 3> m_heights; ///< at the last few widths asked
+    mutable std::size_t m_nextHeight = 0;
+    mutable std::optional<Rows> m_rows;
+    mutable QSize m_sizeHint;
+    mutable QSize m_minimumSize;
+    bool m_placed = false; ///< the items sit where the current geometry puts them
 };
 
 /// A row that wraps onto further lines when it runs out of room, its items centred on

@@ -24,7 +24,7 @@ void Paragraph::setRuns(std::vector<TextRun> runs) {
     if (std::equal(runs.begin(), runs.end(), m_runs.begin(), m_runs.end(), same))
         return;
     m_runs = std::move(runs);
-    m_hfwWidth = -1;
+    forgetHeights();
     setAccessibleName(text());
     updateGeometry();
     update();
@@ -37,14 +37,18 @@ QString Paragraph::text() const {
     return out;
 }
 
+void Paragraph::forgetHeights() {
+    m_heights.fill(Height{});
+}
+
 void Paragraph::tokensChanged() {
-    m_hfwWidth = -1;
+    forgetHeights();
     TokenWidget::tokensChanged();
 }
 
 void Paragraph::setAlignment(Qt::Alignment alignment) {
     m_alignment = alignment & Qt::AlignHorizontal_Mask;
-    m_hfwWidth = -1;
+    forgetHeights();
     update();
 }
 
@@ -99,12 +103,15 @@ QSize Paragraph::minimumSizeHint() const {
 }
 
 int Paragraph::heightForWidth(int width) const {
-    if (width != m_hfwWidth) {
-        QTextLayout layout;
-        m_hfwHeight = qCeil(layOut(layout, width));
-        m_hfwWidth = width;
-    }
-    return m_hfwHeight;
+    for (const Height& h : m_heights)
+        if (h.width == width)
+            return h.height;
+    QTextLayout layout;
+    Height& h = m_heights[m_nextHeight];
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    h.height = qCeil(layOut(layout, width));
+    h.width = width;
+    return h.height;
 }
 
 void Paragraph::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 
 class QTextLayout;
 
+#include <array>
 #include <vector>
 
 namespace hourglen::ui {
@@ -40,9 +41,17 @@ private:
     qreal layOut(QTextLayout& layout, qreal width) const;
     void fill(QTextLayout& layout) const;
 
+    void forgetHeights();
+
     std::vector<TextRun> m_runs;
-    mutable int m_hfwWidth = -1;
-    mutable int m_hfwHeight = 0;
+    // Heights at the last few widths: a layout asks at its preferred width and at the width
+    // given, in turn, and each asking lays the text out.
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Height, 4> m_heights;
+    mutable std::size_t m_nextHeight = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 

@@ -113,7 +113,7 @@ void Label::setTextStyle(const TextStyle& style) {
 
 void Label::setAlignment(Qt::Alignment alignment) {
     m_alignment = alignment & Qt::AlignHorizontal_Mask;
-    m_hfwWidth = -1;
+    m_heights.fill(Height{});
     update();
 }
 
@@ -150,7 +150,7 @@ void Label::tokensChanged() {
 
 void Label::remeasure() {
     m_measure.valid = false;
-    m_hfwWidth = -1;
+    m_heights.fill(Height{});
 }
 
 const Label::Measure& Label::measure() const {
@@ -213,14 +213,17 @@ bool Label::hasHeightForWidth() const {
 int Label::heightForWidth(int width) const {
     if (!m_wrap)
         return lineHeight();
-    if (width == m_hfwWidth)
-        return m_hfwHeight;
+    for (const Height& h : m_heights)
+        if (h.width == width)
+            return h.height;
     const QFontMetricsF fm(measure().font);
     const QRectF bounds =
         fm.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap | m_alignment, m_text);
-    m_hfwWidth = width;
-    m_hfwHeight = std::max(lineHeight(), qCeil(bounds.height()));
-    return m_hfwHeight;
+    Height& h = m_heights[m_nextHeight];
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    h.width = width;
+    h.height = std::max(lineHeight(), qCeil(bounds.height()));
+    return h.height;
 }
 
 void Label::paintEvent(QPaintEvent*) {

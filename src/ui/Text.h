@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class QPainter;
@@ -108,8 +109,14 @@ private:
     int lineHeight() const;
 
     mutable Measure m_measure;
-    mutable int m_hfwWidth = -1;
-    mutable int m_hfwHeight = 0;
+    // Wrapped heights at the last few widths: the preferred width and the one laid out at
+    // are asked in turn.
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Height, 3> m_heights;
+    mutable std::size_t m_nextHeight = 0;
     QString m_text;
     TextStyle m_style;
     Qt::Alignment m_alignment = Qt::AlignLeft;
