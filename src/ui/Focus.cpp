@@ -147,7 +147,7 @@ void handFocusOn(QWidget* leaving, QWidget* heir, HeirPlace place) {
             return heir;
         return counterpartIn(heir, leaving, place == HeirPlace::SamePlace ? control : nullptr);
     };
-    for (Sheet* sheet : leaving->window()->findChildren<Sheet*>())
+    for (Sheet* sheet : Sheet::sheetsIn(leaving->window()))
         if (QWidget* back = sheet->returnFocus(); back && inside(leaving, back))
             sheet->setReturnFocus(resolve(back));
     QWidget* focused = QApplication::focusWidget();
@@ -163,7 +163,7 @@ FocusKeeper::FocusKeeper(QWidget* container)
     : m_container(container) {
     if (!container)
         return;
-    for (Sheet* sheet : container->window()->findChildren<Sheet*>())
+    for (Sheet* sheet : Sheet::sheetsIn(container->window()))
         if (QWidget* back = sheet->returnFocus(); back && container->isAncestorOf(back)) {
             Place place = placeOf(back);
             place.sheet = sheet;
@@ -195,8 +195,10 @@ QWidget* FocusKeeper::find(const Place& place) const {
 }
 
 void FocusKeeper::restore() {
-    if (!m_container)
+    if (!m_container || m_places.empty()) {
+        m_held = false;
         return;
+    }
     // Controls just laid out are shown on the loop's next turn; show them now, as that turn
     // would, so that they can take the focus.
     for (QWidget* w : m_container->findChildren<QWidget*>())

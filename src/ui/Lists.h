@@ -107,6 +107,11 @@ private:
     std::vector<Id> m_order;
     std::map<Id, Millis> m_times;
     std::optional<bool> m_hadProjects;
+    // The projects and tasks the rows show.
+    bool m_shown = false;
+    List<Project> m_shownProjects;
+    List<Task> m_shownTasks;
+    std::map<Id, bool> m_shownExpanded;
 };
 
 /// Section II: today's entries, latest first, each with its times, what it was, its note,
@@ -121,6 +126,9 @@ public:
     void setEntries(const std::vector<List<Entry>::Ref>& entries, const Db& db, Millis now);
     /// Moves running rows' figures to `now`.
     void setNow(Millis now);
+    /// The rows are filled again at the next `setEntries` (the time zone changed: the same
+    /// entry reads other times).
+    void refillRows() { m_filledFrom.clear(); }
 
     int rowCount() const { return int(m_order.size()); }
     /// The texts of a row, for tests: times, name, project, figure, note, pauses.
@@ -139,6 +147,11 @@ private:
     QVBoxLayout* m_rows;
     std::map<Id, EntryRow*> m_rowOf;
     std::vector<Id> m_order;
+    // What each row was last filled from: a row whose entry and names did not change is
+    // left as it is (the running one still follows the clock).
+    std::map<Id, List<Entry>::Ref> m_filledFrom;
+    List<Project> m_filledProjects;
+    List<Task> m_filledTasks;
 };
 
 /// Section IV's table: a row per project with its share and time, open to its tasks, and
@@ -159,12 +172,33 @@ protected:
     void tokensChanged() override;
 
 private:
+    /// The widgets of one row of the table, and what they show.
+    struct Piece {
+        std::string id;
+        bool open = false;
+        QString shows;
+        QWidget* line = nullptr;
+        Button* chevron = nullptr;
+        Label* number = nullptr;
+        Label* name = nullptr;
+        Label* share = nullptr;
+        Label* figure = nullptr;
+        QWidget* children = nullptr; ///< the tasks, while open
+        QWidget* rule = nullptr;
+    };
     void rebuild();
     void rebuildRows();
+    Piece makePiece(const TotalRow& row, int n, Piece piece, int figureWidth);
+    QWidget* makeTotal();
 
     TotalsTable m_table;
+    std::vector<Piece> m_pieces;
+    std::vector<Piece> m_spare; ///< closed rows hidden when the table got shorter
+    static constexpr std::size_t MAX_SPARE_ROWS = 40;
+    Label* m_totalFigure = nullptr;
     bool m_built = false;
     std::set<std::string> m_open;
+    QWidget* m_body; ///< the rows and the total
     QVBoxLayout* m_column;
     QStringList m_lines;
     QString m_total;

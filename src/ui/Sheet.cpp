@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace hourglen::ui {
@@ -59,6 +60,21 @@ constexpr qreal CARD_MAX_REM = 32;
 
 } // namespace
 
+namespace {
+QList<Sheet*>& livingSheets() {
+    static QList<Sheet*> sheets;
+    return sheets;
+}
+} // namespace
+
+QList<Sheet*> Sheet::sheetsIn(const QWidget* window) {
+    QList<Sheet*> out;
+    for (Sheet* sheet : livingSheets())
+        if (sheet->window() == window)
+            out.append(sheet);
+    return out;
+}
+
 Sheet::Sheet(const QString& title, QWidget* host)
     : TokenWidget(host)
     , m_host(host)
@@ -72,6 +88,7 @@ Sheet::Sheet(const QString& title, QWidget* host)
     , m_footerLayout(new FlowLayout(nullptr, Qt::AlignRight))
     , m_cardLayout(new QVBoxLayout(m_card))
     , m_rise(new RiseIn(m_card, [this] { relayout(); })) {
+    livingSheets().append(this);
     hide();
     setAccessibleName(title);
     setFocusPolicy(Qt::NoFocus);
@@ -113,6 +130,7 @@ Sheet::Sheet(const QString& title, QWidget* host)
 }
 
 Sheet::~Sheet() {
+    livingSheets().removeOne(this);
     // The focus moves while the widgets are torn down; a sheet half gone must not pull it back.
     disconnect(m_focusWatch);
 }
@@ -273,15 +291,19 @@ void Sheet::keyPressEvent(QKeyEvent* event) {
 }
 
 QList<QWidget*> Sheet::focusables() const {
+    // The card's own controls, in the order of the window's focus chain (the tab order). The
+    // chain runs through the whole page, so it is followed only until each is met.
+    QSet<QWidget*> wanted;
+    for (QWidget* w : m_card->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
+            wanted.insert(w);
     QList<QWidget*> list;
     QWidget* w = m_card;
-    // The window's focus chain gives the tab order; keep the card's part of it.
-    for (int guard = 0; guard < 10000; ++guard) {
+    for (int guard = 0; guard < 10000 && list.size() < wanted.size(); ++guard) {
         w = w->nextInFocusChain();
         if (!w || w == m_card)
             break;
-        if (m_card->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
-            w->isVisibleTo(this) && !list.contains(w))
+        if (wanted.contains(w) && !list.contains(w))
             list.append(w);
     }
     return list;

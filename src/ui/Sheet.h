@@ -31,6 +31,8 @@ public:
     /// A hidden sheet over `host`; `open()` shows it.
     Sheet(const QString& title, QWidget* host);
     ~Sheet() override;
+    /// The sheets in `window`: asked on every rebuild of a list, so kept rather than searched for.
+    static QList<Sheet*> sheetsIn(const QWidget* window);
 
     void setTitle(const QString& title);
     QString title() const;
