@@ -325,7 +325,9 @@ void App::derivePlan() {
             m_carryWeek = plan.weekStart;
     // Seven days of 24 hours from the week's start; the running entry is added as it runs.
     m_weekBase.clear();
-    for (const Entry& e : current->entries) {
+    m_reach.update(current->entries);
+    for (std::size_t i = m_reach.firstReaching(m_planWeek); i < current->entries.size(); ++i) {
+        const Entry& e = current->entries[i];
         if (isRunning(e))
             continue;
         const Millis ms = msWithin(e, m_planWeek, m_planWeek + 7 * DAY, m_coarse);
@@ -515,14 +517,29 @@ void App::deriveFromCoarse() {
     m_coarseDerivedFrom = current;
     m_coarseDerivedAt = m_coarse;
 
-    m_todayEntries = todaysEntries(*current, m_coarse);
-    m_todayBase = timePerProject(*current, midnight, m_coarse, false);
+    // Only the ledger's end can reach today: the years before it are not looked at.
+    m_reach.update(current->entries);
+    const std::size_t fromToday = m_reach.firstReaching(midnight);
+    m_todayEntries = todaysEntries(*current, m_coarse, fromToday);
+    m_todayBase = timePerProject(*current, midnight, m_coarse, false, fromToday);
     auto today = std::make_shared<Database>(*current);
-    today->entries = current->entries.filtered(
-        [&](const Entry& e) { return e.start < midnight + DAY && (!e.end || *e.end > midnight); });
+    List<Entry>::Refs touching;
+    for (std::size_t i = fromToday; i < current->entries.size(); ++i) {
+        const Entry& e = current->entries[i];
+        if (e.start < midnight + DAY && (!e.end || *e.end > midnight))
+            touching.push_back(current->entries.ref(i));
+    }
+    today->entries = List<Entry>(std::move(touching));
     m_todayDb = today;
-    m_totals = totalsFor(*current, periodStart(m_state.view, m_coarse, current->settings.weekStartsOn),
-                         m_coarse + 1, now());
+    const int weekStartsOn = current->settings.weekStartsOn;
+    auto& cached = m_periodTotals[std::size_t(m_state.view)];
+    if (!cached || cached->from != current || cached->coarse != m_coarse || cached->now != now() ||
+        cached->weekStartsOn != weekStartsOn) {
+        const Millis from = periodStart(m_state.view, m_coarse, weekStartsOn);
+        cached = PeriodTotals{current, m_coarse, now(), weekStartsOn,
+                              totalsFor(*current, from, m_coarse + 1, now(), m_reach.firstReaching(from))};
+    }
+    m_totals = cached->table;
 
     MainView* v = m_view.data();
     v->entryList()->setEntries(m_todayEntries, current, now());
@@ -635,6 +652,7 @@ void App::timeZoneChanged() {
     // The same moment falls on another day now: what was derived from it is derived again.
     m_coarseDerivedFrom = nullptr;
     m_planDerivedFrom = nullptr;
+    m_view->entryList()->refillRows();
     onCoarseTick();
     if (m_nudge)
         m_nudge->onClockChanged();

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -311,6 +312,17 @@ private:
     std::map<Id, Millis> m_todayBase; // every entry but the running one
     Db m_todayDb;                     // the entries that touch today, for its coverage
     TotalsTable m_totals;
+    // Each period's table as last derived, so that going back to a period just seen takes
+    // no pass over the ledger.
+    struct PeriodTotals {
+        Db from;
+        Millis coarse = 0;
+        Millis now = 0;
+        int weekStartsOn = 0;
+        TotalsTable table;
+    };
+    std::array<std::optional<PeriodTotals>, 3> m_periodTotals;
+    EntryReach m_reach; // where in the ledger today and this week begin
     // Moving with `now`.
     std::map<Id, Millis> m_todayPerProject;
     Millis m_todayTotal = 0;

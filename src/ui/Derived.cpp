@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <unordered_map>
@@ -36,19 +37,22 @@ std::vector<QuickPick> quickPicks(const Database& db) {
     const auto projects = projectsById(db);
     const auto tasks = tasksById(db);
 
-    // Latest start first; of two equal starts, the later in the document.
+    // Latest start first; of two equal starts, the later in the document. A heap hands them
+    // out in that order without sorting years of entries for the few picks wanted.
     std::vector<std::size_t> order(db.entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto later = [&](std::size_t a, std::size_t b) {
         const Millis sa = db.entries[a].start;
         const Millis sb = db.entries[b].start;
-        return sa != sb ? sa > sb : a > b;
-    });
+        return sa != sb ? sa < sb : a < b;
+    };
+    std::make_heap(order.begin(), order.end(), later);
 
     std::vector<QuickPick> picks;
     std::set<std::pair<std::string_view, std::string_view>> taken;
-    for (std::size_t i : order) {
-        const Entry& e = db.entries[i];
+    for (auto end = order.end(); end != order.begin(); --end) {
+        std::pop_heap(order.begin(), end, later);
+        const Entry& e = db.entries[*(end - 1)];
         // No task is its own key: the empty id never names a task.
         const std::string_view taskKey = e.taskId ? std::string_view(*e.taskId) : std::string_view();
         if (!taken.emplace(e.projectId, taskKey).second)
@@ -131,10 +135,34 @@ std::string trayKey(const Entry* running) {
            (isPaused(*running) ? "p" : "r");
 }
 
-std::vector<List<Entry>::Ref> todaysEntries(const Database& db, Millis coarse) {
+void EntryReach::update(const List<Entry>& entries) {
+    if (entries.sameAs(m_entries) && m_latestEnd.size() == entries.size())
+        return;
+    const auto& now = entries.refs();
+    const auto& was = m_entries.refs();
+    std::size_t same = 0;
+    const std::size_t common = std::min(now.size(), std::min(was.size(), m_latestEnd.size()));
+    while (same < common && now[same] == was[same])
+        ++same;
+    m_latestEnd.resize(same);
+    Millis latest = same > 0 ? m_latestEnd.back() : MINUS_INFINITY;
+    for (std::size_t i = same; i < now.size(); ++i) {
+        const Entry& e = *now[i];
+        latest = std::max(latest, e.end.value_or(std::numeric_limits<Millis>::max()));
+        m_latestEnd.push_back(latest);
+    }
+    m_entries = entries;
+}
+
+std::size_t EntryReach::firstReaching(Millis t) const {
+    return std::size_t(std::lower_bound(m_latestEnd.begin(), m_latestEnd.end(), t) - m_latestEnd.begin());
+}
+
+std::vector<List<Entry>::Ref> todaysEntries(const Database& db, Millis coarse, std::size_t first) {
     const Millis midnight = startOfDay(coarse);
     std::vector<List<Entry>::Ref> out;
-    for (auto it = db.entries.begin(); it != db.entries.end(); ++it) {
+    for (auto it = db.entries.begin() + std::ptrdiff_t(std::min(first, db.entries.size()));
+         it != db.entries.end(); ++it) {
         const Entry& e = *it;
         const Millis end = e.end.value_or(coarse);
         if (end >= midnight && e.start < coarse + 1)
@@ -145,9 +173,11 @@ std::vector<List<Entry>::Ref> todaysEntries(const Database& db, Millis coarse) {
     return out;
 }
 
-std::map<Id, Millis> timePerProject(const Database& db, Millis dayStart, Millis now, bool withRunning) {
+std::map<Id, Millis> timePerProject(const Database& db, Millis dayStart, Millis now, bool withRunning,
+                                    std::size_t first) {
     std::map<Id, Millis> out;
-    for (const Entry& e : db.entries) {
+    for (std::size_t i = first; i < db.entries.size(); ++i) {
+        const Entry& e = db.entries[i];
         if (!withRunning && isRunning(e))
             continue;
         const Millis ms = msWithin(e, dayStart, dayStart + DAY, now);
@@ -169,37 +199,63 @@ Millis periodStart(Period period, Millis coarse, int weekStartsOn) {
     return MINUS_INFINITY;
 }
 
-TotalsTable totalsFor(const Database& db, Millis from, Millis to, Millis now) {
+TotalsTable totalsFor(const Database& db, Millis from, Millis to, Millis now, std::size_t first) {
     const auto projects = projectsById(db);
     const auto tasks = tasksById(db);
     TotalsTable table;
-    std::unordered_map<std::string, std::size_t> rowAt;
-    std::vector<std::unordered_map<std::string, std::size_t>> childAt;
-    for (const Entry& e : db.entries) {
+    // Keyed by views of the document's ids, which outlive the table's making; runs of
+    // entries on one project and task (the usual day) skip the lookups.
+    std::unordered_map<std::string_view, std::size_t> rowAt;
+    std::vector<std::unordered_map<std::string_view, std::size_t>> childAt;
+    std::optional<std::string_view> lastProject;
+    std::size_t lastRow = 0;
+    std::optional<Nullable<std::string_view>> lastTask;
+    std::size_t lastChild = 0;
+    for (std::size_t i = first; i < db.entries.size(); ++i) {
+        const Entry& e = db.entries[i];
         const Millis ms = msWithin(e, from, to, now);
         if (ms <= 0)
             continue;
         table.total += ms;
-        const auto project = projects.find(e.projectId);
-        const bool gone = project == projects.end();
-        const std::string rowId = gone ? std::string(GONE_PROJECT_ID) : e.projectId;
-        auto [row, fresh] = rowAt.emplace(rowId, table.rows.size());
-        if (fresh) {
-            table.rows.push_back(
-                TotalRow{rowId, gone ? std::string(GONE_PROJECT_NAME) : project->second->name, 0, {}});
-            childAt.emplace_back();
+        const Nullable<std::string_view> taskKey =
+            e.taskId ? Nullable<std::string_view>(*e.taskId) : Nullable<std::string_view>();
+        if (lastProject && *lastProject == e.projectId) {
+            if (lastTask && *lastTask == taskKey) {
+                TotalRow& r = table.rows[lastRow];
+                r.ms += ms;
+                r.children[lastChild].ms += ms;
+                continue;
+            }
+        } else {
+            const auto project = projects.find(e.projectId);
+            const bool gone = project == projects.end();
+            const std::string_view rowId = gone ? GONE_PROJECT_ID : std::string_view(e.projectId);
+            auto [row, fresh] = rowAt.emplace(rowId, table.rows.size());
+            if (fresh) {
+                table.rows.push_back(TotalRow{std::string(rowId),
+                                              gone ? std::string(GONE_PROJECT_NAME) : project->second->name,
+                                              0,
+                                              {}});
+                childAt.emplace_back();
+            }
+            lastProject = std::string_view(e.projectId);
+            lastRow = row->second;
+            lastTask.reset();
         }
-        TotalRow& r = table.rows[row->second];
+        TotalRow& r = table.rows[lastRow];
         r.ms += ms;
         const Task* task = nullptr;
         if (e.taskId)
             if (auto t = tasks.find(*e.taskId); t != tasks.end())
                 task = t->second;
-        const std::string childId = task ? task->id : std::string(NO_TASK_ID);
-        auto [child, newChild] = childAt[row->second].emplace(childId, r.children.size());
+        const std::string_view childId = task ? std::string_view(task->id) : NO_TASK_ID;
+        auto [child, newChild] = childAt[lastRow].emplace(childId, r.children.size());
         if (newChild)
-            r.children.push_back(TotalChild{childId, task ? task->name : std::string(NO_TASK_NAME), 0});
+            r.children.push_back(
+                TotalChild{std::string(childId), task ? task->name : std::string(NO_TASK_NAME), 0});
         r.children[child->second].ms += ms;
+        lastTask = taskKey;
+        lastChild = child->second;
     }
     const auto byTime = [](const auto& a, const auto& b) { return a.ms > b.ms; };
     for (TotalRow& r : table.rows)

@@ -50,13 +50,30 @@ std::string titleOf(const Database& db, const Entry& entry);
 /// whether it is paused; empty when nothing runs.
 std::string trayKey(const Entry* running);
 
+/// Where the entries that reach a moment begin in the document: before that place every
+/// entry ended earlier. Years of entries lie before today, so today's figures are taken from
+/// the ledger's end; a change brings the index up to date from the first entry it touched.
+class EntryReach {
+public:
+    void update(const List<Entry>& entries);
+    /// The first position from which an entry may end at or after `t` (a running entry has
+    /// not ended); every entry before it ended earlier. The list's size when none reaches.
+    std::size_t firstReaching(Millis t) const;
+
+private:
+    List<Entry> m_entries;
+    std::vector<Millis> m_latestEnd; ///< the latest end among the entries up to each position
+};
+
 /// Today's entries: those ending (a running one: at `coarse`) at or after today's local
-/// midnight and starting no later than `coarse`, latest start first.
-std::vector<List<Entry>::Ref> todaysEntries(const Database& db, Millis coarse);
+/// midnight and starting no later than `coarse`, latest start first. Entries before
+/// position `first` are not looked at (they end before midnight: see `EntryReach`).
+std::vector<List<Entry>::Ref> todaysEntries(const Database& db, Millis coarse, std::size_t first = 0);
 
 /// Worked time per project id inside the 24 hours from `dayStart`; only positive amounts.
 /// A running entry is measured to `now`, or left out when `withRunning` is false.
-std::map<Id, Millis> timePerProject(const Database& db, Millis dayStart, Millis now, bool withRunning = true);
+std::map<Id, Millis> timePerProject(const Database& db, Millis dayStart, Millis now, bool withRunning = true,
+                                    std::size_t first = 0);
 
 /// The periods of the totals table.
 enum class Period { Today, Week, All };
@@ -92,7 +109,7 @@ struct TotalsTable {
 
 /// The worked time of every entry inside [from, to) by project and task, largest first,
 /// ties in the order first seen.
-TotalsTable totalsFor(const Database& db, Millis from, Millis to, Millis now);
+TotalsTable totalsFor(const Database& db, Millis from, Millis to, Millis now, std::size_t first = 0);
 
 /// The masthead's issue number: the local date as "2026.10.08".
 std::string issueNumber(Millis ts);

@@ -548,6 +548,38 @@ private slots:
         QVERIFY(h.view()->periodButtons()[std::size_t(period)]->isChecked());
     }
 
+    // Rows are kept and given new words as the period changes: whatever way the table got
+    // there, it reads as a table made afresh, and an open row stays open.
+    void theTotalsReadAsNewAfterEveryPeriod() {
+        Db db = catalogue({entryOn("e1", "p_client", Id("t_review"), today(9), today(10)),
+                           entryOn("e3", "p_gone", std::nullopt, today(11), today(12)),
+                           entryOn("e4", "p_client", std::nullopt, at(2026, 10, 6, 9), at(2026, 10, 6, 10)),
+                           entryOn("e5", "p_admin", std::nullopt, at(2026, 10, 5, 9), at(2026, 10, 5, 10)),
+                           entryOn("e6", "p_admin", std::nullopt, at(2026, 9, 1, 9), at(2026, 9, 1, 14))});
+        AppHarness h(db);
+        h.view()->totals()->setOpen("p_admin", true);
+        for (const int period : {2, 0, 1, 2, 1, 0, 2, 0}) {
+            h.view()->periodButtons()[std::size_t(period)]->click();
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ui::Totals fresh;
+            fresh.setOpen("p_admin", true);
+            fresh.setTable(h.app->totals());
+            QCOMPARE(h.view()->totals()->lines(), fresh.lines());
+            QCOMPARE(h.view()->totals()->totalText(), fresh.totalText());
+            QStringList chevrons;
+            for (QAbstractButton* b : h.view()->totals()->findChildren<QAbstractButton*>())
+                if (b->isVisible())
+                    chevrons << b->accessibleName();
+            QStringList expected;
+            for (const TotalRow& row : h.app->totals().rows)
+                expected << (row.id == "p_admin" ? "Collapse " : "Expand ") + QString::fromStdString(row.name);
+            chevrons.sort();
+            expected.sort();
+            QCOMPARE(chevrons, expected);
+        }
+    }
+
     // ---- The time check ----
 
     void timeCheckModes_data() {
@@ -753,6 +785,8 @@ private slots:
             h.app->timeZoneChanged();
             QApplication::processEvents();
             QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.09 · Today"));
+            // The same entry reads the times of the zone now in force.
+            QCOMPARE(h.view()->entryList()->rowTexts(0).at(0), QStringLiteral("02:30 – now"));
             QVERIFY(!std::holds_alternative<NudgeNone>(h.app->nudgeWatch()->mode()));
             // The shell is armed for a check now, not for next Friday in London.
             const auto armed = h.shell.calls.back();

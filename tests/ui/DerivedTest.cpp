@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using namespace hourglen;
 using namespace hourglen::testing;
 using namespace hourglen::ui;
@@ -101,6 +104,87 @@ TEST(DerivedTest, equalTotalsKeepTheOrderFirstSeen) {
     EXPECT_EQ(table.rows[0].name, "A");
     EXPECT_EQ(table.rows[1].name, "B");
     EXPECT_EQ(table.total, 2 * HOUR);
+}
+
+// A ledger as it changes: each step is the list the window is handed next.
+struct ReachCase {
+    const char* name;
+    std::vector<std::function<List<Entry>(const List<Entry>&)>> steps;
+};
+
+Entry spanning(std::string id, Millis start, Nullable<Millis> end) {
+    return makeEntry(std::move(id), "a", start, end);
+}
+
+List<Entry> yearsThenToday() {
+    List<Entry>::Refs refs;
+    for (int day = 0; day < 40; ++day)
+        refs.push_back(std::make_shared<const Entry>(
+            spanning("old" + std::to_string(day), T - (40 - day) * DAY, T - (40 - day) * DAY + HOUR)));
+    refs.push_back(std::make_shared<const Entry>(spanning("today", T, T + HOUR)));
+    return List<Entry>(std::move(refs));
+}
+
+class EntryReachTest : public ::testing::TestWithParam<ReachCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, EntryReachTest,
+    ::testing::Values(
+        ReachCase{"workStartedAndStopped",
+                  {[](const List<Entry>&) { return yearsThenToday(); },
+                   [](const List<Entry>& l) { return l.pushed(spanning("run", T + 2 * HOUR, std::nullopt)); },
+                   [](const List<Entry>& l) {
+                       return l.with(l.size() - 1, spanning("run", T + 2 * HOUR, T + 3 * HOUR));
+                   }}},
+        ReachCase{"anOldEntryStretchedIntoToday",
+                  {[](const List<Entry>&) { return yearsThenToday(); },
+                   [](const List<Entry>& l) { return l.with(3, spanning("old3", T - 37 * DAY, T + HOUR)); }}},
+        ReachCase{
+            "anOldEntryLeftRunning",
+            {[](const List<Entry>&) { return yearsThenToday(); },
+             [](const List<Entry>& l) { return l.with(0, spanning("old0", T - 40 * DAY, std::nullopt)); }}},
+        ReachCase{"entriesDeletedAndTheLedgerReplaced",
+                  {[](const List<Entry>&) { return yearsThenToday(); },
+                   [](const List<Entry>& l) { return l.without(l.size() - 1); },
+                   [](const List<Entry>& l) { return l.without(0); },
+                   [](const List<Entry>&) { return List<Entry>{spanning("x", T - DAY, T + DAY)}; },
+                   [](const List<Entry>&) { return List<Entry>{}; }}},
+        ReachCase{
+            "anEntryEndingBeforeItStarts",
+            {[](const List<Entry>&) { return yearsThenToday(); },
+             [](const List<Entry>& l) { return l.pushed(spanning("odd", T + 5 * HOUR, T - 5 * DAY)); }}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Before the place found every entry ended earlier, and it is the first such place: today's
+// entries, today's time per project and the totals read from there are those of the whole ledger.
+TEST_P(EntryReachTest, findsWhereTheEntriesReachingAMomentBegin) {
+    ScopedTimeZone zone("Europe/London");
+    EntryReach reach;
+    List<Entry> entries;
+    for (const auto& step : GetParam().steps) {
+        entries = step(entries);
+        reach.update(entries);
+        for (const Millis t : {MINUS_INFINITY, T - 38 * DAY, startOfDay(T), T + 30 * MINUTE, T + 10 * DAY}) {
+            std::size_t expected = 0;
+            Millis latest = MINUS_INFINITY;
+            while (expected < entries.size() && latest < t) {
+                latest = std::max(latest, entries[expected].end.value_or(std::numeric_limits<Millis>::max()));
+                if (latest < t)
+                    ++expected;
+            }
+            EXPECT_EQ(reach.firstReaching(t), expected) << "at " << t;
+        }
+        Database db = *makeDb({makeProject("a", "A")}, {}, {});
+        db.entries = entries;
+        const Millis coarse = T + 4 * HOUR;
+        const std::size_t fromToday = reach.firstReaching(startOfDay(coarse));
+        EXPECT_EQ(todaysEntries(db, coarse, fromToday), todaysEntries(db, coarse));
+        EXPECT_EQ(timePerProject(db, startOfDay(coarse), coarse, true, fromToday),
+                  timePerProject(db, startOfDay(coarse), coarse));
+        const Millis week = T - 7 * DAY;
+        EXPECT_EQ(totalsFor(db, week, coarse + 1, coarse, reach.firstReaching(week)),
+                  totalsFor(db, week, coarse + 1, coarse));
+    }
 }
 
 TEST(DerivedTest, theMenuBarKeyChangesWithPausesNotWithTime) {
