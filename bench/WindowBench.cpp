@@ -98,6 +98,71 @@ void BM_AllTimeTotalsClick(benchmark::State& state) {
 }
 BENCHMARK(BM_AllTimeTotalsClick)->Unit(benchmark::kMillisecond);
 
+// Pause and resume on a running timer: each a change, its derivations and the redraw.
+void BM_PauseClick(benchmark::State& state) {
+    Window w;
+    w.app->startWork(firstProject().id, std::nullopt);
+    QApplication::processEvents();
+    bool paused = false;
+    for (auto _ : state) {
+        w.clock.advance(1000);
+        if (paused)
+            w.app->resume();
+        else
+            w.app->pause();
+        paused = !paused;
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PauseClick)->Unit(benchmark::kMillisecond);
+
+// The totals' other period: this week against today.
+void BM_WeekTotalsClick(benchmark::State& state) {
+    Window w;
+    bool week = false;
+    for (auto _ : state) {
+        w.app->setPeriod(week ? Period::Today : Period::Week);
+        week = !week;
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_WeekTotalsClick)->Unit(benchmark::kMillisecond);
+
+// The all-time totals for the first time after a change: a stop, then "All".
+void BM_AllTimeTotalsAfterAChange(benchmark::State& state) {
+    Window w;
+    const Id project = firstProject().id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.app->setPeriod(Period::Today);
+        w.app->startWork(project, std::nullopt);
+        w.clock.advance(60'000);
+        w.app->stop();
+        w.clock.advance(1);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        w.app->setPeriod(Period::All);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_AllTimeTotalsAfterAChange)->Unit(benchmark::kMillisecond);
+
+// Opening the entry editor on today's latest entry, and closing it again.
+void BM_OpenEntryEditorClick(benchmark::State& state) {
+    Window w;
+    const Db& db = ledger();
+    const Entry& latest = db->entries.back();
+    for (auto _ : state) {
+        w.app->openEntryEditor(latest);
+        QApplication::processEvents();
+        state.PauseTiming();
+        w.app->closeEntryEditor();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenEntryEditorClick)->Unit(benchmark::kMillisecond);
+
 // One second of a running timer: the figures that follow `now` and their repaint.
 void BM_RunningSecond(benchmark::State& state) {
     Window w;
