@@ -98,7 +98,7 @@ Qt::Orientations BaselineLayout::expandingDirections() const {
 }
 
 BaselineLayout::Rows BaselineLayout::measure(const QList<int>* widths) const {
-    if (!widths && m_rows)
+    if (!widths && m_rows && measuresKept())
         return *m_rows;
     qreal above = 0;
     qreal below = 0;
@@ -160,14 +160,21 @@ qreal BaselineLayout::middleAboveBaseline() const {
     return measure().middle;
 }
 
+bool BaselineLayout::measuresKept() const {
+    // Widgets never shown change without telling their layout (Qt tells it when they are
+    // shown): a row out of sight is measured afresh each time.
+    const QWidget* row = parentWidget();
+    return row && row->isVisible();
+}
+
 QSize BaselineLayout::sizeHint() const {
-    if (!m_sizeHint.isValid())
+    if (!m_sizeHint.isValid() || !measuresKept())
         m_sizeHint = totalSize(false);
     return m_sizeHint;
 }
 
 QSize BaselineLayout::minimumSize() const {
-    if (!m_minimumSize.isValid())
+    if (!m_minimumSize.isValid() || !measuresKept())
         m_minimumSize = totalSize(true);
     return m_minimumSize;
 }
@@ -250,7 +257,7 @@ QList<int> BaselineLayout::widthsFor(int width) const {
 void BaselineLayout::setGeometry(const QRect& rect) {
     // The page is laid out again whenever one of its rows changes; the rows that did not
     // change keep their places.
-    if (m_placed && rect == geometry())
+    if (m_placed && rect == geometry() && measuresKept())
         return;
     m_placed = true;
     QLayout::setGeometry(rect);

@@ -59,6 +59,7 @@ private:
     /// With `widths`, each wrapping text is measured at the width it is laid out at.
     Rows measure(const QList<int>* widths = nullptr) const;
     QSize totalSize(bool minimum) const;
+    bool measuresKept() const;
     /// How wide each item is laid out when the row's content is `width` wide.
     QList<int> widthsFor(int width) const;
 
