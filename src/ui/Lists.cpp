@@ -1075,6 +1075,7 @@ void Totals::tokensChanged() {
             for (QWidget* w : {spare.line, spare.rule})
                 w->deleteLater();
         m_totalFigure = nullptr;
+        m_emptyNote = nullptr;
         clearLayout(m_column);
         rebuild();
     }
@@ -1116,27 +1117,20 @@ void Totals::rebuildRows() {
     const Tokens& t = tokens();
     const int figureWidth = qCeil(textWidth(t.font(TextStyle::display(TextSize::Medium).withTabular()),
                                             QStringLiteral("000h 00m"), true));
-    if (m_table.rows.empty()) {
-        m_pieces.clear();
-        for (Piece& spare : std::exchange(m_spare, {}))
-            for (QWidget* w : {spare.line, spare.rule})
-                w->deleteLater();
-        m_totalFigure = nullptr;
-        clearLayout(m_column);
-        m_column->addWidget(new EmptyNote(QStringLiteral("No time logged in this period.")));
-        m_total.clear();
-        return;
-    }
-    if (!m_totalFigure) // the note for an empty period, or nothing yet
-        clearLayout(m_column);
-
+    const bool empty = m_table.rows.empty();
     // A row that shows the same as before keeps its widgets; a closed row that stays closed
     // takes its new words in place; only the others are made again. Switching the period
     // then redraws figures rather than building the table anew.
     std::vector<Piece> pieces;
     pieces.reserve(m_table.rows.size());
     std::vector<QWidget*> toShow;
-    bool moved = m_pieces.size() != m_table.rows.size();
+    bool moved = m_pieces.size() != m_table.rows.size() || !m_totalFigure;
+    // Each row shown on a visible page lays the whole page out again; rows shown while the
+    // table is out of sight are laid out once, when it comes back. Put away before any row
+    // changes, so that the words changed meanwhile leave nothing to repaint.
+    const bool hideWhileLaying = moved && m_body->isVisible();
+    if (hideWhileLaying)
+        m_body->hide();
     int n = 0;
     for (const TotalRow& row : m_table.rows) {
         const std::size_t at = std::size_t(n);
@@ -1198,11 +1192,6 @@ void Totals::rebuildRows() {
         moved = true;
         pieces.push_back(makePiece(row, n, std::move(wanted), figureWidth));
     }
-    // Each row shown on a visible page lays the whole page out again; rows shown while the
-    // table is out of sight are laid out once, when it comes back.
-    const bool hideWhileLaying = moved && m_body->isVisible();
-    if (hideWhileLaying)
-        m_body->hide();
     for (Piece& gone : m_pieces) {
         if (!gone.line)
             continue;
@@ -1224,12 +1213,16 @@ void Totals::rebuildRows() {
     }
     m_pieces = std::move(pieces);
 
-    m_total = human(m_table.total);
-    if (moved || !m_totalFigure) {
-        // Lay the rows out again in their order, the total under them.
+    m_total = empty ? QString() : human(m_table.total);
+    if (moved) {
+        // Lay the rows out again in their order, under the note for an empty period and
+        // above the total, only one of which shows.
+        if (!m_emptyNote)
+            m_emptyNote = new EmptyNote(QStringLiteral("No time logged in this period."));
         QWidget* total = m_totalFigure ? m_totalFigure->parentWidget() : makeTotal();
         while (QLayoutItem* item = m_column->takeAt(0))
             delete item;
+        m_column->addWidget(m_emptyNote);
         for (const Piece& p : m_pieces) {
             m_column->addWidget(p.line);
             if (p.children)
@@ -1237,6 +1230,8 @@ void Totals::rebuildRows() {
             m_column->addWidget(p.rule);
         }
         m_column->addWidget(total);
+        m_emptyNote->setVisible(empty);
+        total->setVisible(!empty);
     }
     for (QWidget* w : toShow)
         w->show();

@@ -196,6 +196,7 @@ private:
     std::vector<Piece> m_spare; ///< closed rows hidden when the table got shorter
     static constexpr std::size_t MAX_SPARE_ROWS = 40;
     Label* m_totalFigure = nullptr;
+    EmptyNote* m_emptyNote = nullptr; ///< shown for a period with nothing logged
     bool m_built = false;
     std::set<std::string> m_open;
     QWidget* m_body; ///< the rows and the total

@@ -550,13 +550,19 @@ private slots:
 
     // Rows are kept and given new words as the period changes: whatever way the table got
     // there, it reads as a table made afresh, and an open row stays open.
+    void theTotalsReadAsNewAfterEveryPeriod_data() {
+        QTest::addColumn<qint64>("now");
+        QTest::newRow("time logged in every period") << qint64(AppHarness::defaultNow());
+        QTest::newRow("nothing today or this week") << qint64(at(2026, 10, 21, 14, 30));
+    }
     void theTotalsReadAsNewAfterEveryPeriod() {
+        QFETCH(qint64, now);
         Db db = catalogue({entryOn("e1", "p_client", Id("t_review"), today(9), today(10)),
                            entryOn("e3", "p_gone", std::nullopt, today(11), today(12)),
                            entryOn("e4", "p_client", std::nullopt, at(2026, 10, 6, 9), at(2026, 10, 6, 10)),
                            entryOn("e5", "p_admin", std::nullopt, at(2026, 10, 5, 9), at(2026, 10, 5, 10)),
                            entryOn("e6", "p_admin", std::nullopt, at(2026, 9, 1, 9), at(2026, 9, 1, 14))});
-        AppHarness h(db);
+        AppHarness h(db, now);
         h.view()->totals()->setOpen("p_admin", true);
         for (const int period : {2, 0, 1, 2, 1, 0, 2, 0}) {
             h.view()->periodButtons()[std::size_t(period)]->click();
@@ -573,10 +579,16 @@ private slots:
                     chevrons << b->accessibleName();
             QStringList expected;
             for (const TotalRow& row : h.app->totals().rows)
-                expected << (row.id == "p_admin" ? "Collapse " : "Expand ") + QString::fromStdString(row.name);
+                expected << (row.id == "p_admin" ? "Collapse " : "Expand ") +
+                                QString::fromStdString(row.name);
             chevrons.sort();
             expected.sort();
             QCOMPARE(chevrons, expected);
+            QStringList notes;
+            for (QWidget* w : h.view()->totals()->findChildren<QWidget*>())
+                if (w->isVisible() && w->accessibleName() == QStringLiteral("No time logged in this period."))
+                    notes << w->accessibleName();
+            QCOMPARE(notes.size(), h.app->totals().rows.empty() ? 1 : 0);
         }
     }
 
