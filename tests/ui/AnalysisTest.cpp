@@ -1,9 +1,9 @@
 // FakeShell has a member named emit, which Qt's keyword macro would rewrite: it comes first.
-#include "core/FakeShell.h"
+#include "support/FakeShell.h"
 
 #include "ui/Analysis.h"
 
-#include "core/FakeClock.h"
+#include "support/FakeClock.h"
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 

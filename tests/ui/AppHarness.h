@@ -3,11 +3,11 @@
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 
-#include "core/FakeClock.h"
-#include "core/FakeShell.h"
 #include "core/NudgeWatch.h"
 #include "core/StoredMillis.h"
 #include "store/MemoryRepository.h"
+#include "support/FakeClock.h"
+#include "support/FakeShell.h"
 #include "ui/App.h"
 #include "ui/MainView.h"
 
@@ -39,7 +39,7 @@ public:
         if (db)
             (void)repository->save(db);
         if (lastCheck)
-            writeStoredMillis(*repository->items(), LAST_NUDGE_KEY, *lastCheck);
+            writeStoredMillis(*repository->items(), LAST_NUDGE_AT_KEY, *lastCheck);
         app = std::make_unique<ui::App>(
             ui::App::Services{repository, &clock, &clock, &shell, updates, nullptr, "2.3.10", {}});
         view()->resize(880, 1000);

@@ -1,12 +1,12 @@
 // FakeShell has a member named emit, which Qt's keyword macro would rewrite: it comes first.
-#include "core/FakeShell.h"
+#include "support/FakeShell.h"
 
 #include "AppHarness.h"
 #include "ImportFixtures.h"
 
-#include "core/FakeUpdateService.h"
 #include "domain/catalogue.h"
 #include "domain/exports.h"
+#include "support/FakeUpdateService.h"
 #include "ui/CheckBox.h"
 #include "ui/DropDown.h"
 #include "ui/Lists.h"

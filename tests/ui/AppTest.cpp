@@ -609,7 +609,7 @@ private slots:
         h.view()->projectList()->newProjectField()->setFocus();
         h.press(Qt::Key_Escape);
         QVERIFY(!card->isVisible());
-        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_KEY), std::optional<Millis>(now));
+        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_AT_KEY), std::optional<Millis>(now));
     }
 
     void escapeWithNoCheckLeavesTheScheduleAlone() {
@@ -619,7 +619,7 @@ private slots:
         QVERIFY(!h.view()->nudgeCard()->isVisible());
         const auto armed = h.shell.callsOf("arm_nudge").size();
         h.press(Qt::Key_Escape);
-        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_KEY),
+        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_AT_KEY),
                  std::optional<Millis>(now - 5 * MINUTE));
         QCOMPARE(h.shell.callsOf("arm_nudge").size(), armed);
     }
@@ -715,7 +715,7 @@ private slots:
         QCOMPARE(run->breaks[0].to, std::optional<Millis>(absence->to));
         QCOMPARE(run->breaks[0].label, std::optional<std::string>("Lunch"));
         // Acknowledged: a check that came due during the absence does not ask again.
-        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_KEY),
+        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_AT_KEY),
                  std::optional<Millis>(h.clock.now()));
     }
 
@@ -732,7 +732,7 @@ private slots:
         h.app->resolveAway(keep);
         QVERIFY(!h.app->idleWatch()->pending());
         QCOMPARE(runningOf(h.app->db())->breaks.size(), std::size_t(0));
-        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_KEY),
+        QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_AT_KEY),
                  std::optional<Millis>(h.clock.now()));
         QCOMPARE(h.app->db()->entries.size(), before->entries.size());
     }

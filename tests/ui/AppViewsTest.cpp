@@ -1,5 +1,5 @@
 // FakeShell has a member named emit, which Qt's keyword macro would rewrite: it comes first.
-#include "core/FakeShell.h"
+#include "support/FakeShell.h"
 
 #include "AppHarness.h"
 

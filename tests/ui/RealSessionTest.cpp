@@ -1,12 +1,12 @@
 #include "shell/XDesktop.h"
 
-#include "core/FakeClock.h"
 #include "core/NudgeWatch.h"
 #include "core/StoredMillis.h"
 #include "domain/time.h"
 #include "shell/QtShell.h"
 #include "store/Repository.h"
 #include "store/SqliteKeyValueStore.h"
+#include "support/FakeClock.h"
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 #include "ui/App.h"
@@ -84,7 +84,7 @@ public:
         m_file = m_dir.filePath(QStringLiteral("ledger.sqlite")).toStdString();
         repository = open();
         (void)repository->save(db);
-        writeStoredMillis(*repository->items(), LAST_NUDGE_KEY, lastCheck.value_or(clock.now()));
+        writeStoredMillis(*repository->items(), LAST_NUDGE_AT_KEY, lastCheck.value_or(clock.now()));
         shell = std::make_unique<QtShell>(PlatformServices{});
         app = std::make_unique<App>(
             App::Services{repository, &clock, &clock, shell.get(), nullptr, nullptr, "2.3.10", {}});

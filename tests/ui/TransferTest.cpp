@@ -1,5 +1,5 @@
 // First, before Qt defines its `emit` keyword: the fake shell has a member of that name.
-#include "core/FakeShell.h"
+#include "support/FakeShell.h"
 
 #include "ui/Page.h"
 #include "ui/RichLabel.h"
@@ -7,12 +7,12 @@
 
 #include "core/Bridge.h"
 #include "core/DatabaseHandle.h"
-#include "core/FakeClock.h"
 #include "domain/catalogue.h"
 #include "domain/exports.h"
 #include "domain/json.h"
 #include "domain/plans.h"
 #include "store/MemoryRepository.h"
+#include "support/FakeClock.h"
 #include "support/Ledger.h"
 #include "ui/ImportFixtures.h"
 

@@ -1,9 +1,9 @@
 #include "ui/UpdateBanner.h"
 #include "ui/Page.h"
 
-#include "core/FakeClock.h"
-#include "core/FakeUpdateService.h"
 #include "core/Updater.h"
+#include "support/FakeClock.h"
+#include "support/FakeUpdateService.h"
 
 #include <QTest>
 

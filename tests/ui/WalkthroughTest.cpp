@@ -3,7 +3,7 @@
 #include "ui/Page.h"
 #include "ui/Primitives.h"
 
-#include "core/FakeClock.h"
+#include "support/FakeClock.h"
 #include "support/Ledger.h"
 
 #include <QApplication>

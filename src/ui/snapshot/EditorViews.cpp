@@ -1,9 +1,9 @@
 #include "SnapshotRegistry.h"
 
-#include "core/FakeClock.h"
 #include "domain/analysisPack.h"
 #include "domain/plans.h"
 #include "domain/time.h"
+#include "support/FakeClock.h"
 #include "ui/Analysis.h"
 #include "ui/Compact.h"
 #include "ui/EntryEditor.h"

@@ -15,13 +15,13 @@
 #include "ui/Walkthrough.h"
 #include "ui/WhatsNew.h"
 
-#include "core/FakeClock.h"
-#include "core/FakeUpdateService.h"
 #include "domain/catalogue.h"
 #include "domain/migrate.h"
 #include "domain/plans.h"
 #include "domain/time.h"
 #include "store/MemoryRepository.h"
+#include "support/FakeClock.h"
+#include "support/FakeUpdateService.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

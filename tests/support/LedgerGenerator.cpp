@@ -1,4 +1,4 @@
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
 #include "domain/document.h"
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace hourglen::bench {
+namespace hourglen::testing {
 
 namespace {
 
@@ -177,7 +177,7 @@ std::string tenYearLedgerText(const std::string& path) {
 }
 
 std::string defaultLedgerPath() {
-    return std::string(HOURGLEN_BENCH_DATA_DIR) + "/ten-year.json";
+    return std::string(HOURGLEN_LEDGER_DATA_DIR) + "/ten-year.json";
 }
 
-} // namespace hourglen::bench
+} // namespace hourglen::testing

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace hourglen::bench {
+namespace hourglen::testing {
 
 /// A deterministic ten-year ledger: about 25,000 entries over 40 projects and 300 tasks,
 /// breaks on one entry in five, notes with non-ASCII text, and 520 weekly plans. The same
@@ -17,4 +17,4 @@ std::string tenYearLedgerText(const std::string& path);
 /// Where the generated ledger is kept: bench/data/ten-year.json beside the sources.
 std::string defaultLedgerPath();
 
-} // namespace hourglen::bench
+} // namespace hourglen::testing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateService.h"
+#include "core/UpdateService.h"
 
 #include <deque>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell.h"
+#include "core/Shell.h"
 
 #include <boost/json.hpp>
 
