@@ -9,7 +9,8 @@ set(allowed_store "domain")
 set(allowed_core "domain;store")
 set(allowed_shell "domain;store;core")
 set(allowed_ui "domain;store;core")
-set(allowed_cli "domain;store;core")
+# The command line reads the locale as the window does, through one header of the shell.
+set(allowed_cli "domain;store;core;shell")
 set(allowed_app "domain;store;core;shell;ui")
 
 # The floors of src/ui, bottom up, and what each may include, itself aside. The snapshot

@@ -1,11 +1,15 @@
 #include "core/Clock.h"
 #include "domain/time.h"
 #include "shell/AppInfo.h"
+#include "shell/LocaleTime.h"
 #include "shell/PlatformServices.h"
 #include "shell/QtShell.h"
 #include "shell/QtUpdateService.h"
+#include "shell/SessionEnd.h"
 #include "shell/SingleInstance.h"
 #include "shell/SleepWatch.h"
+#include "shell/ZoneWatch.h"
+#include "store/DataFolder.h"
 #include "store/Repository.h"
 #include "ui/App.h"
 #include "ui/Appearance.h"
@@ -14,8 +18,11 @@
 #include "ui/QtTimers.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLocale>
+#include <QPointer>
 
+#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -25,24 +32,15 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-/// Times of day as the system writes them: on the 12-hour clock when its time format is.
-hourglen::TimeOfDayConvention conventionOf(const QLocale& locale) {
-    hourglen::TimeOfDayConvention convention;
-    const QString format = locale.timeFormat(QLocale::ShortFormat);
-    convention.twelveHour = format.contains(u'a', Qt::CaseInsensitive);
-    if (!locale.amText().isEmpty())
-        convention.am = locale.amText().toStdString();
-    if (!locale.pmText().isEmpty())
-        convention.pm = locale.pmText().toStdString();
-    return convention;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
     using namespace hourglen;
 
     QApplication app(argc, argv);
+    // QApplication takes the C library's number format from the environment; the program's
+    // own formats (hours, the pack, stored values) are written with a point whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(qs(PRODUCT_NAME));
     QApplication::setApplicationVersion(qs(appVersion()));
     QGuiApplication::setDesktopFileName(qs(APP_ID));
@@ -56,7 +54,7 @@ int main(int argc, char* argv[]) {
         return 0;
 
     try {
-        setTimeOfDayConvention(conventionOf(QLocale::system()));
+        setTimeOfDayConvention(timeOfDayConventionOf(QLocale::system()));
 
         QtShell shell(makePlatformServices(QGuiApplication::platformName().toStdString()));
         QObject::connect(&instance, &SingleInstance::activated, &shell,
@@ -67,14 +65,23 @@ int main(int argc, char* argv[]) {
         std::shared_ptr<Repository> repository = createRepository();
         SystemClock clock;
         ui::QtTimers timers;
-        QtUpdateService updates(QtUpdateService::configOfThisBuild());
+        const UpdateServiceConfig updateConfig = QtUpdateService::configOfThisBuild();
+        QtUpdateService updates(updateConfig);
+        // A build with no update server or key never offers a check that cannot work.
+        const bool updatable = updatesConfigured(updateConfig);
+        shell.setOffersUpdates(updatable);
         ui::PortalSystemAppearance system;
         ui::AppearanceWatch appearance(shell.mainWindow(), &system, ui::bundledFonts());
         ui::LoginStart loginStart{[&shell] { return shell.launchAtLogin(); },
                                   [&shell](bool on) { return shell.setLaunchAtLogin(on).isOk(); }};
-        ui::App window({repository, &clock, &timers, &shell, &updates, &appearance, std::string(appVersion()),
-                        loginStart});
+        ui::App window({repository, &clock, &timers, &shell, updatable ? &updates : nullptr, &appearance,
+                        std::string(appVersion()), loginStart});
         shell.mainWindow()->setCentralWidget(window.view());
+        // hourglen-cli's commands reach the ledger through the window, the one writer.
+        if (auto folder = defaultDataFolder())
+            instance.serveCommands(*folder, [guard = QPointer<ui::App>(&window)](const Command& command) {
+                return guard ? guard->carryOut(command) : CommandReply::refusal("Hourglen is closing.");
+            });
         if (!repository->persistent())
             window.setNotice(
                 QStringLiteral("Hourglen could not open its storage on this computer, so nothing "
@@ -82,9 +89,21 @@ int main(int argc, char* argv[]) {
                                "before quitting."));
         // Quitting with the caret still in the note box, or a save still waiting, loses nothing.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.flush(); });
-        // A machine that slept shows the right day as soon as it wakes.
+        // The session ending, a shutdown, or a signal from a terminal end it as "Quit" does.
+        SessionEnd end(QDBusConnection::systemBus());
+        QObject::connect(&end, &SessionEnd::endRequested, &shell, &QtShell::quit);
+        QObject::connect(&end, &SessionEnd::saveRequested, &window, &ui::App::flush);
+        // Days, weeks and quiet hours follow the zone the machine is in now.
+        ZoneWatch zone(QDBusConnection::systemBus());
+        zone.watchWindow(shell.mainWindow());
+        QObject::connect(&zone, &ZoneWatch::changed, &window, &ui::App::timeZoneChanged);
+        // A machine that slept asks about the absence and shows the right day as soon as it wakes.
         SleepWatch sleep;
-        QObject::connect(&sleep, &SleepWatch::woke, &window, &ui::App::refreshClock);
+        QObject::connect(&sleep, &SleepWatch::woke, &window, [&zone, &window] {
+            zone.check(true);
+            window.woke();
+        });
+        QObject::connect(&sleep, &SleepWatch::unlocked, &window, &ui::App::screenUnlocked);
         window.start();
 
         shell.mainWindow()->show();

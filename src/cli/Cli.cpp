@@ -1,7 +1,10 @@
 #include "Cli.h"
 
+#include "Drive.h"
 #include "FileText.h"
 #include "SystemZone.h"
+
+#include "core/InstanceSocket.h"
 
 #include "domain/analysisPack.h"
 #include "domain/document.h"
@@ -10,6 +13,8 @@
 #include "domain/json.h"
 #include "domain/migrate.h"
 #include "domain/time.h"
+
+#include "shell/LocaleTime.h"
 
 #include "store/DataFolder.h"
 #include "store/Repository.h"
@@ -27,21 +32,41 @@ namespace hourglen::cli {
 
 const char* const USAGE =
     "usage: hourglen-cli [--data-dir DIR | --file FILE] [--now MILLIS] COMMAND [OPTIONS]\n"
+    "       hourglen-cli -h | --help\n"
     "\n"
-    "commands:\n"
-    "  status                    what is running and today's total\n"
+    "reading the ledger:\n"
+    "  status [--json]           what is running and today's total; --json: as JSON, from the\n"
+    "                            running Hourglen when there is one\n"
     "  export csv                the entries CSV\n"
     "  export daily              the daily summary CSV\n"
     "  export backup             the backup file\n"
     "  pack [--period week|month|last30|all] [--no-daily] [--no-notes]\n"
     "                            the analysis pack (the last 30 days unless a period is given)\n"
     "  insights [--period P]     the insights of a period as JSON\n"
+    "  projects                  the names start and switch take, one a line\n"
     "  convert-v1 FILE           a first-generation backup as a backup file on standard output,\n"
     "                            the report of the conversion as JSON on standard error\n"
     "\n"
-    "The ledger is read from Hourglen's own data, which is never written, unless --data-dir\n"
-    "names another data folder or --file a backup file, a stored document or a first-generation\n"
-    "backup. --now fixes the current moment (milliseconds since 1970); the time zone is TZ's.\n";
+    "driving the timer:\n"
+    "  start PROJECT[/TASK]      stop whatever runs and start this\n"
+    "  switch PROJECT[/TASK]     move what runs to this (only while something runs)\n"
+    "  pause                     pause what runs\n"
+    "  resume                    resume what is paused\n"
+    "  stop                      stop what runs\n"
+    "  note TEXT                 the running entry's note (empty text clears it)\n"
+    "  backups [--json]          the stored snapshots of the ledger, newest first\n"
+    "  restore-backup ID         put a snapshot back, keeping the current ledger as one\n"
+    "\n"
+    "A name is taken exactly, else ignoring case when only one project or task matches;\n"
+    "one that matches none or several is refused, naming the candidates. When Hourglen runs,\n"
+    "it carries these commands out itself, as if its own controls were used; otherwise\n"
+    "hourglen-cli does, holding the data folder's lock, and saves as Hourglen would. A command\n"
+    "that cannot be carried out says why and exits with 1, having changed nothing.\n"
+    "\n"
+    "The ledger is Hourglen's own data unless --data-dir names another data folder, or, for\n"
+    "reading only, --file a backup file, a stored document or a first-generation backup.\n"
+    "--now fixes the current moment for reading (milliseconds since 1970); the time zone is\n"
+    "TZ's.\n";
 
 namespace {
 
@@ -72,7 +97,7 @@ std::optional<Millis> parseMillis(std::string_view text) {
     Millis value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty())
+    if (ec != std::errc() || ptr != end || text.empty() || value < -MAX_INSTANT_MS || value > MAX_INSTANT_MS)
         return std::nullopt;
     return value;
 }
@@ -130,7 +155,8 @@ FileText readFile(const std::string& path) {
 
 json::value parseFile(const std::string& path, std::string_view text, json::storage_ptr storage) {
     json::error_code ec;
-    json::value v = json::parse(text, ec, std::move(storage));
+    // Read as the window reads files, so a lone surrogate escape does not refuse the file.
+    json::value v = parseJsonValue(text, ec, std::move(storage));
     if (ec)
         throw Unreadable{path, "not JSON (" + ec.message() + ")"};
     return v;
@@ -316,6 +342,69 @@ void status(const Database& db, Millis now, std::ostream& out) {
     out << "Today: " << fmtHuman(today) << "\n";
 }
 
+/// The names start and switch take: each project in use, then each of its tasks in use.
+void projectNames(const Database& db, std::ostream& out) {
+    for (const Project& p : db.projects) {
+        if (p.archived)
+            continue;
+        out << p.name << "\n";
+        for (const Task& t : db.tasks)
+            if (t.projectId == p.id && !t.archived)
+                out << p.name << "/" << t.name << "\n";
+    }
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += (i ? " " : "") + words[i];
+    return text;
+}
+
+// The commands that go to the one writer: the timer's, status as JSON and the backups.
+int drivingCommand(CommandKind kind, std::vector<std::string> args, const Options& o, const Environment& env,
+                   Millis now, std::ostream& out, std::ostream& err) {
+    const std::string name(commandName(kind));
+    bool json = false;
+    if (kind == CommandKind::Status || kind == CommandKind::Backups) {
+        json = std::find(args.begin(), args.end(), "--json") != args.end();
+        std::erase(args, "--json");
+    }
+
+    Command command{kind, {}};
+    if (kind == CommandKind::RestoreBackup) {
+        if (args.size() != 1)
+            throw UsageError{"restore-backup takes the id of one backup (hourglen-cli backups lists them)"};
+        command.argument = args.front();
+    } else if (kind == CommandKind::Note) {
+        if (args.empty())
+            throw UsageError{"note takes the TEXT of the note (\"\" clears it)"};
+        command.argument = joined(args);
+    } else if (takesArgument(kind)) {
+        if (args.empty())
+            throw UsageError{name + " takes PROJECT or PROJECT/TASK"};
+        command.argument = joined(args);
+    } else if (!args.empty()) {
+        bool takesJson = kind == CommandKind::Status || kind == CommandKind::Backups;
+        throw UsageError{name + " takes no options" + (takesJson ? " but --json" : "")};
+    }
+
+    if (kind == CommandKind::Status && (o.file || o.now)) {
+        // A file, or a fixed moment, is read here and never asked of the running window.
+        Db db = readLedger(o, env, now);
+        printStatusJson(timerStatus(*db, now), out);
+        return EXIT_OK;
+    }
+    if (o.file)
+        throw UsageError{name + " works on a data folder, not on --file"};
+    if (o.now)
+        throw UsageError{"--now fixes the moment for reading only; " + name + " keeps the real time"};
+    std::optional<fs::path> folder = o.dataDir ? std::optional<fs::path>(*o.dataDir) : env.dataDir();
+    if (!folder)
+        throw Unreadable{"Hourglen's data folder", "there is no home folder to find it in"};
+    return drive(command, json, *folder, env, out, err);
+}
+
 int runCommand(const Options& o, const Environment& env, std::ostream& out, std::ostream& err) {
     std::vector<std::string> args = o.command;
     if (args.empty())
@@ -340,6 +429,15 @@ int runCommand(const Options& o, const Environment& env, std::ostream& out, std:
         return EXIT_OK;
     }
 
+    if (auto kind = commandKind(name); kind && (*kind != CommandKind::Status || !args.empty()))
+        return drivingCommand(*kind, std::move(args), o, env, now, out, err);
+    if (name == "projects") {
+        if (!args.empty())
+            throw UsageError{"projects takes no options"};
+        Db db = readLedger(o, env, now);
+        projectNames(*db, out);
+        return EXIT_OK;
+    }
     if (name == "status") {
         if (!args.empty())
             throw UsageError{"status takes no options"};
@@ -389,6 +487,8 @@ Environment systemEnvironment() {
     env.clock = [] { return systemNow(); };
     env.timeZoneName = [] { return timeZoneName(std::getenv("TZ")); };
     env.dataDir = [] { return defaultDataFolder(); };
+    env.socketPath = [] { return instanceSocketPath(); };
+    env.timeOfDay = [] { return timeOfDayConventionOf(QLocale::system()); };
     return env;
 }
 
@@ -398,6 +498,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << USAGE;
         return EXIT_OK;
     }
+    setTimeOfDayConvention(env.timeOfDay ? env.timeOfDay() : TimeOfDayConvention{});
     try {
         Options o = parseOptions(args);
         return runCommand(o, env, out, err);

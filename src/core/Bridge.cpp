@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace hourglen {
 
@@ -90,11 +91,31 @@ void Bridge::setTrayPicks(const std::vector<TrayPick>& picks) {
     (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.set_tray_picks(picks); });
 }
 
-double Bridge::getIdleSeconds() {
-    auto r = guarded<double>(m_shell, [&](Shell& s) { return s.get_idle_seconds(); });
+namespace {
+double idleOrZero(const Reply<double>& r) {
     if (!r.isOk() || !std::isfinite(r.value()) || r.value() < 0)
         return 0;
     return r.value();
+}
+} // namespace
+
+double Bridge::getIdleSeconds() {
+    return idleOrZero(guarded<double>(m_shell, [&](Shell& s) { return s.get_idle_seconds(); }));
+}
+
+void Bridge::getIdleSecondsLater(std::function<void(double)> answer) {
+    // Answered once: by the shell, or here when the shell could not be asked.
+    auto pending = std::make_shared<std::function<void(double)>>(std::move(answer));
+    auto asked = guarded<std::monostate>(m_shell, [&](Shell& s) {
+        s.get_idle_seconds_later([pending](Reply<double> r) {
+            if (auto fn = std::exchange(*pending, nullptr))
+                fn(idleOrZero(r));
+        });
+        return Reply<>::ok();
+    });
+    if (!asked.isOk())
+        if (auto fn = std::exchange(*pending, nullptr))
+            fn(0);
 }
 
 void Bridge::hideWindow() {

@@ -44,6 +44,8 @@ public:
     void setTrayPicks(const std::vector<TrayPick>& picks);
     /// Seconds since the last input; 0 (unknown) on failure.
     double getIdleSeconds();
+    /// The same, handed to `answer` when the shell has it, which may be later.
+    void getIdleSecondsLater(std::function<void(double)> answer);
     void hideWindow();
     void focusWindow();
     /// Calls handler(action, id) for "toggle", "stop", "check-updates", "compact", and for

@@ -110,20 +110,36 @@ void IdleWatch::stopWatching() {
 
 void IdleWatch::startPolling() {
     ++m_generation;
-    m_firstPoll = m_timers.after(0, [this] { poll(); });
-    m_polls = m_timers.every(POLL_INTERVAL_MS, [this] { poll(); });
+    m_firstPoll = m_timers.after(0, [this] { poll({}); });
+    m_polls = m_timers.every(POLL_INTERVAL_MS, [this] { poll({}); });
 }
 
-void IdleWatch::poll() {
-    if (!m_target)
-        return;
-    unsigned long generation = m_generation;
-    double idleSeconds = m_bridge.getIdleSeconds();
-    // Watching stopped or restarted while the shell answered: the reading belongs to a
-    // watch that is over.
-    if (generation != m_generation || !m_target)
-        return;
+void IdleWatch::pollNow(std::function<void()> then) {
+    poll(std::move(then));
+}
 
+void IdleWatch::poll(std::function<void()> then) {
+    if (!m_target) {
+        if (then)
+            then();
+        return;
+    }
+    const unsigned long generation = m_generation;
+    std::weak_ptr<IdleWatch*> alive = m_self;
+    m_bridge.getIdleSecondsLater([alive, generation, then = std::move(then)](double idleSeconds) {
+        auto self = alive.lock();
+        if (!self)
+            return;
+        // Watching stopped or restarted while the shell answered: the reading belongs to a
+        // watch that is over.
+        if (generation == (*self)->m_generation && (*self)->m_target)
+            (*self)->read(idleSeconds);
+        if (then)
+            then();
+    });
+}
+
+void IdleWatch::read(double idleSeconds) {
     Millis now = m_clock.now();
     ReturnDetection seen =
         detectReturn(m_state, idleSeconds, m_thresholdMs, now, readStoredMillis(m_store, LAST_POLL_KEY));

@@ -55,6 +55,10 @@ public:
     const IdleState& state() const { return m_state; }
     const std::optional<AwayPeriod>& pending() const { return m_pending; }
     void clear();
+    /// Reads the counter now, out of turn, while watching: the machine has just woken, or
+    /// the screen was unlocked, and an absence must be known before anything else is asked.
+    /// `then` runs once the reading has been taken in (at once when not watching).
+    void pollNow(std::function<void()> then);
     IdleHandle handle() { return IdleHandle(*this); }
     /// Whether the counter is being polled.
     bool watching() const { return m_target.has_value(); }
@@ -71,7 +75,8 @@ private:
 
     void stopWatching();
     void startPolling();
-    void poll();
+    void poll(std::function<void()> then);
+    void read(double idleSeconds);
     void notify();
 
     Clock& m_clock;
@@ -88,6 +93,8 @@ private:
     unsigned long m_generation = 0;
 
     std::function<void()> m_onChange;
+    /// Answers that arrive after the watch is gone find this expired.
+    std::shared_ptr<IdleWatch*> m_self = std::make_shared<IdleWatch*>(this);
     std::unique_ptr<TimerHandle> m_firstPoll;
     std::unique_ptr<TimerHandle> m_polls;
 };

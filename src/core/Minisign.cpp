@@ -98,7 +98,7 @@ std::optional<MinisignPublicKey> parseMinisignPublicKey(std::string_view text) {
 }
 
 MinisignResult verifyMinisign(const MinisignPublicKey& publicKey, std::string_view signature,
-                              std::string_view data) {
+                              std::string_view data, std::string* trustedComment) {
     if (!ready())
         return MinisignResult::Malformed;
     std::string decoded;
@@ -145,6 +145,8 @@ MinisignResult verifyMinisign(const MinisignPublicKey& publicKey, std::string_vi
     if (crypto_sign_verify_detached(bytesOf(*global), bytesOf(signedComment), signedComment.size(),
                                     publicKey.key.data()) != 0)
         return MinisignResult::BadTrustedComment;
+    if (trustedComment)
+        trustedComment->assign(trusted);
     return MinisignResult::Valid;
 }
 

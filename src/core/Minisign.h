@@ -34,8 +34,9 @@ enum class MinisignResult {
 /// Checks `data` against a minisign signature, given as the text of a ".minisig" file or as
 /// that text in base64. Both the prehashed form ("ED": Ed25519 over the BLAKE2b-512 of the
 /// data) and the original one ("Ed": Ed25519 over the data itself) are accepted; the
-/// trusted comment's own signature must hold as well.
+/// trusted comment's own signature must hold as well. When valid, the trusted comment is
+/// handed out through `trustedComment`, since only it says what was signed.
 [[nodiscard]] MinisignResult verifyMinisign(const MinisignPublicKey& publicKey, std::string_view signature,
-                                            std::string_view data);
+                                            std::string_view data, std::string* trustedComment = nullptr);
 
 } // namespace hourglen

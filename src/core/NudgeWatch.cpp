@@ -73,6 +73,13 @@ void NudgeWatch::onWindowFocused() {
     refreshNow();
 }
 
+void NudgeWatch::onClockChanged() {
+    m_now = m_clock.now();
+    recomputeDue();
+    arm();
+    recomputeModeAndStatus();
+}
+
 void NudgeWatch::acknowledge() {
     Millis t = m_clock.now();
     setLastNudgeAt(t);

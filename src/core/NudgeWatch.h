@@ -62,6 +62,9 @@ public:
     void onVisibilityChanged();
     /// The window gained the focus: the clock catches up at once.
     void onWindowFocused();
+    /// The clock's reading of days changed (another time zone): quiet hours and active days
+    /// are read again, and the shell armed for the check they now allow.
+    void onClockChanged();
 
     const NudgeMode& mode() const { return m_mode; }
     const NudgeStatus& status() const { return m_status; }

@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <charconv>
 
 namespace hourglen {
 
@@ -68,7 +69,9 @@ std::optional<Version> parseVersion(std::string_view text) {
     for (std::string_view number : numbers) {
         if (!allDigits(number) || number.size() > MAX_NUMBER_DIGITS)
             return std::nullopt;
-        version.numbers.push_back(std::stoull(std::string(number)));
+        unsigned long long value = 0;
+        std::from_chars(number.data(), number.data() + number.size(), value);
+        version.numbers.push_back(value);
     }
     version.numbers.resize(3, 0);
 
@@ -122,8 +125,9 @@ Reply<std::optional<UpdateOffer>> readReleaseManifest(std::string_view json, std
     if (!signature)
         return Result::fail(std::string(SIGNATURE_NOT_SET));
 
+    // A program that cannot tell its own version cannot tell an upgrade from a downgrade.
     auto running = parseVersion(runningVersion);
-    if (running && compareVersions(*offered, *running) != std::strong_ordering::greater)
+    if (!running || compareVersions(*offered, *running) != std::strong_ordering::greater)
         return Result::ok(std::nullopt);
 
     UpdateOffer offer;
@@ -134,6 +138,33 @@ Reply<std::optional<UpdateOffer>> readReleaseManifest(std::string_view json, std
     offer.url = std::move(*url);
     offer.signature = std::move(*signature);
     return Result::ok(std::move(offer));
+}
+
+Reply<> checkSignedRelease(std::string_view trustedComment, std::string_view offeredVersion,
+                           std::string_view platform, std::string_view runningVersion) {
+    std::optional<std::string_view> signedVersion, signedPlatform;
+    std::size_t at = 0;
+    while (at < trustedComment.size()) {
+        const std::size_t end = std::min(trustedComment.find_first_of(" \t", at), trustedComment.size());
+        const std::string_view field = trustedComment.substr(at, end - at);
+        at = end + 1;
+        if (field.starts_with("version:"))
+            signedVersion = field.substr(8);
+        else if (field.starts_with("platform:"))
+            signedPlatform = field.substr(9);
+    }
+    if (!signedVersion || !signedPlatform)
+        return Reply<>::fail("the package's signature does not name its version and platform");
+    if (*signedPlatform != platform)
+        return Reply<>::fail("the package was signed for another platform");
+    const auto release = parseVersion(*signedVersion);
+    const auto offered = parseVersion(offeredVersion);
+    if (!release || !offered || compareVersions(*release, *offered) != std::strong_ordering::equal)
+        return Reply<>::fail("the package was signed as another version than the one offered");
+    const auto running = parseVersion(runningVersion);
+    if (!running || compareVersions(*release, *running) != std::strong_ordering::greater)
+        return Reply<>::fail("the package is not newer than the running version");
+    return Reply<>::ok();
 }
 
 } // namespace hourglen

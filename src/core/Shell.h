@@ -64,6 +64,11 @@ public:
     virtual Reply<> set_tray_title(const std::string& title) = 0;
     virtual Reply<> set_tray_picks(const std::vector<TrayPick>& picks) = 0;
     virtual Reply<double> get_idle_seconds() = 0;
+    /// `get_idle_seconds` answered when the count is in, on the core's thread: the count may
+    /// come from another process, and the window must not wait for it. At once by default.
+    virtual void get_idle_seconds_later(std::function<void(Reply<double>)> answer) {
+        answer(get_idle_seconds());
+    }
     virtual Reply<> focus_window() = 0;
     virtual Reply<WindowBox> window_box() = 0;
     virtual Reply<> set_window_size(double width, double height) = 0;

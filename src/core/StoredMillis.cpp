@@ -1,28 +1,26 @@
 #include "StoredMillis.h"
 
+#include "domain/decimal.h"
 #include "domain/text.h"
 #include "domain/time.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace hourglen {
 
-namespace {
-
-/// The widest instant a date can hold (about 275,000 years either side of 1970).
-constexpr double MAX_INSTANT_MS = 8.64e15;
-
-} // namespace
-
 std::optional<Millis> parseStoredMillis(std::string_view text) {
-    std::string s(trim(text));
+    // Read the same whatever the program's locale says a decimal point is.
+    std::string_view s = trim(text);
+    if (s.starts_with('+') && !s.starts_with("+-"))
+        s.remove_prefix(1);
     if (s.empty())
         return std::nullopt;
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v) || std::fabs(v) > MAX_INSTANT_MS)
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) ||
+        std::fabs(v) > static_cast<double>(MAX_INSTANT_MS))
         return std::nullopt;
     return static_cast<Millis>(roundHalfUp(v));
 }

@@ -29,12 +29,31 @@ void UpdaterHandle::dismiss() {
     m_updater->dismiss();
 }
 
-Updater::Updater(Timers& timers, UpdateService& service)
-    : m_service(service)
+Updater::Updater(Clock& clock, Timers& timers, UpdateService& service)
+    : m_clock(clock)
+    , m_service(service)
     , m_self(std::make_shared<Updater*>(this)) {
     // The daily check keeps its own rhythm from start, not from the first check.
+    m_nextDaily = m_clock.now() + RECHECK_INTERVAL_MS;
     m_firstCheck = timers.after(FIRST_CHECK_DELAY_MS, [this] { check(false); });
-    m_recheck = timers.every(RECHECK_INTERVAL_MS, [this] { check(false); });
+    m_look = timers.every(RECHECK_LOOK_MS, [this] { lookAtClock(); });
+}
+
+void Updater::woke() {
+    lookAtClock();
+}
+
+void Updater::lookAtClock() {
+    const Millis now = m_clock.now();
+    // A clock set back by more than a day would put the check out of reach.
+    if (m_nextDaily - now > RECHECK_INTERVAL_MS)
+        m_nextDaily = now + RECHECK_INTERVAL_MS;
+    if (now < m_nextDaily)
+        return;
+    // Once, however many days were slept through, and then on the same rhythm.
+    const Millis missed = (now - m_nextDaily) / RECHECK_INTERVAL_MS + 1;
+    m_nextDaily += missed * RECHECK_INTERVAL_MS;
+    check(false);
 }
 
 Updater::~Updater() = default;

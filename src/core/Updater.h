@@ -15,6 +15,8 @@ namespace hourglen {
 inline constexpr Millis FIRST_CHECK_DELAY_MS = 30'000;
 /// Then once a day, counted from start, for a program that runs in the tray for days.
 inline constexpr Millis RECHECK_INTERVAL_MS = 24LL * 60 * 60 * 1000;
+/// How often the wall clock is compared with the day's check, as the coarse clock ticks.
+inline constexpr Millis RECHECK_LOOK_MS = 30'000;
 
 inline constexpr std::string_view LATEST_VERSION_MESSAGE = "You're on the latest version.";
 inline constexpr std::string_view CHECK_FAILED_MESSAGE =
@@ -90,9 +92,13 @@ private:
 /// Owns the update state. Checks silently 30 s after it is made and then every 24 hours
 /// from then; a silent check never shows a failure. Nothing is installed unless `install`
 /// is called. While an install is under way, checks are left out: the download is the news.
+///
+/// The day is counted on the wall clock, compared at every coarse tick and on waking: a
+/// timer's wait stands still while the machine sleeps, and a laptop that sleeps every
+/// night would otherwise never reach its daily check.
 class Updater {
 public:
-    Updater(Timers& timers, UpdateService& service);
+    Updater(Clock& clock, Timers& timers, UpdateService& service);
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -101,6 +107,8 @@ public:
     void check(bool announce);
     void install();
     void dismiss();
+    /// The machine woke: the daily check is made at once when its day has passed.
+    void woke();
     UpdaterHandle handle() { return UpdaterHandle(*this); }
     /// Whether a check's answer is awaited.
     bool checking() const { return m_checking; }
@@ -115,7 +123,9 @@ private:
     void installFailed();
     void download(const UpdateOffer& offer);
     void onDownloadEvent(const DownloadEvent& event);
+    void lookAtClock();
 
+    Clock& m_clock;
     UpdateService& m_service;
     UpdateState m_state = UpdateIdle{};
     std::function<void()> m_onChange;
@@ -129,8 +139,10 @@ private:
 
     /// Answers that arrive after the updater is gone find this expired.
     std::shared_ptr<Updater*> m_self;
+    /// The wall-clock moment of the next daily check.
+    Millis m_nextDaily = 0;
     std::unique_ptr<TimerHandle> m_firstCheck;
-    std::unique_ptr<TimerHandle> m_recheck;
+    std::unique_ptr<TimerHandle> m_look;
 };
 
 } // namespace hourglen

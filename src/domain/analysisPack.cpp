@@ -1,5 +1,6 @@
 #include "analysisPack.h"
 
+#include "decimal.h"
 #include "json.h"
 #include "text.h"
 #include "time.h"
@@ -503,8 +504,7 @@ std::string fmtOneDecimal(double value) {
         std::snprintf(buf, sizeof buf, "%s%lld.%lld", negative ? "-" : "", tenths / 10, tenths % 10);
         return buf;
     }
-    std::snprintf(buf, sizeof buf, "%.1f", value);
-    std::string out = buf;
+    std::string out = fixedDecimal(value, 1);
     if (out == "-0.0")
         out = "0.0";
     return out;

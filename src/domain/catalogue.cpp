@@ -3,6 +3,8 @@
 #include "ids.h"
 #include "text.h"
 
+#include <boost/json/object.hpp>
+
 namespace hourglen {
 
 namespace {
@@ -31,6 +33,73 @@ template <class T, class Change> List<T> changedWhere(const List<T>& list, const
 template <class T> void overlay(T& field, const Maybe<T>& patch) {
     if (patch)
         field = *patch;
+}
+
+// A setting the person changes is written as they set it, no longer as the stored value
+// this version could not read.
+void forget(Unread& unread, std::string_view name) {
+    if (!unread || !unread->contains(name))
+        return;
+    auto rest = std::make_shared<boost::json::object>(*unread);
+    rest->erase(name);
+    unread = rest->empty() ? nullptr : Unread(std::move(rest));
+}
+
+template <class T> void forgetChanged(Unread& unread, std::string_view name, const T& now, const T& before) {
+    if (now != before)
+        forget(unread, name);
+}
+
+void forgetChanged(RoundingSettings& r, const RoundingSettings& before) {
+    forgetChanged(r.unread, "enabled", r.enabled, before.enabled);
+    forgetChanged(r.unread, "minutes", r.minutes, before.minutes);
+    forgetChanged(r.unread, "mode", r.mode, before.mode);
+}
+
+void forgetChanged(NudgeSettings& n, const NudgeSettings& before) {
+    forgetChanged(n.unread, "enabled", n.enabled, before.enabled);
+    forgetChanged(n.unread, "intervalMin", n.intervalMin, before.intervalMin);
+    forgetChanged(n.unread, "quietFrom", n.quietFrom, before.quietFrom);
+    forgetChanged(n.unread, "quietTo", n.quietTo, before.quietTo);
+    forgetChanged(n.unread, "activeDays", n.activeDays, before.activeDays);
+    forgetChanged(n.unread, "snoozedUntil", n.snoozedUntil, before.snoozedUntil);
+    forgetChanged(n.unread, "retroactiveFill", n.retroactiveFill, before.retroactiveFill);
+}
+
+void forgetChanged(IdleSettings& i, const IdleSettings& before) {
+    forgetChanged(i.unread, "enabled", i.enabled, before.enabled);
+    forgetChanged(i.unread, "thresholdMin", i.thresholdMin, before.thresholdMin);
+}
+
+void forgetChanged(WindowSettings& w, const WindowSettings& before) {
+    forgetChanged(w.unread, "full", w.full, before.full);
+    forgetChanged(w.unread, "compact", w.compact, before.compact);
+}
+
+// The top level: a field the patch names is the person's choice, even when it equals the
+// default shown in place of a stored value this version could not read; a nested record
+// also forgets, member by member, what changed in it.
+void forgetPatched(Settings& s, const Settings& before, const SettingsPatch& patch) {
+    const auto named = [&](std::string_view name, bool present) {
+        if (present)
+            forget(s.unread, name);
+    };
+    named("theme", patch.theme.has_value());
+    named("style", patch.style.has_value());
+    named("density", patch.density.has_value());
+    named("weekStartsOn", patch.weekStartsOn.has_value());
+    named("currency", patch.currency.has_value());
+    named("dayTargetHours", patch.dayTargetHours.has_value());
+    named("rounding", patch.rounding.has_value());
+    named("nudge", patch.nudge.has_value());
+    named("idle", patch.idle.has_value());
+    named("walkthroughSeen", patch.walkthroughSeen.has_value());
+    named("compact", patch.compact.has_value());
+    named("window", patch.window.has_value());
+    forgetChanged(s.rounding, before.rounding);
+    forgetChanged(s.nudge, before.nudge);
+    forgetChanged(s.idle, before.idle);
+    forgetChanged(s.window, before.window);
 }
 
 } // namespace
@@ -130,6 +199,7 @@ Db updateSettings(const Db& db, const SettingsPatch& patch, Millis now) {
     overlay(s.walkthroughSeen, patch.walkthroughSeen);
     overlay(s.compact, patch.compact);
     overlay(s.window, patch.window);
+    forgetPatched(s, db->settings, patch);
     // Remembering a window where it already is must not count as a change.
     if (s == db->settings)
         return db;

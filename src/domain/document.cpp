@@ -37,14 +37,16 @@ bool isNonFinite(const json::value& v) {
 std::optional<Millis> asMillis(const json::value& v) {
     switch (v.kind()) {
     case json::kind::int64:
+        if (v.get_int64() < -MAX_INSTANT_MS || v.get_int64() > MAX_INSTANT_MS)
+            return std::nullopt;
         return v.get_int64();
     case json::kind::uint64:
-        if (v.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<Millis>::max()))
+        if (v.get_uint64() > static_cast<std::uint64_t>(MAX_INSTANT_MS))
             return std::nullopt;
         return static_cast<Millis>(v.get_uint64());
     case json::kind::double_: {
         double d = v.get_double();
-        if (!std::isfinite(d) || std::abs(d) > 9.2e18)
+        if (!std::isfinite(d) || std::abs(d) > static_cast<double>(MAX_INSTANT_MS))
             return std::nullopt;
         return static_cast<Millis>(std::llround(d));
     }
@@ -415,12 +417,6 @@ std::optional<Plan> readPlan(const json::value& v, Millis now) {
     return p;
 }
 
-template <class E> E enumOr(const json::value& v, std::optional<E> (*from)(std::string_view), E fallback) {
-    if (!v.is_string())
-        return fallback;
-    return from(v.get_string()).value_or(fallback);
-}
-
 std::optional<WindowBox> readWindowBox(const json::value& v) {
     if (!v.is_object())
         return std::nullopt;
@@ -435,25 +431,53 @@ std::optional<WindowBox> readWindowBox(const json::value& v) {
     return WindowBox{*x, *y, *w, *h};
 }
 
+// A known setting's stored value is used when it reads; otherwise it is kept as it was
+// (`unread`) and the setting stays missing, or at its default, in memory.
+template <class T> bool use(Maybe<T>& member, std::optional<T> value) {
+    if (!value)
+        return false;
+    member = std::move(value);
+    return true;
+}
+
+std::optional<bool> asBool(const json::value& v) {
+    return v.is_bool() ? std::optional<bool>(v.get_bool()) : std::nullopt;
+}
+
 RoundingSettings readRounding(const json::object& o) {
-    RoundingSettings r{std::nullopt, std::nullopt, std::nullopt, nullptr};
-    Fields f;
+    RoundingSettings r{std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr};
+    Fields f, unread;
     for (const auto& kv : o) {
         std::string_view k = kv.key();
         const json::value& x = kv.value();
-        if (k == "enabled") {
-            if (x.is_bool())
-                r.enabled = x.get_bool();
-        } else if (k == "minutes") {
-            r.minutes = asNumber(x);
-        } else if (k == "mode") {
-            if (x.is_string())
-                r.mode = roundingModeFrom(x.get_string());
-        } else
+        bool used = true;
+        if (k == "enabled")
+            used = use(r.enabled, asBool(x));
+        else if (k == "minutes")
+            used = use(r.minutes, asNumber(x));
+        else if (k == "mode")
+            used = use(r.mode, x.is_string() ? roundingModeFrom(x.get_string()) : std::nullopt);
+        else
             f.keep(kv);
+        if (!used)
+            unread.keep(kv);
     }
     r.extra = f.take();
+    r.unread = unread.take();
     return r;
+}
+
+std::optional<std::vector<double>> asDays(const json::value& v) {
+    if (!v.is_array())
+        return std::nullopt;
+    std::vector<double> days;
+    for (const auto& d : v.get_array()) {
+        auto num = asNumber(d);
+        if (!num)
+            return std::nullopt;
+        days.push_back(*num);
+    }
+    return days;
 }
 
 NudgeSettings readNudge(const json::object& o) {
@@ -465,73 +489,77 @@ NudgeSettings readNudge(const json::object& o) {
     n.activeDays.reset();
     n.snoozedUntil.reset();
     n.retroactiveFill.reset();
-    Fields f;
+    Fields f, unread;
     for (const auto& kv : o) {
         std::string_view k = kv.key();
         const json::value& x = kv.value();
-        if (k == "enabled") {
-            if (x.is_bool())
-                n.enabled = x.get_bool();
-        } else if (k == "intervalMin") {
-            n.intervalMin = asNumber(x);
-        } else if (k == "quietFrom" || k == "quietTo") {
+        bool used = true;
+        if (k == "enabled")
+            used = use(n.enabled, asBool(x));
+        else if (k == "intervalMin")
+            used = use(n.intervalMin, asNumber(x));
+        else if (k == "quietFrom" || k == "quietTo") {
             Nullable<std::string> s;
-            if (readNullableString(x, s))
+            used = readNullableString(x, s);
+            if (used)
                 (k == "quietFrom" ? n.quietFrom : n.quietTo) = std::move(s);
-        } else if (k == "activeDays") {
-            if (x.is_array()) {
-                std::vector<double> days;
-                for (const auto& d : x.get_array())
-                    if (auto num = asNumber(d))
-                        days.push_back(*num);
-                n.activeDays = std::move(days);
-            }
-        } else if (k == "snoozedUntil") {
+        } else if (k == "activeDays")
+            used = use(n.activeDays, asDays(x));
+        else if (k == "snoozedUntil") {
             Nullable<Millis> m;
-            if (readNullableMillis(x, m))
+            used = readNullableMillis(x, m);
+            if (used)
                 n.snoozedUntil = m;
-        } else if (k == "retroactiveFill") {
-            if (x.is_bool())
-                n.retroactiveFill = x.get_bool();
-        } else
+        } else if (k == "retroactiveFill")
+            used = use(n.retroactiveFill, asBool(x));
+        else
             f.keep(kv);
+        if (!used)
+            unread.keep(kv);
     }
     n.extra = f.take();
+    n.unread = unread.take();
     return n;
 }
 
 IdleSettings readIdle(const json::object& o) {
-    IdleSettings s{std::nullopt, std::nullopt, nullptr};
-    Fields f;
+    IdleSettings s{std::nullopt, std::nullopt, nullptr, nullptr};
+    Fields f, unread;
     for (const auto& kv : o) {
         std::string_view k = kv.key();
         const json::value& x = kv.value();
-        if (k == "enabled") {
-            if (x.is_bool())
-                s.enabled = x.get_bool();
-        } else if (k == "thresholdMin") {
-            s.thresholdMin = asNumber(x);
-        } else
+        bool used = true;
+        if (k == "enabled")
+            used = use(s.enabled, asBool(x));
+        else if (k == "thresholdMin")
+            used = use(s.thresholdMin, asNumber(x));
+        else
             f.keep(kv);
+        if (!used)
+            unread.keep(kv);
     }
     s.extra = f.take();
+    s.unread = unread.take();
     return s;
 }
 
 WindowSettings readWindow(const json::object& o) {
-    WindowSettings w{std::nullopt, std::nullopt, nullptr};
-    Fields f;
+    WindowSettings w{std::nullopt, std::nullopt, nullptr, nullptr};
+    Fields f, unread;
     for (const auto& kv : o) {
         std::string_view k = kv.key();
         const json::value& x = kv.value();
         if (k == "full" || k == "compact") {
-            // A box that does not read is taken as "not placed yet".
+            // A box that does not read is taken as "not placed yet", and kept as it was.
             Nullable<WindowBox> box = x.is_null() ? std::nullopt : readWindowBox(x);
             (k == "full" ? w.full : w.compact) = box;
+            if (!x.is_null() && !box)
+                unread.keep(kv);
         } else
             f.keep(kv);
     }
     w.extra = f.take();
+    w.unread = unread.take();
     return w;
 }
 
@@ -663,8 +691,30 @@ void writeWindowBox(JsonWriter& w, const Nullable<WindowBox>& box) {
     w.endObject();
 }
 
+// A known setting as stored: the value this version could not read, in its own place, or
+// the value held (a missing member of a nested record is left out).
+const json::value* unreadValue(const Unread& unread, std::string_view name) {
+    if (!unread)
+        return nullptr;
+    auto it = unread->find(name);
+    return it == unread->end() ? nullptr : &it->value();
+}
+
+template <class F> void writeSetting(JsonWriter& w, std::string_view name, const Unread& unread, F write) {
+    w.key(name);
+    if (const json::value* raw = unreadValue(unread, name))
+        w.value(*raw);
+    else
+        write();
+}
+
 template <class T, class F>
-void writeMaybe(JsonWriter& w, std::string_view name, const Maybe<T>& v, F write) {
+void writeMaybe(JsonWriter& w, std::string_view name, const Maybe<T>& v, const Unread& unread, F write) {
+    if (const json::value* raw = unreadValue(unread, name)) {
+        w.key(name);
+        w.value(*raw);
+        return;
+    }
     if (!v)
         return;
     w.key(name);
@@ -699,49 +749,71 @@ Settings readSettings(const json::value& value) {
     Settings s; // the defaults
     if (!value.is_object())
         return s;
-    Fields f;
+    Fields f, unread;
     for (const auto& kv : value.get_object()) {
         std::string_view k = kv.key();
         const json::value& x = kv.value();
-        if (k == "theme")
-            s.theme = enumOr(x, themeChoiceFrom, s.theme);
-        else if (k == "style")
-            s.style = enumOr(x, styleChoiceFrom, s.style);
-        else if (k == "density")
-            s.density = enumOr(x, densityFrom, s.density);
-        else if (k == "weekStartsOn") {
+        const auto text = [&]() -> std::optional<std::string_view> {
+            return x.is_string() ? std::optional<std::string_view>(x.get_string()) : std::nullopt;
+        };
+        bool used = true;
+        if (k == "theme") {
+            const auto v = text() ? themeChoiceFrom(*text()) : std::nullopt;
+            used = v.has_value();
+            s.theme = v.value_or(s.theme);
+        } else if (k == "style") {
+            const auto v = text() ? styleChoiceFrom(*text()) : std::nullopt;
+            used = v.has_value();
+            s.style = v.value_or(s.style);
+        } else if (k == "density") {
+            const auto v = text() ? densityFrom(*text()) : std::nullopt;
+            used = v.has_value();
+            s.density = v.value_or(s.density);
+        } else if (k == "weekStartsOn") {
             auto n = asNumber(x);
-            if (n && (*n == 0 || *n == 1))
+            used = n && (*n == 0 || *n == 1);
+            if (used)
                 s.weekStartsOn = static_cast<int>(*n);
         } else if (k == "currency") {
-            if (x.is_string())
+            used = x.is_string();
+            if (used)
                 s.currency = std::string(x.get_string());
         } else if (k == "dayTargetHours") {
             Nullable<double> d;
-            if (readNullableNumber(x, d))
+            used = readNullableNumber(x, d);
+            if (used)
                 s.dayTargetHours = d;
         } else if (k == "rounding") {
-            if (x.is_object())
+            used = x.is_object();
+            if (used)
                 s.rounding = readRounding(x.get_object());
         } else if (k == "nudge") {
-            if (x.is_object())
+            used = x.is_object();
+            if (used)
                 s.nudge = readNudge(x.get_object());
         } else if (k == "idle") {
-            if (x.is_object())
+            used = x.is_object();
+            if (used)
                 s.idle = readIdle(x.get_object());
         } else if (k == "walkthroughSeen") {
-            if (x.is_bool())
+            used = x.is_bool();
+            if (used)
                 s.walkthroughSeen = x.get_bool();
         } else if (k == "compact") {
-            if (x.is_bool())
+            used = x.is_bool();
+            if (used)
                 s.compact = x.get_bool();
         } else if (k == "window") {
-            if (x.is_object())
+            used = x.is_object();
+            if (used)
                 s.window = readWindow(x.get_object());
         } else
             f.keep(kv);
+        if (!used)
+            unread.keep(kv);
     }
     s.extra = f.take();
+    s.unread = unread.take();
     return s;
 }
 
@@ -838,64 +910,67 @@ Db coerceDatabase(const json::value& value, Millis now) {
 }
 
 void writeSettings(JsonWriter& w, const Settings& s) {
+    const Unread& u = s.unread;
     w.beginObject();
-    w.key("theme");
-    w.string(toString(s.theme));
-    w.key("style");
-    w.string(toString(s.style));
-    w.key("density");
-    w.string(toString(s.density));
-    w.key("weekStartsOn");
-    w.integer(s.weekStartsOn);
-    w.key("currency");
-    w.string(s.currency);
-    w.key("dayTargetHours");
-    w.nullable(s.dayTargetHours);
+    writeSetting(w, "theme", u, [&] { w.string(toString(s.theme)); });
+    writeSetting(w, "style", u, [&] { w.string(toString(s.style)); });
+    writeSetting(w, "density", u, [&] { w.string(toString(s.density)); });
+    writeSetting(w, "weekStartsOn", u, [&] { w.integer(s.weekStartsOn); });
+    writeSetting(w, "currency", u, [&] { w.string(s.currency); });
+    writeSetting(w, "dayTargetHours", u, [&] { w.nullable(s.dayTargetHours); });
 
-    w.key("rounding");
-    w.beginObject();
-    writeMaybe(w, "enabled", s.rounding.enabled, [&](bool v) { w.boolean(v); });
-    writeMaybe(w, "minutes", s.rounding.minutes, [&](double v) { w.number(v); });
-    writeMaybe(w, "mode", s.rounding.mode, [&](RoundingMode v) { w.string(toString(v)); });
-    writeExtra(w, s.rounding.extra);
-    w.endObject();
-
-    const NudgeSettings& n = s.nudge;
-    w.key("nudge");
-    w.beginObject();
-    writeMaybe(w, "enabled", n.enabled, [&](bool v) { w.boolean(v); });
-    writeMaybe(w, "intervalMin", n.intervalMin, [&](double v) { w.number(v); });
-    writeMaybe(w, "quietFrom", n.quietFrom, [&](const Nullable<std::string>& v) { w.nullable(v); });
-    writeMaybe(w, "quietTo", n.quietTo, [&](const Nullable<std::string>& v) { w.nullable(v); });
-    writeMaybe(w, "activeDays", n.activeDays, [&](const std::vector<double>& days) {
-        w.beginArray();
-        for (double d : days)
-            w.number(d);
-        w.endArray();
+    writeSetting(w, "rounding", u, [&] {
+        const RoundingSettings& r = s.rounding;
+        w.beginObject();
+        writeMaybe(w, "enabled", r.enabled, r.unread, [&](bool v) { w.boolean(v); });
+        writeMaybe(w, "minutes", r.minutes, r.unread, [&](double v) { w.number(v); });
+        writeMaybe(w, "mode", r.mode, r.unread, [&](RoundingMode v) { w.string(toString(v)); });
+        writeExtra(w, r.extra);
+        w.endObject();
     });
-    writeMaybe(w, "snoozedUntil", n.snoozedUntil, [&](const Nullable<Millis>& v) { w.nullable(v); });
-    writeMaybe(w, "retroactiveFill", n.retroactiveFill, [&](bool v) { w.boolean(v); });
-    writeExtra(w, n.extra);
-    w.endObject();
 
-    w.key("idle");
-    w.beginObject();
-    writeMaybe(w, "enabled", s.idle.enabled, [&](bool v) { w.boolean(v); });
-    writeMaybe(w, "thresholdMin", s.idle.thresholdMin, [&](double v) { w.number(v); });
-    writeExtra(w, s.idle.extra);
-    w.endObject();
+    writeSetting(w, "nudge", u, [&] {
+        const NudgeSettings& n = s.nudge;
+        w.beginObject();
+        writeMaybe(w, "enabled", n.enabled, n.unread, [&](bool v) { w.boolean(v); });
+        writeMaybe(w, "intervalMin", n.intervalMin, n.unread, [&](double v) { w.number(v); });
+        writeMaybe(w, "quietFrom", n.quietFrom, n.unread,
+                   [&](const Nullable<std::string>& v) { w.nullable(v); });
+        writeMaybe(w, "quietTo", n.quietTo, n.unread, [&](const Nullable<std::string>& v) { w.nullable(v); });
+        writeMaybe(w, "activeDays", n.activeDays, n.unread, [&](const std::vector<double>& days) {
+            w.beginArray();
+            for (double d : days)
+                w.number(d);
+            w.endArray();
+        });
+        writeMaybe(w, "snoozedUntil", n.snoozedUntil, n.unread,
+                   [&](const Nullable<Millis>& v) { w.nullable(v); });
+        writeMaybe(w, "retroactiveFill", n.retroactiveFill, n.unread, [&](bool v) { w.boolean(v); });
+        writeExtra(w, n.extra);
+        w.endObject();
+    });
 
-    w.key("walkthroughSeen");
-    w.boolean(s.walkthroughSeen);
-    w.key("compact");
-    w.boolean(s.compact);
+    writeSetting(w, "idle", u, [&] {
+        w.beginObject();
+        writeMaybe(w, "enabled", s.idle.enabled, s.idle.unread, [&](bool v) { w.boolean(v); });
+        writeMaybe(w, "thresholdMin", s.idle.thresholdMin, s.idle.unread, [&](double v) { w.number(v); });
+        writeExtra(w, s.idle.extra);
+        w.endObject();
+    });
 
-    w.key("window");
-    w.beginObject();
-    writeMaybe(w, "full", s.window.full, [&](const Nullable<WindowBox>& b) { writeWindowBox(w, b); });
-    writeMaybe(w, "compact", s.window.compact, [&](const Nullable<WindowBox>& b) { writeWindowBox(w, b); });
-    writeExtra(w, s.window.extra);
-    w.endObject();
+    writeSetting(w, "walkthroughSeen", u, [&] { w.boolean(s.walkthroughSeen); });
+    writeSetting(w, "compact", u, [&] { w.boolean(s.compact); });
+
+    writeSetting(w, "window", u, [&] {
+        const WindowSettings& win = s.window;
+        w.beginObject();
+        writeMaybe(w, "full", win.full, win.unread,
+                   [&](const Nullable<WindowBox>& b) { writeWindowBox(w, b); });
+        writeMaybe(w, "compact", win.compact, win.unread,
+                   [&](const Nullable<WindowBox>& b) { writeWindowBox(w, b); });
+        writeExtra(w, win.extra);
+        w.endObject();
+    });
 
     writeExtra(w, s.extra);
     w.endObject();

@@ -17,9 +17,11 @@ namespace hourglen {
 // (not an object, a required member missing, a known member of the wrong type or an
 // unknown enumeration value) is kept verbatim, written back after the readable elements
 // of its list, and ignored by every computation. Missing optional members take their
-// defaults. A `Millis` with a fraction is read to the nearest millisecond. A top-level
-// setting of the wrong type takes its default; a member of a nested settings record of
-// the wrong type is left out, as if missing.
+// defaults. A `Millis` with a fraction is read to the nearest millisecond; an instant
+// beyond ±8.64e15 ms (no calendar reaches it) does not read. A setting whose stored value
+// cannot be used (the wrong type, an unknown choice) takes its default in memory, or is
+// left out of a nested record as if missing, and its stored value is written back
+// unchanged in its place until the setting is changed (`Unread`).
 
 /// Settings with the known bad default of the first release put right: quiet hours of
 /// exactly 18:30 to 08:30 become 22:00 to 07:00.

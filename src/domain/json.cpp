@@ -337,8 +337,73 @@ private:
 
 } // namespace
 
+namespace {
+
+std::optional<unsigned> hexUnit(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size())
+        return std::nullopt;
+    unsigned unit = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        unit = unit * 16 + static_cast<unsigned>(digit);
+    }
+    return unit;
+}
+
+bool isHigh(std::optional<unsigned> unit) {
+    return unit && *unit >= 0xD800 && *unit <= 0xDBFF;
+}
+
+bool isLow(std::optional<unsigned> unit) {
+    return unit && *unit >= 0xDC00 && *unit <= 0xDFFF;
+}
+
+// JavaScript strings may hold half of a surrogate pair (a note cut in the middle of an
+// emoji), which JSON.stringify writes as an escape such as "\ud83d" and the parser refuses.
+// Each such escape is read as U+FFFD, as lenient readers do, so the rest of the file is
+// kept; the replacement has the escape's length. Backslashes only ever begin escapes (one
+// outside a string is an error either way), so pairs are walked from the left. Nothing is
+// copied when there is nothing to replace.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+    std::optional<std::string> out;
+    std::size_t i = text.find('\\');
+    while (i != std::string_view::npos && i + 1 < text.size()) {
+        std::size_t next = i + 2;
+        if (text[i + 1] == 'u') {
+            const auto unit = hexUnit(text, i + 2);
+            next = i + 6;
+            bool lone = isLow(unit);
+            if (isHigh(unit)) {
+                const bool paired = i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                                    isLow(hexUnit(text, i + 8));
+                lone = !paired;
+                if (paired)
+                    next = i + 12;
+            }
+            if (lone) {
+                if (!out)
+                    out.emplace(text);
+                out->replace(i, 6, "\\ufffd");
+            }
+        }
+        i = next < text.size() ? text.find('\\', next) : std::string_view::npos;
+    }
+    return out;
+}
+
+} // namespace
+
 boost::json::value parseJsonValue(std::string_view text, boost::json::error_code& ec,
                                   boost::json::storage_ptr sp) {
+    const std::optional<std::string> mended = withLoneSurrogatesReplaced(text);
+    if (mended)
+        text = *mended;
     boost::json::basic_parser<PreciseHandler> parser(boost::json::parse_options(), std::move(sp));
     std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
     if (!ec && used < text.size())

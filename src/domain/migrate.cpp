@@ -308,7 +308,9 @@ MigrationResult migrateV1(const json::value& backup, Millis now) {
         if (auto t = timeOf(endValue)) {
             end = *t;
         } else {
-            end = *start + duration;
+            // A counter run wild must not end the entry beyond any calendar, where it
+            // could no longer be read back.
+            end = std::min(*start + duration, MAX_INSTANT_MS);
             closedHere = true;
             ++report.closedRunning;
         }

@@ -1,14 +1,17 @@
 #include "time.h"
 
+#include "decimal.h"
 #include "text.h"
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <mutex>
-#include <regex>
+#include <utility>
 
 namespace hourglen {
 
@@ -320,68 +323,172 @@ std::string fmtTimeOfDay(Millis ts) {
     return twoDigits(h) + ":" + twoDigits(lt.minute) + " " + (lt.hour < 12 ? c.am : c.pm);
 }
 
-std::optional<Millis> parseTimeOfDay(std::string_view value, Millis referenceDay) {
-    std::string_view v = trim(value);
-    auto colon = v.find(':');
+namespace {
+
+// What people type is read by hand, one pass from left to right: no regular expression (the
+// library's recurses once per character, and a pasted page of digits overflows the stack)
+// and nothing that throws.
+struct Scanner {
+    std::string_view text;
+    std::size_t at = 0;
+
+    bool done() const { return at == text.size(); }
+    bool peek(char c) const { return at < text.size() && text[at] == c; }
+    bool take(char c) {
+        if (!peek(c))
+            return false;
+        ++at;
+        return true;
+    }
+    /// The run of ASCII digits here (possibly empty), moving past it.
+    std::string_view digits() {
+        const std::size_t from = at;
+        while (at < text.size() && isAsciiDigit(text[at]))
+            ++at;
+        return text.substr(from, at - from);
+    }
+    void spaces() {
+        while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+            ++at;
+    }
+};
+
+// A number of digits, an optional point and more digits; infinity past the range of a double,
+// which the callers refuse.
+double numberValue(std::string_view number) {
+    double value = 0;
+    auto [end, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
+    if (ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::infinity();
+    if (ec != std::errc() || end != number.data() + number.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    return value;
+}
+
+// "H:MM" or "HH:MM", exactly: one or two digits of hour and two of minute, unchecked.
+std::optional<std::pair<int, int>> hoursAndMinutes(std::string_view v) {
+    const auto colon = v.find(':');
     if (colon == std::string_view::npos || colon == 0 || colon > 2 || v.size() - colon - 1 != 2)
         return std::nullopt;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (i != colon && !isAsciiDigit(v[i]))
+    int h = 0;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (!isAsciiDigit(v[i]))
             return std::nullopt;
-    int h = std::stoi(std::string(v.substr(0, colon)));
-    int m = std::stoi(std::string(v.substr(colon + 1)));
-    if (h > 23 || m > 59)
+        h = h * 10 + (v[i] - '0');
+    }
+    if (!isAsciiDigit(v[colon + 1]) || !isAsciiDigit(v[colon + 2]))
+        return std::nullopt;
+    return std::pair{h, (v[colon + 1] - '0') * 10 + (v[colon + 2] - '0')};
+}
+
+// The forms of a typed duration, each matching the whole text or nothing; a value in ms.
+std::optional<double> clockForm(std::string_view text) {
+    Scanner s{text};
+    const std::string_view hours = s.digits();
+    s.spaces();
+    if (hours.empty() || !s.take(':'))
+        return std::nullopt;
+    s.spaces();
+    const std::string_view minutes = s.digits();
+    if (!s.done() || minutes.empty() || minutes.size() > 2 || (minutes.size() == 2 && minutes[0] > '5'))
+        return std::nullopt;
+    return (numberValue(hours) * 60 + numberValue(minutes)) * static_cast<double>(MINUTE);
+}
+
+std::optional<double> hoursForm(std::string_view text) {
+    Scanner s{text};
+    std::string number(s.digits());
+    if (number.empty())
+        return std::nullopt;
+    if (s.peek('.') || s.peek(',')) {
+        ++s.at;
+        const std::string_view fraction = s.digits();
+        if (fraction.empty())
+            return std::nullopt;
+        number += '.';
+        number += fraction;
+    }
+    s.spaces();
+    if (!s.take('h'))
+        return std::nullopt;
+    double ms = numberValue(number) * static_cast<double>(HOUR);
+    if (s.done())
+        return ms;
+    s.spaces();
+    const std::string_view minutes = s.digits();
+    s.spaces();
+    s.take('m');
+    if (minutes.empty() || !s.done())
+        return std::nullopt;
+    return ms + numberValue(minutes) * static_cast<double>(MINUTE);
+}
+
+std::optional<double> minutesForm(std::string_view text) {
+    Scanner s{text};
+    const std::string_view minutes = s.digits();
+    s.spaces();
+    if (minutes.empty() || !s.take('m') || !s.done())
+        return std::nullopt;
+    return numberValue(minutes) * static_cast<double>(MINUTE);
+}
+
+// A plain number of hours: an optional sign, then digits with an optional point and more
+// digits, or a point and digits. The first comma reads as the point.
+std::optional<double> plainForm(std::string_view text) {
+    Scanner s{text};
+    const bool negative = s.peek('-');
+    if (negative || s.peek('+'))
+        ++s.at;
+    std::string number(s.digits());
+    if (s.peek('.') || s.peek(',')) {
+        ++s.at;
+        const std::string_view fraction = s.digits();
+        if (number.empty() && fraction.empty())
+            return std::nullopt;
+        if (!fraction.empty())
+            number = (number.empty() ? "0" : number) + "." + std::string(fraction);
+    }
+    if (number.empty() || !s.done())
+        return std::nullopt;
+    const double hours = numberValue(number);
+    return (negative ? -hours : hours) * static_cast<double>(HOUR);
+}
+
+} // namespace
+
+std::optional<Millis> parseTimeOfDay(std::string_view value, Millis referenceDay) {
+    const auto hm = hoursAndMinutes(trim(value));
+    if (!hm || hm->first > 23 || hm->second > 59)
         return std::nullopt;
     LocalTime day = localTime(startOfDay(referenceDay));
-    return fromLocal(day.year, day.month, day.day, h, m, 0, 0);
+    return fromLocal(day.year, day.month, day.day, hm->first, hm->second, 0, 0);
 }
 
 std::optional<Millis> parseHours(std::string_view value) {
-    std::string text = asciiLower(trim(value));
+    const std::string text = asciiLower(trim(value));
     if (text.empty())
         return std::nullopt;
-    static const std::regex clockForm(R"(^(\d+)\s*:\s*(\d|[0-5]\d)$)");
-    static const std::regex hoursForm(R"(^(\d+(?:[.,]\d+)?)\s*h(?:\s*(\d+)\s*m?)?$)");
-    static const std::regex minutesForm(R"(^(\d+)\s*m$)");
-    static const std::regex plainForm(R"(^[+-]?(?:\d+\.?\d*|\.\d+)$)");
-    std::smatch m;
-    double ms;
-    if (std::regex_match(text, m, clockForm)) {
-        ms = (std::stod(m[1].str()) * 60 + std::stod(m[2].str())) * static_cast<double>(MINUTE);
-    } else if (std::regex_match(text, m, hoursForm)) {
-        std::string number = m[1].str();
-        std::replace(number.begin(), number.end(), ',', '.');
-        ms = std::stod(number) * static_cast<double>(HOUR);
-        if (m[2].matched)
-            ms += std::stod(m[2].str()) * static_cast<double>(MINUTE);
-    } else if (std::regex_match(text, m, minutesForm)) {
-        ms = std::stod(m[1].str()) * static_cast<double>(MINUTE);
-    } else {
-        auto comma = text.find(',');
-        if (comma != std::string::npos)
-            text[comma] = '.';
-        if (!std::regex_match(text, plainForm))
-            return std::nullopt;
-        ms = std::stod(text) * static_cast<double>(HOUR);
-    }
-    if (!std::isfinite(ms))
+    std::optional<double> ms = clockForm(text);
+    if (!ms)
+        ms = hoursForm(text);
+    if (!ms)
+        ms = minutesForm(text);
+    if (!ms)
+        ms = plainForm(text);
+    if (!ms || !std::isfinite(*ms))
         return std::nullopt;
-    double rounded = roundHalfUp(ms);
+    const double rounded = roundHalfUp(*ms);
     if (rounded <= 0 || rounded > 9.0e15)
         return std::nullopt;
     return static_cast<Millis>(rounded);
 }
 
 std::optional<int> clockMinutes(std::string_view hhmm) {
-    auto colon = hhmm.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 2 || hhmm.size() - colon - 1 != 2)
+    const auto hm = hoursAndMinutes(hhmm);
+    if (!hm)
         return std::nullopt;
-    for (std::size_t i = 0; i < hhmm.size(); ++i)
-        if (i != colon && !isAsciiDigit(hhmm[i]))
-            return std::nullopt;
-    int h = std::stoi(std::string(hhmm.substr(0, colon)));
-    int m = std::stoi(std::string(hhmm.substr(colon + 1)));
-    return h * 60 + m;
+    return hm->first * 60 + hm->second;
 }
 
 bool inQuietHours(Millis ts, const std::optional<std::string>& from, const std::optional<std::string>& to) {

@@ -28,10 +28,19 @@ template <class T> using Maybe = std::optional<T>;
 /// Members a record does not know, kept as they were read so that nothing a person
 /// stored is lost on the next save. Null when there are none.
 using Extra = std::shared_ptr<const boost::json::object>;
+/// Stored values of known settings that this version cannot use (a style of a newer
+/// version, a number stored as text), by member name, as they were read. The setting takes
+/// its default in memory, and the stored value is written back in its place until the
+/// setting is changed. Null when there are none.
+using Unread = std::shared_ptr<const boost::json::object>;
 
 inline constexpr Millis MINUTE = 60'000;
 inline constexpr Millis HOUR = 60 * MINUTE;
 inline constexpr Millis DAY = 24 * HOUR;
+/// The widest instant a date can hold, about 275,000 years either side of 1970. A stored or
+/// typed instant beyond it is unreadable: no one worked then, and the difference of two
+/// such instants would overflow.
+inline constexpr Millis MAX_INSTANT_MS = 8'640'000'000'000'000;
 /// The start of time, for ranges that reach back indefinitely (the all-time view).
 inline constexpr Millis MINUS_INFINITY = std::numeric_limits<Millis>::min();
 
@@ -158,6 +167,7 @@ struct RoundingSettings {
     Maybe<double> minutes = 15.0;
     Maybe<RoundingMode> mode = RoundingMode::Nearest;
     Extra extra;
+    Unread unread;
 
     bool operator==(const RoundingSettings&) const = default;
 };
@@ -171,6 +181,7 @@ struct NudgeSettings {
     Maybe<Nullable<Millis>> snoozedUntil = Nullable<Millis>();
     Maybe<bool> retroactiveFill = true;
     Extra extra;
+    Unread unread;
 
     bool operator==(const NudgeSettings&) const = default;
 };
@@ -179,6 +190,7 @@ struct IdleSettings {
     Maybe<bool> enabled = true;
     Maybe<double> thresholdMin = 10.0;
     Extra extra;
+    Unread unread;
 
     bool operator==(const IdleSettings&) const = default;
 };
@@ -197,6 +209,7 @@ struct WindowSettings {
     Maybe<Nullable<WindowBox>> full = Nullable<WindowBox>();
     Maybe<Nullable<WindowBox>> compact = Nullable<WindowBox>();
     Extra extra;
+    Unread unread;
 
     bool operator==(const WindowSettings&) const = default;
 };
@@ -215,6 +228,7 @@ struct Settings {
     bool compact = false;
     WindowSettings window;
     Extra extra;
+    Unread unread;
 
     bool operator==(const Settings&) const = default;
 };

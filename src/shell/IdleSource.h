@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 namespace hourglen {
@@ -10,6 +11,11 @@ public:
     virtual ~IdleSource() = default;
     /// Seconds, fraction included; nothing when the count cannot be read.
     virtual std::optional<double> idleSeconds() = 0;
+    /// The same, handed to `answer` on the GUI thread when it is in; a count that comes from
+    /// another process is asked for without waiting. At once by default.
+    virtual void idleSecondsLater(std::function<void(std::optional<double>)> answer) {
+        answer(idleSeconds());
+    }
 };
 
 /// For desktops that do not tell: always 0, which the core reads as unknown.

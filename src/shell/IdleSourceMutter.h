@@ -12,6 +12,7 @@ class IdleSourceMutter final : public IdleSource {
 public:
     explicit IdleSourceMutter(QDBusConnection bus = QDBusConnection::sessionBus());
     std::optional<double> idleSeconds() override;
+    void idleSecondsLater(std::function<void(std::optional<double>)> answer) override;
 
 private:
     QDBusConnection m_bus;

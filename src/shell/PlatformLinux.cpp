@@ -4,6 +4,7 @@
 #include "IdleSourceMutter.h"
 #include "IdleSourceX11.h"
 #include "NotifierFreedesktop.h"
+#include "WindowSystemX11.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -28,8 +29,10 @@ PlatformServices makePlatformServices(std::string_view platformName) {
         break;
     }
     // Only an X server lets a program take a key for itself; Wayland has no such grab.
-    if (platformName == "xcb")
+    if (platformName == "xcb") {
         services.hotkey = std::make_unique<GlobalHotkeyX11>();
+        services.windows = std::make_unique<WindowSystemX11>();
+    }
     return services;
 }
 

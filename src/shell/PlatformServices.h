@@ -3,6 +3,7 @@
 #include "GlobalHotkey.h"
 #include "IdleSource.h"
 #include "Notifier.h"
+#include "WindowSystem.h"
 
 #include <memory>
 #include <string_view>
@@ -14,6 +15,7 @@ struct PlatformServices {
     std::unique_ptr<IdleSource> idle = std::make_unique<NoIdleSource>();
     std::unique_ptr<GlobalHotkey> hotkey = std::make_unique<NoGlobalHotkey>();
     std::unique_ptr<Notifier> notifier = std::make_unique<NoNotifier>();
+    std::unique_ptr<WindowSystem> windows = std::make_unique<NoWindowSystem>();
 };
 
 /// Where the idle count comes from. GNOME's own monitor wins wherever it runs: a program

@@ -106,6 +106,10 @@ void QtShell::raiseMainWindow() {
     m_window->activateWindow();
 }
 
+void QtShell::quit() {
+    QCoreApplication::exit(0);
+}
+
 bool QtShell::openLink(const std::string& url) {
     QUrl link(qs(url), QUrl::StrictMode);
     const QString scheme = link.scheme().toLower();
@@ -136,7 +140,7 @@ QString plainToolTip(const QString& text) {
 
 std::unique_ptr<QMenu> QtShell::buildMenu(const std::vector<TrayPick>& picks) {
     auto menu = std::make_unique<QMenu>();
-    for (const TrayMenuItem& item : buildTrayMenu(picks)) {
+    for (const TrayMenuItem& item : buildTrayMenu(picks, m_offersUpdates)) {
         if (item.kind == TrayMenuItem::Kind::Separator) {
             menu->addSeparator();
             continue;
@@ -163,7 +167,7 @@ void QtShell::choose(const std::string& itemId) {
     case MenuChoice::Kind::Nothing:
         return;
     case MenuChoice::Kind::Quit:
-        QCoreApplication::exit(0);
+        quit();
         return;
     case MenuChoice::Kind::Open:
     case MenuChoice::Kind::Command:
@@ -175,8 +179,14 @@ void QtShell::choose(const std::string& itemId) {
     }
 }
 
+void QtShell::setOffersUpdates(bool offers) {
+    m_offersUpdates = offers;
+    (void)set_tray_picks(std::vector<TrayPick>(m_picks));
+}
+
 Reply<> QtShell::set_tray_picks(const std::vector<TrayPick>& picks) {
     return onGui([&] {
+        m_picks = picks;
         auto menu = buildMenu(picks);
         if (!m_tray)
             return Reply<>::fail("menu bar item not found");
@@ -288,7 +298,7 @@ void QtShell::ring(const ArmedNudge& nudge) {
                                  [this]() -> std::optional<bool> {
                                      if (!m_window)
                                          return std::nullopt;
-                                     return m_window->isActiveWindow();
+                                     return mainWindowFocused();
                                  },
                                  [this](const std::string& title, const std::string& body) {
                                      m_services.notifier->notify(title, body, [this, title, body] {
@@ -308,6 +318,15 @@ Reply<double> QtShell::get_idle_seconds() {
     return Reply<double>::ok(idleReading(m_services.idle->idleSeconds()));
 }
 
+void QtShell::get_idle_seconds_later(std::function<void(Reply<double>)> answer) {
+    onGui([&] {
+        m_services.idle->idleSecondsLater([answer = std::move(answer)](std::optional<double> seconds) {
+            answer(Reply<double>::ok(idleReading(seconds)));
+        });
+        return 0;
+    });
+}
+
 // ---- the window
 
 Reply<> QtShell::focus_window() {
@@ -322,7 +341,10 @@ Reply<WindowBox> QtShell::window_box() {
     return onGui([&] {
         if (!m_window)
             return Reply<WindowBox>::fail("no main window");
-        return Reply<WindowBox>::ok(WidgetShapeWindow(*m_window).box());
+        const auto box = WidgetShapeWindow(*m_window, *m_services.windows).box();
+        if (!box)
+            return Reply<WindowBox>::fail("the window's frame is not known yet, or it is off its screen");
+        return Reply<WindowBox>::ok(*box);
     });
 }
 
@@ -330,7 +352,7 @@ Reply<> QtShell::set_window_size(double width, double height) {
     return onGui([&] {
         if (!m_window)
             return Reply<>::fail("no main window");
-        WidgetShapeWindow window(*m_window);
+        WidgetShapeWindow window(*m_window, *m_services.windows);
         return applyWindowSize(window, width, height);
     });
 }
@@ -339,9 +361,19 @@ Reply<> QtShell::set_window_shape(bool compact, const std::optional<WindowBox>& 
     return onGui([&] {
         if (!m_window)
             return Reply<>::fail("no main window");
-        WidgetShapeWindow window(*m_window);
+        WidgetShapeWindow window(*m_window, *m_services.windows);
         return applyWindowShape(window, compact, size);
     });
+}
+
+bool QtShell::mainWindowFocused() {
+    if (!m_window->isVisible())
+        return false;
+    if (m_window->isActiveWindow())
+        return true;
+    // The toolkit hears of the focus a moment after the server gave it, as to a window just
+    // shown again or switched to the widget; the server's word is the one the person sees.
+    return m_services.windows->hasInputFocus(m_window->internalWinId()).value_or(false);
 }
 
 Reply<> QtShell::hideWindow() {
@@ -357,7 +389,7 @@ Unsubscribe QtShell::onWindowGeometry(std::function<void()> handler) {
 }
 
 Reply<bool> QtShell::windowHasFocus() {
-    return onGui([&] { return Reply<bool>::ok(m_window && m_window->isActiveWindow()); });
+    return onGui([&] { return Reply<bool>::ok(m_window && mainWindowFocused()); });
 }
 
 // ---- files and notifications

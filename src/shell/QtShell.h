@@ -50,9 +50,15 @@ public:
 
     /// Un-minimises, shows and focuses the main window.
     void raiseMainWindow();
+    /// Ends the program with code 0, as the menu's "Quit" does; what is unsaved is written
+    /// as the event loop ends.
+    void quit();
     /// Opens a web, mail or telephone link with the desktop's default handler; other
     /// schemes are refused.
     bool openLink(const std::string& url);
+    /// Whether the tray menu offers "Check for Updates…"; a build that cannot update itself
+    /// leaves it out.
+    void setOffersUpdates(bool offers);
     /// Launch at login, off by default; the settings may turn it on.
     bool launchAtLogin() const;
     Reply<> setLaunchAtLogin(bool enabled);
@@ -64,6 +70,7 @@ public:
     Reply<> set_tray_title(const std::string& title) override;
     Reply<> set_tray_picks(const std::vector<TrayPick>& picks) override;
     Reply<double> get_idle_seconds() override;
+    void get_idle_seconds_later(std::function<void(Reply<double>)> answer) override;
     Reply<> focus_window() override;
     Reply<WindowBox> window_box() override;
     Reply<> set_window_size(double width, double height) override;
@@ -93,6 +100,8 @@ private:
     void renderClock();
     void showTitle(const std::string& title);
     void ring(const ArmedNudge& nudge);
+    /// Whether the main window has the keyboard focus, as the toolkit or the server sees it.
+    bool mainWindowFocused();
     template <class F> auto onGui(F&& fn) -> decltype(fn());
 
     PlatformServices m_services;
@@ -100,6 +109,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_menu;
+    std::vector<TrayPick> m_picks;
+    bool m_offersUpdates = true;
     std::string m_title;
     bool m_hasShortcut = false;
     std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();

@@ -47,15 +47,29 @@ std::string describe(MinisignResult result) {
     return "the package's signature does not verify";
 }
 
+/// What a package is checked against before it may replace the program.
+struct Expected {
+    MinisignPublicKey key;
+    std::string signature;
+    std::string version; ///< the offer's
+    std::string platform;
+    std::string runningVersion;
+};
+
 /// Runs away from the thread the answers arrive on: hashing and writing a whole program
 /// file takes too long to hold up the window.
-Reply<> installPackage(const MinisignPublicKey& key, const std::string& signature, const QByteArray& package,
-                       const std::string& program) {
+Reply<> installPackage(const Expected& expected, const QByteArray& package, const std::string& program) {
     std::string_view bytes(package.constData(), static_cast<std::size_t>(package.size()));
     if (bytes.empty())
         return Reply<>::fail("the package is empty");
-    if (MinisignResult result = verifyMinisign(key, signature, bytes); result != MinisignResult::Valid)
+    std::string trusted;
+    if (MinisignResult result = verifyMinisign(expected.key, expected.signature, bytes, &trusted);
+        result != MinisignResult::Valid)
         return Reply<>::fail(describe(result));
+    if (Reply<> release =
+            checkSignedRelease(trusted, expected.version, expected.platform, expected.runningVersion);
+        !release.isOk())
+        return release;
     return replaceProgramFile(program, bytes);
 }
 
@@ -90,16 +104,20 @@ std::string updatePlatform() {
     return (os + QLatin1Char('-') + arch).toStdString();
 }
 
-bool isAllowedUpdateUrl(const QUrl& url) {
+bool isAllowedUpdateUrl(const QUrl& url, bool httpToLoopback) {
     if (!url.isValid() || url.host().isEmpty())
         return false;
     QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return true;
-    if (scheme != QLatin1String("http"))
+    if (scheme != QLatin1String("http") || !httpToLoopback)
         return false;
     QString host = url.host().toLower();
     return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+bool updatesConfigured(const UpdateServiceConfig& config) {
+    return !config.server.trimmed().isEmpty() && parseMinisignPublicKey(config.publicKey).has_value();
 }
 
 QtUpdateService::QtUpdateService(UpdateServiceConfig config, Relauncher relauncher, QObject* parent)
@@ -123,6 +141,7 @@ UpdateServiceConfig QtUpdateService::configOfThisBuild() {
     config.programPath = QCoreApplication::applicationFilePath();
     config.runningVersion = std::string(appVersion());
     config.platform = updatePlatform();
+    config.httpToLoopback = updateOverLoopbackHttp();
     return config;
 }
 
@@ -140,12 +159,13 @@ QNetworkReply* QtUpdateService::get(const QUrl& url, qint64 maxBytes) {
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       qs(PRODUCT_NAME) + QLatin1Char('/') + qs(appVersion()));
     QNetworkReply* reply = m_network.get(request);
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
-        if (isAllowedUpdateUrl(reply->url().resolved(to)))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
+    connect(reply, &QNetworkReply::redirected, reply,
+            [reply, http = m_config.httpToLoopback](const QUrl& to) {
+                if (isAllowedUpdateUrl(reply->url().resolved(to), http))
+                    emit reply->redirectAllowed();
+                else
+                    reply->abort();
+            });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
         if (received > maxBytes)
             reply->abort();
@@ -167,7 +187,7 @@ void QtUpdateService::check(std::function<void(Reply<std::optional<UpdateOffer>>
         return;
     }
     QUrl url(base + QStringLiteral("/updates/latest.json"));
-    if (!isAllowedUpdateUrl(url)) {
+    if (!isAllowedUpdateUrl(url, m_config.httpToLoopback)) {
         later([done] { done(CheckReply::fail("the update server is not an HTTPS address")); });
         return;
     }
@@ -193,10 +213,18 @@ void QtUpdateService::downloadAndInstall(const UpdateOffer& offer,
         return;
     }
     QUrl url(qs(offer.url));
-    if (!isAllowedUpdateUrl(url)) {
+    if (!isAllowedUpdateUrl(url, m_config.httpToLoopback)) {
         later([done] { done(Reply<>::fail("the package is not at an HTTPS address")); });
         return;
     }
+    // Not worth the download: the signature could never vouch for it.
+    const auto offered = parseVersion(offer.version);
+    const auto running = parseVersion(m_config.runningVersion);
+    if (!offered || !running || compareVersions(*offered, *running) != std::strong_ordering::greater) {
+        later([done] { done(Reply<>::fail("the package is not newer than the running version")); });
+        return;
+    }
+    Expected expected{*key, offer.signature, offer.version, m_config.platform, m_config.runningVersion};
 
     struct Download {
         std::function<void(const DownloadEvent&)> onEvent;
@@ -226,7 +254,7 @@ void QtUpdateService::downloadAndInstall(const UpdateOffer& offer,
             take(chunk);
     });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, download, take, key = *key, signature = offer.signature,
+            [this, reply, download, take, expected = std::move(expected),
              program = m_config.programPath.toStdString()] {
                 reply->deleteLater();
                 if (reply->error() != QNetworkReply::NoError) {
@@ -234,8 +262,8 @@ void QtUpdateService::downloadAndInstall(const UpdateOffer& offer,
                     return;
                 }
                 take(reply->readAll());
-                m_installs.start([this, download, key, signature, program] {
-                    Reply<> result = installPackage(key, signature, download->received, program);
+                m_installs.start([this, download, expected, program] {
+                    Reply<> result = installPackage(expected, download->received, program);
                     QMetaObject::invokeMethod(
                         this,
                         [download, result] {

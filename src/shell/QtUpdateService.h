@@ -19,6 +19,9 @@ struct UpdateServiceConfig {
     QString programPath;        ///< the file an update replaces
     std::string runningVersion; ///< "2.3.10"
     std::string platform;       ///< how the manifest names this platform, "linux-x86_64"
+    /// Plain HTTP to this machine, for builds made for tests; every other build fetches over
+    /// HTTPS alone.
+    bool httpToLoopback = false;
 };
 
 /// Starts `program` and ends this process.
@@ -32,8 +35,12 @@ Reply<> relaunchAfterExit(const QString& program);
 /// "linux-aarch64", "darwin-aarch64", "windows-x86_64", …
 std::string updatePlatform();
 
-/// Whether an update may be fetched from `url`: over HTTPS, or plain HTTP to this machine.
-bool isAllowedUpdateUrl(const QUrl& url);
+/// Whether an update may be fetched from `url`: over HTTPS, or, when `httpToLoopback`,
+/// plain HTTP to this machine.
+bool isAllowedUpdateUrl(const QUrl& url, bool httpToLoopback);
+
+/// Whether the build can update itself at all: it names an update server and a key.
+bool updatesConfigured(const UpdateServiceConfig& config);
 
 /// The signed-update service over Qt Network. The manifest is "{server}/updates/latest.json";
 /// the package named there for this platform is the new program file itself. It is held

@@ -4,7 +4,7 @@
 
 namespace hourglen {
 
-std::vector<TrayMenuItem> buildTrayMenu(const std::vector<TrayPick>& picks) {
+std::vector<TrayMenuItem> buildTrayMenu(const std::vector<TrayPick>& picks, bool offerUpdates) {
     using K = TrayMenuItem::Kind;
     std::vector<TrayMenuItem> items;
     items.push_back({K::Action, "open", "Open Hourglen", ""});
@@ -20,7 +20,8 @@ std::vector<TrayMenuItem> buildTrayMenu(const std::vector<TrayPick>& picks) {
     items.push_back({K::Action, "stop", "Stop timer", ""});
     items.push_back({K::Separator, "", "", ""});
     items.push_back({K::Action, "compact", "Compact window", ""});
-    items.push_back({K::Action, "check-updates", "Check for Updates\u2026", ""});
+    if (offerUpdates)
+        items.push_back({K::Action, "check-updates", "Check for Updates\u2026", ""});
     // Quit is Ctrl+Q on this desktop, as Command+Q is on a Mac.
     items.push_back({K::Action, "quit", "Quit", "Ctrl+Q"});
     return items;

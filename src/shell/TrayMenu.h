@@ -30,8 +30,9 @@ struct TrayMenuItem {
     bool operator==(const TrayMenuItem&) const = default;
 };
 
-/// The tray menu for `picks`, top to bottom; picks past the eighth are left out.
-std::vector<TrayMenuItem> buildTrayMenu(const std::vector<TrayPick>& picks);
+/// The tray menu for `picks`, top to bottom; picks past the eighth are left out. A build that
+/// cannot update itself (`offerUpdates` false) offers no update check.
+std::vector<TrayMenuItem> buildTrayMenu(const std::vector<TrayPick>& picks, bool offerUpdates = true);
 
 /// What choosing a menu item asks of the shell.
 struct MenuChoice {

@@ -18,4 +18,12 @@ std::string_view updatePublicKey() {
     return HOURGLEN_UPDATE_PUBKEY;
 }
 
+bool updateOverLoopbackHttp() {
+#ifdef HOURGLEN_UPDATE_LOOPBACK_HTTP
+    return true;
+#else
+    return false;
+#endif
+}
+
 } // namespace hourglen

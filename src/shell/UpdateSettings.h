@@ -12,4 +12,8 @@ std::string_view updateServer();
 /// key file in base64 (152 characters) or its key line (56).
 std::string_view updatePublicKey();
 
+/// Whether packages may come over plain HTTP from this machine: only in builds made for
+/// tests (HOURGLEN_UPDATE_LOOPBACK_HTTP), never in a release.
+bool updateOverLoopbackHttp();
+
 } // namespace hourglen

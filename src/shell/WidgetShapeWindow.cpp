@@ -1,5 +1,7 @@
 #include "WidgetShapeWindow.h"
 
+#include "WindowFrame.h"
+
 #include <QScreen>
 #include <QWidget>
 
@@ -14,35 +16,26 @@ int toLogical(double physical, double scale) {
 }
 } // namespace
 
-WidgetShapeWindow::WidgetShapeWindow(QWidget& widget)
-    : m_widget(widget) {
+WidgetShapeWindow::WidgetShapeWindow(QWidget& widget, WindowSystem& system)
+    : m_widget(widget)
+    , m_frame(WindowFrame::of(widget, system)) {
 }
 
 Reply<bool> WidgetShapeWindow::hasFrame() {
-    return Reply<bool>::ok(!m_widget.windowFlags().testFlag(Qt::FramelessWindowHint));
+    return Reply<bool>::ok(m_frame.decorated());
 }
 
 Reply<> WidgetShapeWindow::setFrame(bool frame) {
-    return setFlag(Qt::FramelessWindowHint, !frame);
+    m_frame.setDecorated(frame);
+    return Reply<>::ok();
 }
 
 Reply<bool> WidgetShapeWindow::isPinned() {
-    return Reply<bool>::ok(m_widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    return Reply<bool>::ok(m_frame.pinned());
 }
 
 Reply<> WidgetShapeWindow::setPinned(bool pinned) {
-    return setFlag(Qt::WindowStaysOnTopHint, pinned);
-}
-
-Reply<> WidgetShapeWindow::setFlag(int flag, bool on) {
-    // Changing a window's flags recreates it hidden; a visible window is shown again.
-    bool visible = m_widget.isVisible();
-    QPoint place = m_widget.pos();
-    m_widget.setWindowFlag(static_cast<Qt::WindowType>(flag), on);
-    if (visible) {
-        m_widget.move(place);
-        m_widget.show();
-    }
+    m_frame.setPinned(pinned);
     return Reply<>::ok();
 }
 
@@ -53,16 +46,13 @@ Reply<> WidgetShapeWindow::setMinimumSize(int width, int height) {
 
 Reply<> WidgetShapeWindow::setOuterSize(std::uint32_t width, std::uint32_t height) {
     double s = usableScale(scaleFactor());
-    // The frame's own width and height come off the size asked for the whole window.
-    QSize frame = m_widget.frameGeometry().size() - m_widget.geometry().size();
-    m_widget.resize(std::max(0, toLogical(width, s) - frame.width()),
-                    std::max(0, toLogical(height, s) - frame.height()));
+    m_frame.resizeOuter(QSize(std::max(0, toLogical(width, s)), std::max(0, toLogical(height, s))));
     return Reply<>::ok();
 }
 
 Reply<> WidgetShapeWindow::moveTo(std::int32_t x, std::int32_t y) {
     double s = usableScale(scaleFactor());
-    m_widget.move(toLogical(x, s), toLogical(y, s));
+    m_frame.moveOuter(QPoint(toLogical(x, s), toLogical(y, s)));
     return Reply<>::ok();
 }
 
@@ -82,11 +72,16 @@ std::optional<DisplayRect> WidgetShapeWindow::display() {
     return DisplayRect{g.x() * s, g.y() * s, g.width() * s, g.height() * s};
 }
 
-WindowBox WidgetShapeWindow::box() {
+std::optional<WindowBox> WidgetShapeWindow::box() {
+    const auto outer = m_frame.outer();
+    if (!outer)
+        return std::nullopt;
+    // A title bar above the screen, or a window larger than it, would come back that way.
+    if (QScreen* screen = m_widget.screen(); screen && !screen->geometry().contains(*outer))
+        return std::nullopt;
     double s = usableScale(scaleFactor());
-    QRect f = m_widget.frameGeometry();
-    return WindowBox{std::round(f.x() * s), std::round(f.y() * s), std::round(f.width() * s),
-                     std::round(f.height() * s)};
+    return WindowBox{std::round(outer->x() * s), std::round(outer->y() * s), std::round(outer->width() * s),
+                     std::round(outer->height() * s)};
 }
 
 } // namespace hourglen

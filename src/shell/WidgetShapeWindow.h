@@ -1,16 +1,20 @@
 #pragma once
 
 #include "WindowShape.h"
+#include "WindowSystem.h"
 
 class QWidget;
 
 namespace hourglen {
 
+class WindowFrame;
+
 /// A top-level widget as the shape commands see it: physical pixels are the widget's
-/// logical ones times its device pixel ratio.
+/// logical ones times its device pixel ratio. Sizes and places are of the outer box, kept
+/// by the window's `WindowFrame`.
 class WidgetShapeWindow final : public ShapeWindow {
 public:
-    explicit WidgetShapeWindow(QWidget& widget);
+    WidgetShapeWindow(QWidget& widget, WindowSystem& system);
 
     Reply<bool> hasFrame() override;
     Reply<> setFrame(bool frame) override;
@@ -22,13 +26,13 @@ public:
     std::optional<double> scaleFactor() override;
     std::optional<DisplayRect> display() override;
 
-    /// The outer frame in physical pixels.
-    WindowBox box();
+    /// The outer box in physical pixels. Nothing while its frame is not yet known, and
+    /// nothing when it does not fit the screen it is on: such a box must not be remembered.
+    std::optional<WindowBox> box();
 
 private:
-    Reply<> setFlag(int flag, bool on);
-
     QWidget& m_widget;
+    WindowFrame& m_frame;
 };
 
 } // namespace hourglen

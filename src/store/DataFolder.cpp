@@ -9,6 +9,8 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace hourglen {
@@ -78,6 +80,27 @@ bool makeFolder(const std::filesystem::path& folder, std::string& cause) {
     return true;
 }
 
+// The folder holds a person's whole working record: when it is theirs and open to others
+// (made by hand, or by an old umask), close it to the owner. Symlinks and what belongs to
+// someone else are left alone; a change that fails changes nothing else.
+void tighten(const std::filesystem::path& path, mode_t wanted) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid())
+        return;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+        return;
+    if ((st.st_mode & 077) != 0)
+        (void)::chmod(path.c_str(), wanted);
+}
+
+void tightenFolder(const std::filesystem::path& folder) {
+    tighten(folder, 0700);
+    const std::filesystem::path store = storeFile(folder);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        tighten(store.string() + suffix, 0600);
+    tighten(folder / LOCK_FILE, 0600);
+}
+
 struct Reader {
     std::shared_ptr<KeyValueStore> store; ///< null on failure
     std::string cause;
@@ -113,11 +136,17 @@ std::filesystem::path storeFile(const std::filesystem::path& folder) {
     return folder / STORE_FILE;
 }
 
-OpenedStore openStore(const std::filesystem::path& folder) {
+OpenedStore openStore(const std::filesystem::path& folder, std::chrono::milliseconds wait) {
     std::string cause;
     if (!makeFolder(folder, cause))
         return {nullptr, OpenProblem::Unavailable, cause};
+    tightenFolder(folder);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     auto [lock, outcome] = FolderLock::take(folder, cause);
+    while (outcome == FolderLock::Outcome::Held && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::tie(lock, outcome) = FolderLock::take(folder, cause);
+    }
     if (outcome == FolderLock::Outcome::Held)
         return {openReader(folder, cause).store, OpenProblem::Locked, cause};
     if (outcome == FolderLock::Outcome::Failed)
@@ -127,6 +156,7 @@ OpenedStore openStore(const std::filesystem::path& folder) {
     if (!opened.store)
         return {nullptr, OpenProblem::Unavailable, opened.status.cause};
     opened.store->holdAlso(std::move(lock));
+    tightenFolder(folder); // a new database, and its log, are made with the process's umask
     return {std::shared_ptr<KeyValueStore>(std::move(opened.store)), OpenProblem::None, {}};
 }
 

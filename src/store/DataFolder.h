@@ -2,6 +2,7 @@
 
 #include "KeyValueStore.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,10 +30,14 @@ struct OpenedStore {
     std::string cause;
 };
 
-/// Opens the folder's store to write: makes the folder (owner-only) when missing, takes the
+/// Opens the folder's store to write: makes the folder (owner-only) when missing, closes a
+/// folder of the person's that is open to others to them (0700, the database files 0600), takes the
 /// folder's lock for as long as the store lives, and opens or creates the database. Only
 /// one process at a time holds the lock; another is given a store that only reads.
-[[nodiscard]] OpenedStore openStore(const std::filesystem::path& folder);
+/// A lock that is held is tried again for up to `wait`: hourglen-cli holds it for a
+/// moment when it changes the ledger of a Hourglen that is not running.
+[[nodiscard]] OpenedStore openStore(const std::filesystem::path& folder,
+                                    std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 /// Opens an existing store to read only, without the lock, so that a tool can read the
 /// store of a running Hourglen. Every write is refused; Unavailable when there is no store.

@@ -18,7 +18,8 @@ std::shared_ptr<Repository> createRepository(std::shared_ptr<KeyValueStore> stor
 
 std::shared_ptr<Repository> createRepository() {
     std::optional<std::filesystem::path> folder = defaultDataFolder();
-    return createRepository(folder ? openStore(*folder).store : nullptr);
+    // hourglen-cli may hold the lock for a moment while it changes the ledger itself.
+    return createRepository(folder ? openStore(*folder, std::chrono::seconds(5)).store : nullptr);
 }
 
 std::string cleanBackupLabel(std::string_view label) {

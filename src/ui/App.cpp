@@ -100,7 +100,7 @@ App::App(Services services, QObject* parent)
         emit awayChanged();
     });
     if (services.updates) {
-        m_updater = std::make_unique<Updater>(m_timers, *services.updates);
+        m_updater = std::make_unique<Updater>(m_clock, m_timers, *services.updates);
         m_updater->setOnChange([this] { emit updateChanged(); });
     }
     m_transfer = std::make_unique<Transfer>(*m_holder, m_bridge, m_clock);
@@ -617,6 +617,28 @@ void App::refreshClock() {
         m_nudge->onVisibilityChanged();
 }
 
+void App::woke() {
+    m_idle->pollNow([this] {
+        refreshClock();
+        if (m_updater)
+            m_updater->woke();
+    });
+}
+
+void App::screenUnlocked() {
+    m_idle->pollNow({});
+}
+
+void App::timeZoneChanged() {
+    reloadTimeZone();
+    // The same moment falls on another day now: what was derived from it is derived again.
+    m_coarseDerivedFrom = nullptr;
+    m_planDerivedFrom = nullptr;
+    onCoarseTick();
+    if (m_nudge)
+        m_nudge->onClockChanged();
+}
+
 // ---- Changes ----------------------------------------------------------------------------
 
 void App::apply(const DatabaseHandle::Operation& op) {
@@ -665,6 +687,14 @@ void App::setNote(const Id& entryId, const std::string& note) {
         return;
     (void)m_holder->applyWith(
         [&](const Db& db, Millis now) { return editEntry(db, entryId, EntryPatch{.note = note}, now); });
+}
+
+CommandReply App::carryOut(const Command& command) {
+    CommandReply reply = hourglen::carryOut(*m_holder, command, m_clock);
+    // A ledger replaced from outside says so where the person looks.
+    if (reply.ok && command.kind == CommandKind::RestoreBackup)
+        setNotice(qs(reply.message));
+    return reply;
 }
 
 void App::toggleExpanded(const Id& projectId) {
@@ -1008,6 +1038,7 @@ void App::openSettings() {
     m_state.settingsOpen = true;
     auto* sheet = new SettingsSheet(m_view);
     QPointer<SettingsSheet> shown(sheet);
+    sheet->setUpdatesOffered(m_updater != nullptr);
     sheet->setVersion(QString::fromStdString(m_version));
     sheet->setLaunchAtLogin(m_loginStart.enabled && m_loginStart.enabled());
     sheet->setDatabase(db());

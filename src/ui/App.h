@@ -9,6 +9,7 @@
 
 #include "core/Bridge.h"
 #include "core/Clock.h"
+#include "core/Commands.h"
 #include "core/DatabaseHandle.h"
 #include "core/IdleWatch.h"
 #include "core/NudgeWatch.h"
@@ -140,6 +141,9 @@ public:
     void startWork(const Id& projectId, const Nullable<Id>& taskId);
     /// The note typed for an entry; its notices are not shown.
     void setNote(const Id& entryId, const std::string& note);
+    /// Carries out a command from hourglen-cli through the live document, so that the
+    /// menu bar's clock, the checks and saving follow it as they follow a click.
+    CommandReply carryOut(const Command& command);
 
     // ---- The catalogue and the lists ----
     void toggleExpanded(const Id& projectId);
@@ -203,6 +207,14 @@ public:
     void flush();
     /// Re-reads the coarse clock now: the window was shown or focused, or the machine woke.
     void refreshClock();
+    /// The machine woke from sleep: the away watch reads the idle counter first, so that an
+    /// absence is asked about before a time check can book it as work; then the clocks and
+    /// the update check catch up.
+    void woke();
+    /// The screen was unlocked: an absence is looked for at once.
+    void screenUnlocked();
+    /// The time zone changed: days, weeks and quiet hours are read again in the new one.
+    void timeZoneChanged();
 
 signals:
     /// The document (or its readiness) changed and every view has been redrawn.

@@ -159,7 +159,8 @@ AddTimeForm addTimeFormFor(const std::vector<Project>& projects, const std::opti
     form.date = dayKey(from);
     form.start = clockText(from);
     form.end = clockText(to);
-    form.anchor = from;
+    // A date that does not read means the day the sheet was opened on, not the hour before.
+    form.anchor = range ? range->from : openedAt;
     return form;
 }
 

@@ -60,6 +60,7 @@ LineForm::LineForm(const std::vector<Project>& projects, const PlanLine* editing
     m_hours->setPlaceholderText(QStringLiteral("hrs"));
     m_hours->setAccessibleName(QStringLiteral("Hours intended this week, optional"));
     m_hours->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_hours->setMaxLength(PLAN_HOURS_MAX);
     m_submit->setDisabledStrength(0.3);
     if (m_editing) {
         m_cancel = new Button(ButtonKind::Fade, QString(), this);

@@ -15,6 +15,10 @@ class QVBoxLayout;
 
 namespace hourglen::ui {
 
+/// The most the hours box takes: more than any way of writing a week's hours needs
+/// ("2500000000.25", "100h 30m"), as the line's text is held to PLAN_LINE_MAX.
+inline constexpr int PLAN_HOURS_MAX = 16;
+
 /// The form of one plan line, for adding and for editing in place: the text, the project
 /// it refers to and the hours meant for it, in one row that wraps when narrow.
 class LineForm : public TokenWidget {

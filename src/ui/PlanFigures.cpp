@@ -1,5 +1,6 @@
 #include "PlanFigures.h"
 
+#include "domain/decimal.h"
 #include "domain/text.h"
 #include "domain/time.h"
 
@@ -13,9 +14,7 @@ std::string hoursText(const Nullable<Millis>& targetMs) {
         return {};
     if (*targetMs % HOUR == 0)
         return std::to_string(*targetMs / HOUR);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(*targetMs) / static_cast<double>(HOUR));
-    std::string text = buffer;
+    std::string text = fixedDecimal(static_cast<double>(*targetMs) / static_cast<double>(HOUR), 2);
     while (!text.empty() && text.back() == '0')
         text.pop_back();
     if (!text.empty() && text.back() == '.')

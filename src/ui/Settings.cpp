@@ -522,7 +522,8 @@ QWidget* SettingsSheet::dataGroup() {
 
 QWidget* SettingsSheet::updatesGroup() {
     auto* group = new Column(0.75);
-    group->add(groupHeading(QStringLiteral("Updates")));
+    m_versionHeading = groupHeading(QStringLiteral("Updates"));
+    group->add(m_versionHeading);
     m_version = softParagraph({});
     group->add(m_version);
     m_check = new Button(ButtonKind::Quiet, QStringLiteral("Check for updates"));
@@ -629,9 +630,18 @@ void SettingsSheet::setNudgeStatus(const NudgeStatus& status) {
 void SettingsSheet::setVersion(const QString& version) {
     m_versionText = version;
     m_version->setText(
-        QStringLiteral("Version %1. The app checks once a day on its own; you can check now, and read "
-                       "what changed in each version.")
-            .arg(version));
+        m_updatesOffered
+            ? QStringLiteral("Version %1. The app checks once a day on its own; you can check now, "
+                             "and read what changed in each version.")
+                  .arg(version)
+            : QStringLiteral("Version %1. You can read what changed in each version.").arg(version));
+}
+
+void SettingsSheet::setUpdatesOffered(bool offered) {
+    m_updatesOffered = offered;
+    m_versionHeading->setText(offered ? QStringLiteral("Updates") : QStringLiteral("Version"));
+    setVersion(m_versionText);
+    syncUpdates();
 }
 
 void SettingsSheet::setUpdateState(const UpdateState& state) {
@@ -644,6 +654,12 @@ void SettingsSheet::syncUpdates() {
     const bool downloading = std::holds_alternative<UpdateDownloading>(m_update);
     m_check->setText(checking ? QStringLiteral("Checking…") : QStringLiteral("Check for updates"));
     m_check->setEnabled(!checking && !downloading);
+    m_check->setVisible(m_updatesOffered);
+    if (!m_updatesOffered) {
+        m_install->hide();
+        setLine(m_updateLine, {});
+        return;
+    }
     if (const auto* offer = std::get_if<UpdateAvailable>(&m_update)) {
         m_install->setText(QStringLiteral("Install %1").arg(qs(offer->version)));
         m_install->show();

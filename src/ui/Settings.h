@@ -111,6 +111,9 @@ public:
     void setNudgeStatus(const NudgeStatus& status);
     void setVersion(const QString& version);
     void setUpdateState(const UpdateState& state);
+    /// Whether this build can update itself; without an update server or key the sheet
+    /// offers no check and says nothing about updates.
+    void setUpdatesOffered(bool offered);
     /// Whether the program starts at login, as the desktop has it.
     void setLaunchAtLogin(bool on);
     /// The line a save reported under "Your data"; none (a cancelled save) clears it.
@@ -134,6 +137,7 @@ public:
     Button* backupButton() const { return m_backup; }
     Button* dailyButton() const { return m_daily; }
     Label* saveLine() const { return m_saveLine; }
+    Label* versionHeading() const { return m_versionHeading; }
     Label* versionLine() const { return m_version; }
     Button* checkButton() const { return m_check; }
     Button* whatsNewButton() const { return m_whatsNew; }
@@ -172,6 +176,7 @@ private:
     Db m_db;
     UpdateState m_update = UpdateIdle{};
     QString m_versionText;
+    bool m_updatesOffered = true;
 
     NudgeStatusLine* m_status = nullptr;
     CheckBox* m_ask = nullptr;
@@ -193,6 +198,7 @@ private:
     Button* m_backup = nullptr;
     Button* m_daily = nullptr;
     Label* m_saveLine = nullptr;
+    Label* m_versionHeading = nullptr;
     Label* m_version = nullptr;
     Button* m_check = nullptr;
     Button* m_whatsNew = nullptr;

@@ -238,7 +238,12 @@ ImportOutcome Transfer::importText(const std::optional<std::string>& text) {
         outcome.notice = plan.notice;
         return outcome;
     }
-    if (!m_handle.replace(plan.db, plan.label).ok())
+    // The window stays in the shape it is in: a backup saved in the widget would otherwise
+    // have the full, framed window draw the widget, and the next switch would remember the
+    // full window's place as the widget's.
+    const Db next =
+        updateSettings(plan.db, SettingsPatch{.compact = m_handle.db()->settings.compact}, m_clock.now());
+    if (!m_handle.replace(next, plan.label).ok())
         return outcome; // the holder shows why; the document is as it was
     outcome.replaced = true;
     if (plan.report)

@@ -242,8 +242,10 @@ struct Process {
     std::string out;
 };
 
-Process runProgram(const std::string& arguments, const fs::path& errFile, const std::string& piped = "") {
-    std::string command = std::string(HOURGLEN_CLI_PATH) + " " + arguments + " 2>" + errFile.string();
+Process runProgram(const std::string& arguments, const fs::path& errFile, const std::string& piped = "",
+                   const std::string& environment = "") {
+    std::string command =
+        environment + " " + std::string(HOURGLEN_CLI_PATH) + " " + arguments + " 2>" + errFile.string();
     if (!piped.empty())
         command = "cat " + piped + " | " + command;
     Process p;
@@ -289,6 +291,41 @@ TEST_F(CliTest, theProgramWritesItsStreamsAndStatus) {
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(slurp(err),
               "hourglen-cli: " + (folder.path() / "absent.json").string() + ": No such file or directory\n");
+}
+
+TEST_F(CliTest, writesTimesOfDayAsTheLocaleDoes) {
+    // The program reads the locale as the window does, so both write the same CSV of a ledger.
+    struct Case {
+        const char* locale;
+        const char* times; // the morning entry's start and end
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", R"("09:00 AM","10:30 AM")"},
+        {"en_AU.UTF-8", R"("09:00 am","10:30 am")"},
+        {"en_GB.UTF-8", R"("09:00","10:30")"},
+        {"de_DE.UTF-8", R"("09:00","10:30")"},
+        {"C", R"("09:00","10:30")"},
+    };
+    fs::path err = folder.path() / "err.txt";
+    const std::string arguments =
+        "--file '" + storedFile().string() + "' --now " + std::to_string(now) + " export csv";
+    for (const Case& c : cases) {
+        Process p = runProgram(arguments, err, "", std::string("LC_ALL=") + c.locale);
+        EXPECT_EQ(p.status, cli::EXIT_OK) << c.locale;
+        EXPECT_NE(p.out.find(std::string(R"("Admin","","","",)") + c.times), std::string::npos)
+            << c.locale << "\n"
+            << p.out;
+    }
+
+    // In process, the convention the environment gives is the one written.
+    cli::Environment twelve = env();
+    twelve.timeOfDay = [] { return TimeOfDayConvention{true, "am", "pm"}; };
+    std::ostringstream out, errors;
+    ASSERT_EQ(cli::run({"--file", storedFile().string(), "export", "csv"}, out, errors, twelve),
+              cli::EXIT_OK);
+    EXPECT_NE(out.str().find(R"("09:00 am","10:30 am")"), std::string::npos) << out.str();
+    ASSERT_EQ(cli::run({"--file", storedFile().string(), "export", "csv"}, out, errors, env()), cli::EXIT_OK);
+    EXPECT_EQ(timeOfDayConvention().twelveHour, false);
 }
 
 // A first-generation backup: one entry with paused time, one whose category is gone.

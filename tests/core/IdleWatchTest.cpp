@@ -37,6 +37,20 @@ public:
     std::function<void()> whileAnswering;
     bool fails = false;
     int queries = 0;
+    /// Answers held back, as from a monitor in another process; none are held when false.
+    bool answersLater = false;
+    std::vector<std::function<void(Reply<double>)>> held;
+
+    void get_idle_seconds_later(std::function<void(Reply<double>)> answer) override {
+        if (answersLater)
+            held.push_back(std::move(answer));
+        else
+            answer(get_idle_seconds());
+    }
+    void answerHeld() {
+        for (auto& answer : std::exchange(held, {}))
+            answer(get_idle_seconds());
+    }
 
     Reply<double> get_idle_seconds() override {
         ++queries;
@@ -356,6 +370,52 @@ TEST_F(IdleWatchTest, switchingEntriesStartsAFreshWatch) {
     EXPECT_EQ(storedPoll(), std::nullopt);
     clock.advanceTo(tue(12, 46));
     EXPECT_EQ(watch->pending(), (AwayPeriod{tue(12, 20), tue(12, 45), "e2"}));
+}
+
+TEST_F(IdleWatchTest, wakingReadsTheCounterAtOnceSoTheNightIsHeldBeforeAnythingElseIsAsked) {
+    clock.set(tue(22));
+    watch->update(running("e1", tue(21)));
+    clock.advanceTo(tue(23));
+    // Asleep until 07:30: the wall clock moves and no timer runs. Someone is at the keys.
+    clock.set(wed(7, 30));
+    inputAt([](Millis now) { return now - 5000; });
+    int after = 0;
+    watch->pollNow([&] {
+        ++after;
+        EXPECT_TRUE(watch->pending().has_value()) << "the reading is taken in before what follows";
+    });
+    EXPECT_EQ(after, 1);
+    // The last poll before the night was at 23:00.
+    EXPECT_EQ(watch->pending(), (AwayPeriod{tue(23), wed(7, 29, 55), "e1"}));
+}
+
+TEST_F(IdleWatchTest, aReadingAnsweredLaterCountsOnlyForTheWatchThatAskedForIt) {
+    struct Case {
+        const char* what;
+        bool stopBeforeTheAnswer;
+        bool pending;
+    };
+    for (const Case& c :
+         {Case{"still watching", false, true}, Case{"the entry stopped meanwhile", true, false}}) {
+        SCOPED_TRACE(c.what);
+        (void)store.removeItem(LAST_POLL_KEY);
+        watch = std::make_unique<IdleWatch>(clock, clock, store, bridge);
+        clock.set(tue(22));
+        watch->update(running("e1", tue(21)));
+        clock.advanceTo(tue(23));
+        shell.answersLater = true;
+        clock.set(wed(7, 30));
+        inputAt([](Millis now) { return now - 5000; });
+        int after = 0;
+        watch->pollNow([&] { ++after; });
+        EXPECT_EQ(after, 0) << "nothing waits for the answer";
+        if (c.stopBeforeTheAnswer)
+            watch->update(ledger({makeEntry("e1", "p1", tue(21), wed(7, 30))}));
+        shell.answerHeld();
+        shell.answersLater = false;
+        EXPECT_EQ(after, 1);
+        EXPECT_EQ(watch->pending().has_value(), c.pending);
+    }
 }
 
 } // namespace

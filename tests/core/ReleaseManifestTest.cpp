@@ -102,3 +102,45 @@ TEST(ReleaseManifestTest, carriesThePackageOfThisPlatform) {
     EXPECT_EQ(*reply.value(),
               (UpdateOffer{"2.4.0", "Faster reports.", "2025-03-01", "https://u.example/linux", "linux"}));
 }
+
+TEST(ReleaseManifestTest, installsOnlyTheNewerReleaseTheSignatureNames) {
+    // The offer's version comes from the unsigned manifest; only the signed trusted comment
+    // says what the package is, so a genuine old package relabelled as new is refused.
+    struct Case {
+        const char* name;
+        const char* comment;
+        const char* offered;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"the offered release", "timestamp:1740820000\tfile:hourglen\tversion:2.4.0\tplatform:linux-x86_64",
+         "2.4.0", true},
+        {"fields separated by spaces, in any order", "platform:linux-x86_64 version:v2.4.0 file:hourglen",
+         "2.4.0", true},
+        {"an older release labelled newer", "version:2.3.9 platform:linux-x86_64", "9.9.9", false},
+        {"the running release labelled newer", "version:2.3.10 platform:linux-x86_64", "2.4.0", false},
+        {"another release than the offer", "version:2.5.0 platform:linux-x86_64", "2.4.0", false},
+        {"a pre-release of the running one", "version:2.3.10-rc.1 platform:linux-x86_64", "2.3.10-rc.1",
+         false},
+        {"another platform", "version:2.4.0 platform:linux-aarch64", "2.4.0", false},
+        {"no platform", "version:2.4.0", "2.4.0", false},
+        {"no version", "timestamp:1740820000\tfile:hourglen", "2.4.0", false},
+        {"a version that is not one", "version:latest platform:linux-x86_64", "2.4.0", false},
+        {"a version hidden in another field", "file:version:2.4.0 platform:linux-x86_64", "2.4.0", false},
+        {"nothing", "", "2.4.0", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(checkSignedRelease(c.comment, c.offered, PLATFORM, RUNNING).isOk(), c.allowed) << c.name;
+}
+
+TEST(ReleaseManifestTest, aProgramThatCannotTellItsVersionIsOfferedNothing) {
+    const std::string json =
+        R"({"version": "9.9.9", "platforms": {"linux-x86_64": {"url": "https://u.example/h", "signature": "s"}}})";
+    for (const char* running : {"", "unknown"}) {
+        auto reply = readReleaseManifest(json, PLATFORM, running);
+        ASSERT_TRUE(reply.isOk()) << running;
+        EXPECT_FALSE(reply.value()) << running;
+        EXPECT_FALSE(
+            checkSignedRelease("version:9.9.9 platform:linux-x86_64", "9.9.9", PLATFORM, running).isOk());
+    }
+}

@@ -28,7 +28,7 @@ UpdateState downloading(int percent) {
 struct Rig {
     FakeClock clock;
     FakeUpdateService service;
-    Updater updater{clock, service};
+    Updater updater{clock, clock, service};
     std::vector<UpdateState> seen;
 
     Rig() {
@@ -65,11 +65,57 @@ TEST(UpdaterTest, checksSilently30SecondsAfterStartThenEveryDayFromStart) {
     EXPECT_TRUE(rig.seen.empty()) << "silent checks that find nothing or fail leave no trace";
 }
 
+TEST(UpdaterTest, theDailyCheckCountsTheHoursTheMachineSlept) {
+    struct Case {
+        const char* what;
+        bool wakeSignal; ///< the machine says it woke; otherwise the next coarse look finds it
+    };
+    for (const Case& c : {Case{"on waking", true}, Case{"at the next coarse look", false}}) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.clock.advance(FIRST_CHECK_DELAY_MS);
+        rig.service.answerNothing();
+        // Asleep for two nights: the wall clock moves, no timer runs meanwhile.
+        rig.clock.set(2 * RECHECK_INTERVAL_MS + 5 * HOUR);
+        EXPECT_TRUE(rig.service.checks.empty());
+        if (c.wakeSignal)
+            rig.updater.woke();
+        else
+            rig.clock.advance(RECHECK_LOOK_MS);
+        ASSERT_EQ(rig.service.checks.size(), 1u) << "once, however many days were slept through";
+        rig.service.answerNothing();
+        rig.updater.woke();
+        EXPECT_TRUE(rig.service.checks.empty());
+
+        // The rhythm is kept from start: the next check is at three days, not a day after waking.
+        rig.clock.advanceTo(3 * RECHECK_INTERVAL_MS - 1);
+        EXPECT_TRUE(rig.service.checks.empty());
+        rig.clock.advanceTo(3 * RECHECK_INTERVAL_MS + RECHECK_LOOK_MS);
+        EXPECT_EQ(rig.service.checks.size(), 1u);
+    }
+}
+
+TEST(UpdaterTest, aClockSetBackStillReachesTheNextDailyCheck) {
+    Rig rig;
+    rig.clock.advance(FIRST_CHECK_DELAY_MS);
+    rig.service.answerNothing();
+    // Set back ten days (a look runs on the coarse tick, here asked for by hand).
+    rig.clock.set(-10 * RECHECK_INTERVAL_MS);
+    rig.updater.woke();
+    EXPECT_TRUE(rig.service.checks.empty());
+    rig.clock.set(-9 * RECHECK_INTERVAL_MS - 1);
+    rig.updater.woke();
+    EXPECT_TRUE(rig.service.checks.empty());
+    rig.clock.set(-9 * RECHECK_INTERVAL_MS);
+    rig.updater.woke();
+    EXPECT_EQ(rig.service.checks.size(), 1u) << "a day after the clock was set back, not ten";
+}
+
 TEST(UpdaterTest, stopsItsScheduleWhenItEnds) {
     FakeClock clock;
     FakeUpdateService service;
     {
-        Updater updater(clock, service);
+        Updater updater(clock, clock, service);
         EXPECT_EQ(clock.pending(), 2u);
     }
     EXPECT_EQ(clock.pending(), 0u);
@@ -253,7 +299,7 @@ TEST(UpdaterTest, anInstallOutrunsACheckStillUnderWay) {
 TEST(UpdaterTest, answersAfterTheUpdaterIsGoneAreDropped) {
     FakeClock clock;
     FakeUpdateService service;
-    auto updater = std::make_unique<Updater>(clock, service);
+    auto updater = std::make_unique<Updater>(clock, clock, service);
     updater->check(true);
     updater.reset();
     service.answerOffer("2.4.0"); // must not touch the gone updater

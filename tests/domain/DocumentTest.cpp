@@ -161,6 +161,45 @@ TEST(DocumentTest, keepsElementsItCannotReadWithoutUsingThem) {
     EXPECT_EQ(serializeDatabase(*parseDatabase(saved, NOW).db), saved);
 }
 
+TEST(DocumentTest, readsAHalfOfASurrogatePairAsAReplacementCharacter) {
+    // JSON.stringify writes a JavaScript string cut in the middle of an emoji with a lone
+    // surrogate escape; that one string reads with U+FFFD in its place, the file is kept.
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* json; // a string literal as a file has it
+        std::string read;
+    };
+    const Case cases[] = {
+        {R"("\ud83d")", fffd},
+        {R"("cut \uD83D")", "cut " + fffd},
+        {R"("\ude00 tail")", fffd + " tail"},
+        {R"("\ud83d\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80"},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        {R"("\ud83d\u0041")", fffd + "A"},
+        {R"("\ude00\ud83d")", fffd + fffd},
+        {R"("\\ud83d")", "\\ud83d"},
+        {R"("\\\ud83d")", "\\" + fffd},
+        {R"("caf\u00e9")", "caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        auto v = parseJson(std::string(R"({"note":)") + c.json + "}");
+        ASSERT_TRUE(v) << c.json;
+        EXPECT_EQ(std::string(v->at("note").as_string()), c.read) << c.json;
+    }
+    // Outside a string it is as wrong as before.
+    EXPECT_FALSE(parseJson(R"({"note":"a"}\ud83d)"));
+
+    // A ledger with one such note loads whole.
+    ParsedDatabase p = parseDatabase(
+        R"({"projects":[{"id":"p","name":"Notes \ud83d"}],"entries":[{"id":"e","projectId":"p","note":"\ud83d",)"
+        R"("start":1,"end":2},{"id":"e2","projectId":"p","note":"fine","start":3,"end":4}]})",
+        NOW);
+    ASSERT_EQ(p.problem, ParseProblem::None);
+    EXPECT_EQ(p.db->entries.size(), 2u);
+    EXPECT_EQ(p.db->entries[0].note, fffd);
+    EXPECT_EQ(p.db->projects[0].name, "Notes " + fffd);
+}
+
 TEST(DocumentTest, reportsTextThatIsNotJson) {
     ParsedDatabase p = parseDatabase("{\"entries\": [", NOW);
     EXPECT_EQ(p.problem, ParseProblem::NotJson);

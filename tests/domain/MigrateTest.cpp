@@ -366,11 +366,20 @@ TEST(MigrateTest, tellsThePersonEverythingInItsOwnWords) {
 
 TEST(MigrateTest, survivesNumbersNoClockCouldShow) {
     MigrationResult r = migrateData(
-        R"({"entries":[{"startTime":1e300},{"startTime":0,"accumulatedMs":1e300},{"startTime":-9e15,"endTime":1}]})");
+        R"({"entries":[{"startTime":1e300},{"startTime":0,"accumulatedMs":1e300},{"startTime":-9e15,"endTime":1},)"
+        R"({"startTime":1700000000000,"isPaused":true,"accumulatedMs":4e87}]})");
     EXPECT_EQ(r.report.skipped.size(), 2u);
-    ASSERT_EQ(r.database->entries.size(), 1u);
+    ASSERT_EQ(r.database->entries.size(), 2u);
     EXPECT_EQ(r.database->entries[0].start, 0);
     EXPECT_EQ(r.database->entries[0].end, Nullable<Millis>(8'640'000'000'000'000));
+    // A counter run wild ends the entry at the last instant a calendar holds, not beyond,
+    // so the ledger reads back whole.
+    EXPECT_EQ(r.database->entries[1].start, 1'700'000'000'000);
+    EXPECT_EQ(r.database->entries[1].end, Nullable<Millis>(MAX_INSTANT_MS));
+    ParsedDatabase again = parseDatabase(serializeDatabase(*r.database), NOW);
+    ASSERT_TRUE(again.db);
+    EXPECT_EQ(again.db->entries.size(), 2u);
+    EXPECT_EQ(again.db->unreadable, nullptr);
 }
 
 } // namespace

@@ -217,6 +217,50 @@ TEST(ParseTest, readsTypedDurations) {
         EXPECT_EQ(parseHours(c.typed), c.expected) << c.typed;
 }
 
+TEST(ParseTest, readsPastedTextOfAnyLengthWithoutFailing) {
+    // Whatever is pasted into a box, the answer is a value or nothing: a number too large
+    // for any duration, or a page of digits, reads as nothing rather than ending the program.
+    ScopedTimeZone tz("Europe/London");
+    const std::string many(30'000, '9');
+    const std::string zeros(30'000, '0');
+    struct Case {
+        std::string typed;
+        std::optional<Millis> hours;     // parseHours
+        std::optional<Millis> timeOfDay; // parseTimeOfDay on 8 June 2026
+    };
+    const Case cases[] = {
+        {std::string(400, '9'), std::nullopt, std::nullopt},
+        {"1" + std::string(309, '0'), std::nullopt, std::nullopt},
+        {many, std::nullopt, std::nullopt},
+        {many + "h", std::nullopt, std::nullopt},
+        {many + "m", std::nullopt, std::nullopt},
+        {many + ":30", std::nullopt, std::nullopt},
+        {"1h " + many, std::nullopt, std::nullopt},
+        {"1.5" + many, 5'760'000, std::nullopt}, // 1.5999… hours
+        {"-" + many, std::nullopt, std::nullopt},
+        {many + ":" + many, std::nullopt, std::nullopt},
+        {zeros + "1", 3'600'000, std::nullopt},
+        {zeros + "1:30", 5'400'000, std::nullopt},
+        {"1." + zeros + "1", 3'600'000, std::nullopt},
+        {"0." + zeros + "1", std::nullopt, std::nullopt},
+        {"1" + std::string(30'000, ' ') + "h", 3'600'000, std::nullopt},
+        {std::string(30'000, ' ') + "9:30", 34'200'000, at(2026, 6, 8, 9, 30)},
+        {std::string(30'000, ':'), std::nullopt, std::nullopt},
+        {"1e400", std::nullopt, std::nullopt},
+        {"+1.5", 5'400'000, std::nullopt},
+        {".5", 1'800'000, std::nullopt},
+        {"1.", 3'600'000, std::nullopt},
+        {"1h m", std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.typed.substr(0, 24) + "… (" + std::to_string(c.typed.size()) + ")";
+        EXPECT_EQ(parseHours(c.typed), c.hours) << shown;
+        EXPECT_EQ(parseTimeOfDay(c.typed, at(2026, 6, 8, 17, 45)), c.timeOfDay) << shown;
+    }
+}
+
 TEST(QuietHoursTest, readsWrappingAndSameDayWindows) {
     ScopedTimeZone tz("Europe/London");
     struct Case {

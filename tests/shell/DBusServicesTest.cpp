@@ -2,12 +2,15 @@
 #include "shell/NotifierFreedesktop.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 using namespace hourglen;
 
@@ -48,6 +51,35 @@ public:
 
 public slots:
     qulonglong GetIdletime() { return idleMs; }
+};
+
+// A monitor that holds its answer until told, as a busy compositor does.
+class SlowIdleMonitor : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.IdleMonitor")
+public:
+    bool asked() const {
+        QMutexLocker lock(&m_mutex);
+        return !m_waiting.isEmpty();
+    }
+    /// Answers every waiting call with `idleMs`.
+    void answer(QDBusConnection bus, qulonglong idleMs) {
+        QMutexLocker lock(&m_mutex);
+        for (const QDBusMessage& call : std::exchange(m_waiting, {}))
+            bus.send(call.createReply(QVariant::fromValue(idleMs)));
+    }
+
+public slots:
+    qulonglong GetIdletime(const QDBusMessage& call) {
+        QMutexLocker lock(&m_mutex);
+        call.setDelayedReply(true);
+        m_waiting << call;
+        return 0;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<QDBusMessage> m_waiting;
 };
 
 class DBusServicesTest : public QObject {
@@ -133,11 +165,38 @@ private slots:
         desktop.unregisterObject("/org/gnome/Mutter/IdleMonitor/Core");
     }
 
+    void gnomesIdleMonitorIsAskedWithoutHoldingUpTheWindow() {
+        QDBusConnection desktop = connectToBus();
+        SlowIdleMonitor monitor;
+        monitor.moveToThread(&m_serviceThread);
+        QVERIFY(desktop.registerObject("/org/gnome/Mutter/IdleMonitor/Core", &monitor,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.gnome.Mutter.IdleMonitor"));
+
+        IdleSourceMutter idle(connectToBus());
+        std::optional<std::optional<double>> answered;
+        idle.idleSecondsLater([&](std::optional<double> seconds) { answered = seconds; });
+        QVERIFY2(!answered, "the question returns before the answer");
+        // The event loop turns while the monitor has been asked and has not answered.
+        QTRY_VERIFY(monitor.asked());
+        QVERIFY(!answered);
+        monitor.answer(desktop, 4321);
+        QTRY_VERIFY(answered.has_value());
+        QCOMPARE(*answered, std::optional<double>(4.321));
+
+        desktop.unregisterService("org.gnome.Mutter.IdleMonitor");
+        desktop.unregisterObject("/org/gnome/Mutter/IdleMonitor/Core");
+    }
+
     void withoutGnomeTheIdleCountIsUnknown() {
         IdleSourceMutter idle(connectToBus());
         QCOMPARE(idle.idleSeconds(), std::nullopt);
         IdleSourceMutter noBus(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-bus-idle"));
         QCOMPARE(noBus.idleSeconds(), std::nullopt);
+        std::optional<std::optional<double>> answered;
+        idle.idleSecondsLater([&](std::optional<double> seconds) { answered = seconds; });
+        QTRY_VERIFY(answered.has_value());
+        QCOMPARE(*answered, std::nullopt);
     }
 };
 

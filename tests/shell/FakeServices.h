@@ -19,6 +19,8 @@ struct FakeDesktop {
     std::vector<std::pair<std::string, std::string>> notifications;
     bool notificationsRefused = false;
     int fallbacks = 0;
+    FrameReport frame;              ///< what the window manager says of the main window's frame
+    std::optional<bool> inputFocus; ///< where the server says the keyboard focus is
 };
 
 class FakeIdleSource final : public IdleSource {
@@ -62,11 +64,23 @@ private:
     std::shared_ptr<FakeDesktop> m_d;
 };
 
+class FakeWindowSystem final : public WindowSystem {
+public:
+    explicit FakeWindowSystem(std::shared_ptr<FakeDesktop> d)
+        : m_d(std::move(d)) {}
+    FrameReport frame(std::uintptr_t) override { return m_d->frame; }
+    std::optional<bool> hasInputFocus(std::uintptr_t) override { return m_d->inputFocus; }
+
+private:
+    std::shared_ptr<FakeDesktop> m_d;
+};
+
 inline PlatformServices fakeServices(const std::shared_ptr<FakeDesktop>& desktop) {
     PlatformServices s;
     s.idle = std::make_unique<FakeIdleSource>(desktop);
     s.hotkey = std::make_unique<FakeGlobalHotkey>(desktop);
     s.notifier = std::make_unique<FakeNotifier>(desktop);
+    s.windows = std::make_unique<FakeWindowSystem>(desktop);
     return s;
 }
 

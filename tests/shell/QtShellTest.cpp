@@ -282,6 +282,33 @@ private slots:
         QVERIFY(desktop->notifications.empty());
     }
 
+    void whetherTheWindowHasTheFocusIsAlsoAskedOfTheServer_data() {
+        QTest::addColumn<std::optional<bool>>("serverSays");
+        QTest::addColumn<bool>("notified");
+        // The toolkit hears of the focus a moment after the server gives it (the widget, a
+        // window just shown again): the server's word counts.
+        QTest::newRow("the server gives it the focus") << std::optional<bool>(true) << false;
+        QTest::newRow("the server gives it elsewhere") << std::optional<bool>(false) << true;
+        QTest::newRow("the server cannot tell") << std::optional<bool>() << true;
+    }
+    void whetherTheWindowHasTheFocusIsAlsoAskedOfTheServer() {
+        QFETCH(std::optional<bool>, serverSays);
+        QFETCH(bool, notified);
+        shell->mainWindow()->show();
+        // Another window of the program is the active one as far as the toolkit knows.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!shell->mainWindow()->isActiveWindow());
+        desktop->inputFocus = serverSays;
+        QCOMPARE(shell->windowHasFocus().value(), serverSays.value_or(false));
+        QVERIFY(shell->arm_nudge(NOW, "Time check", "Body").isOk());
+        QTRY_COMPARE(events.size(), std::size_t(1));
+        QTest::qWait(20);
+        QCOMPARE(desktop->notifications.size(), std::size_t(notified ? 1 : 0));
+    }
+
     void aRefusedNotificationFallsBackToTheTray() {
         desktop->notificationsRefused = true;
         QVERIFY(shell->arm_nudge(NOW, "Time check", "Body").isOk());
@@ -325,6 +352,37 @@ private slots:
         QVERIFY(shell->set_window_shape(true, std::nullopt).isOk());
         QVERIFY(shell->set_window_shape(false, box).isOk());
         QCOMPARE(shell->window_box().value(), box);
+    }
+
+    void aBoxPlacedBeforeTheFrameIsKnownLandsWhereAskedOnceItIs() {
+        MainWindow* w = shell->mainWindow();
+        shell->raiseMainWindow();
+        QVERIFY(shell->set_window_shape(true, std::nullopt).isOk());
+        // Framed again; the window manager has not yet said what frame it drew.
+        desktop->frame = FrameReport{FrameReport::Kind::Awaited, {}};
+        const WindowBox box{40, 30, 700, 520};
+        QVERIFY(shell->set_window_shape(false, box).isOk());
+        QVERIFY2(!shell->window_box().isOk(), "a box is not read while its frame is awaited");
+        const double s = w->devicePixelRatioF();
+        desktop->frame =
+            FrameReport{FrameReport::Kind::Known, {int(2 * s), int(2 * s), int(20 * s), int(4 * s)}};
+        QTRY_COMPARE(w->geometry(), QRect(42, 50, 696, 496));
+        QTRY_VERIFY(shell->window_box().isOk());
+        QCOMPARE(shell->window_box().value(), box);
+    }
+
+    void aBoxThatDoesNotFitItsScreenIsNotRead() {
+        MainWindow* w = shell->mainWindow();
+        shell->raiseMainWindow();
+        const QRect screen = w->screen()->geometry();
+        const double s = w->devicePixelRatioF();
+        // The title bar above the top of the screen.
+        QVERIFY(shell->set_window_shape(false, WindowBox{40 * s, (screen.top() - 50) * s, 500 * s, 500 * s})
+                    .isOk());
+        QVERIFY(!shell->window_box().isOk());
+        QVERIFY(shell->set_window_shape(false, WindowBox{40 * s, (screen.top() + 10) * s, 500 * s, 500 * s})
+                    .isOk());
+        QVERIFY(shell->window_box().isOk());
     }
 
     void theWidgetIsFramelessPinnedAndAtTheTopRight() {

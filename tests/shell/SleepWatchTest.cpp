@@ -35,6 +35,35 @@ private slots:
         QCOMPARE(woke.count(), 1);
         logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
     }
+
+    void reportsTheScreenUnlockedButNotLocked_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("freedesktop") << "org.freedesktop.ScreenSaver"
+                                     << "/org/freedesktop/ScreenSaver";
+        QTest::newRow("GNOME") << "org.gnome.ScreenSaver"
+                               << "/org/gnome/ScreenSaver";
+    }
+    void reportsTheScreenUnlockedButNotLocked() {
+        QFETCH(QString, service);
+        QFETCH(QString, path);
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus");
+        QDBusConnection saver = QDBusConnection::connectToBus(QDBusConnection::SessionBus, service);
+        if (!saver.registerService(service))
+            QSKIP("the screen saver's name is taken on this bus");
+
+        SleepWatch watch(QDBusConnection::sessionBus());
+        QVERIFY(watch.listeningToScreenSaver());
+        QSignalSpy unlocked(&watch, &SleepWatch::unlocked);
+        for (const bool active : {true, false}) {
+            QDBusMessage signal = QDBusMessage::createSignal(path, service, QStringLiteral("ActiveChanged"));
+            signal << active;
+            QVERIFY(saver.send(signal));
+        }
+        QTRY_COMPARE(unlocked.count(), 1);
+        saver.unregisterService(service);
+    }
 };
 
 QTEST_MAIN(SleepWatchTest)

@@ -19,16 +19,18 @@ std::vector<TrayMenuItem> head() {
     return {{K::Action, "open", "Open Hourglen", ""}, {K::Separator, "", "", ""}};
 }
 
-std::vector<TrayMenuItem> tail() {
-    return {{K::Action, "toggle", "Start / pause timer", "Ctrl+Alt+T"},
-            {K::Action, "stop", "Stop timer", ""},
-            {K::Separator, "", "", ""},
-            {K::Action, "compact", "Compact window", ""},
-            {K::Action, "check-updates", "Check for Updates\u2026", ""},
-            {K::Action, "quit", "Quit", "Ctrl+Q"}};
+std::vector<TrayMenuItem> tail(bool offerUpdates) {
+    std::vector<TrayMenuItem> items = {{K::Action, "toggle", "Start / pause timer", "Ctrl+Alt+T"},
+                                       {K::Action, "stop", "Stop timer", ""},
+                                       {K::Separator, "", "", ""},
+                                       {K::Action, "compact", "Compact window", ""}};
+    if (offerUpdates)
+        items.push_back({K::Action, "check-updates", "Check for Updates\u2026", ""});
+    items.push_back({K::Action, "quit", "Quit", "Ctrl+Q"});
+    return items;
 }
 
-std::vector<TrayMenuItem> menuWithPicks(int shown) {
+std::vector<TrayMenuItem> menuWithPicks(int shown, bool offerUpdates = true) {
     auto items = head();
     if (shown > 0) {
         items.push_back({K::Heading, "switch-heading", "Switch to", ""});
@@ -36,7 +38,7 @@ std::vector<TrayMenuItem> menuWithPicks(int shown) {
             items.push_back({K::Action, "pick:" + p.id, p.label, ""});
         items.push_back({K::Separator, "", "", ""});
     }
-    for (auto& item : tail())
+    for (auto& item : tail(offerUpdates))
         items.push_back(item);
     return items;
 }
@@ -44,17 +46,23 @@ std::vector<TrayMenuItem> menuWithPicks(int shown) {
 struct MenuCase {
     int given;
     int shown;
+    bool offerUpdates = true; ///< false: a build with no update server or key
 };
 
 class BuildTrayMenuTest : public testing::TestWithParam<MenuCase> {};
 
 TEST_P(BuildTrayMenuTest, listsTheItemsInOrder) {
-    EXPECT_EQ(buildTrayMenu(picks(GetParam().given)), menuWithPicks(GetParam().shown));
+    EXPECT_EQ(buildTrayMenu(picks(GetParam().given), GetParam().offerUpdates),
+              menuWithPicks(GetParam().shown, GetParam().offerUpdates));
 }
 
 INSTANTIATE_TEST_SUITE_P(Picks, BuildTrayMenuTest,
-                         testing::Values(MenuCase{0, 0}, MenuCase{3, 3}, MenuCase{8, 8}, MenuCase{10, 8}),
-                         [](const auto& info) { return "given" + std::to_string(info.param.given); });
+                         testing::Values(MenuCase{0, 0}, MenuCase{3, 3}, MenuCase{8, 8}, MenuCase{10, 8},
+                                         MenuCase{0, 0, false}, MenuCase{3, 3, false}),
+                         [](const auto& info) {
+                             return "given" + std::to_string(info.param.given) +
+                                    (info.param.offerUpdates ? "" : "WithoutUpdates");
+                         });
 
 TEST(TrayMenuTest, withNoPicksTheMenuHasNoHeadingOrSeparatorOfItsOwn) {
     std::vector<std::string> labels;

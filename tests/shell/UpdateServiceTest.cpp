@@ -159,6 +159,11 @@ std::string text(const QByteArray& bytes) {
     return bytes.toStdString();
 }
 
+/// The trusted comment a release of `version` is signed with.
+std::string releaseComment(const char* version, const char* platform = "linux-x86_64") {
+    return std::string("timestamp:1740820000\tfile:hourglen\tversion:") + version + "\tplatform:" + platform;
+}
+
 } // namespace
 
 class UpdateServiceTest : public QObject {
@@ -181,6 +186,8 @@ private slots:
     void downloadsVerifiesInstallsAndRestarts();
     void refusesAPackageThatDoesNotVerify_data();
     void refusesAPackageThatDoesNotVerify();
+    void refusesAPackageItsSignatureDoesNotVouchFor_data();
+    void refusesAPackageItsSignatureDoesNotVouchFor();
     void anOfferWithdrawnBeforeInstallLeavesNothing();
     void withoutAKeyNothingIsOffered();
 
@@ -224,12 +231,12 @@ void UpdateServiceTest::cleanup() {
 
 void UpdateServiceTest::start(const QString& server, const std::string& key) {
     m_updater.reset();
-    UpdateServiceConfig config{server, key, m_program, "2.3.10", "linux-x86_64"};
+    UpdateServiceConfig config{server, key, m_program, "2.3.10", "linux-x86_64", true};
     m_service = std::make_unique<QtUpdateService>(std::move(config), [this](const QString& program) {
         m_relaunched << program;
         return Reply<>::ok();
     });
-    m_updater = std::make_unique<Updater>(m_clock, *m_service);
+    m_updater = std::make_unique<Updater>(m_clock, m_clock, *m_service);
     m_updater->setOnChange([this] { m_seen << describe(m_updater->state()); });
 }
 
@@ -370,22 +377,25 @@ void UpdateServiceTest::withoutAServerNothingIsAsked() {
 
 void UpdateServiceTest::fetchesOnlyOverHttpsOrFromThisMachine_data() {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("allowed");
-    QTest::newRow("https") << "https://updates.example/updates/latest.json" << true;
-    QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8080/updates/latest.json" << true;
-    QTest::newRow("http to localhost") << "http://localhost/x" << true;
-    QTest::newRow("http to ::1") << "http://[::1]:80/x" << true;
-    QTest::newRow("http elsewhere") << "http://updates.example/updates/latest.json" << false;
-    QTest::newRow("a look-alike host") << "http://127.0.0.1.example.com/x" << false;
-    QTest::newRow("a file") << "file:///tmp/hourglen" << false;
-    QTest::newRow("ftp") << "ftp://updates.example/hourglen" << false;
-    QTest::newRow("no host") << "https:///hourglen" << false;
+    QTest::addColumn<bool>("inTests");   // a build made for tests
+    QTest::addColumn<bool>("inRelease"); // any other build
+    QTest::newRow("https") << "https://updates.example/updates/latest.json" << true << true;
+    QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8080/updates/latest.json" << true << false;
+    QTest::newRow("http to localhost") << "http://localhost/x" << true << false;
+    QTest::newRow("http to ::1") << "http://[::1]:80/x" << true << false;
+    QTest::newRow("http elsewhere") << "http://updates.example/updates/latest.json" << false << false;
+    QTest::newRow("a look-alike host") << "http://127.0.0.1.example.com/x" << false << false;
+    QTest::newRow("a file") << "file:///tmp/hourglen" << false << false;
+    QTest::newRow("ftp") << "ftp://updates.example/hourglen" << false << false;
+    QTest::newRow("no host") << "https:///hourglen" << false << false;
 }
 
 void UpdateServiceTest::fetchesOnlyOverHttpsOrFromThisMachine() {
     QFETCH(QString, url);
-    QFETCH(bool, allowed);
-    QCOMPARE(isAllowedUpdateUrl(QUrl(url)), allowed);
+    QFETCH(bool, inTests);
+    QFETCH(bool, inRelease);
+    QCOMPARE(isAllowedUpdateUrl(QUrl(url), true), inTests);
+    QCOMPARE(isAllowedUpdateUrl(QUrl(url), false), inRelease);
 }
 
 void UpdateServiceTest::downloadsVerifiesInstallsAndRestarts_data() {
@@ -399,8 +409,9 @@ void UpdateServiceTest::downloadsVerifiesInstallsAndRestarts() {
     QFETCH(bool, prehashed);
     QFETCH(bool, inBase64);
     const QByteArray package = somePackage(1000);
-    std::string signature = m_signer.sign(text(package), prehashed ? MinisignSigner::Form::Prehashed
-                                                                   : MinisignSigner::Form::Legacy);
+    std::string signature = m_signer.sign(
+        text(package), prehashed ? MinisignSigner::Form::Prehashed : MinisignSigner::Form::Legacy,
+        releaseComment("2.4.0"));
     offer(inBase64 ? MinisignSigner::base64(signature) : signature);
     m_server->serve(PACKAGE_PATH, {200, package, {400, 400, 200}, -1, {}});
 
@@ -444,7 +455,8 @@ void UpdateServiceTest::refusesAPackageThatDoesNotVerify() {
     QFETCH(int, status);
     QFETCH(qsizetype, cutAfter);
     MinisignSigner stranger;
-    offer((strangersKey ? stranger : m_signer).sign(text(signedBytes)));
+    offer((strangersKey ? stranger : m_signer)
+              .sign(text(signedBytes), MinisignSigner::Form::Prehashed, releaseComment("2.4.0")));
     m_server->serve(PACKAGE_PATH, {status, served, {}, cutAfter, {}});
 
     m_updater->install();
@@ -455,6 +467,61 @@ void UpdateServiceTest::refusesAPackageThatDoesNotVerify() {
     QCOMPARE(readFile(m_program), OLD_PROGRAM);
     QCOMPARE(fs::status(m_program.toStdString()).permissions(), fs::perms(0755));
     QCOMPARE(folder(), QStringList{"hourglen"});
+}
+
+void UpdateServiceTest::refusesAPackageItsSignatureDoesNotVouchFor_data() {
+    QTest::addColumn<QString>("offered"); // the version the manifest labels the package with
+    QTest::addColumn<QString>("comment"); // the signed trusted comment
+    QTest::addColumn<bool>("release");    // the service as a release build has it
+    QTest::addColumn<bool>("installs");
+
+    QTest::newRow("a newer release, as signed")
+        << "2.4.0" << QString::fromStdString(releaseComment("2.4.0")) << false << true;
+    QTest::newRow("an older package labelled newer")
+        << "9.9.9" << QString::fromStdString(releaseComment("2.3.9")) << false << false;
+    QTest::newRow("the running version labelled newer")
+        << "2.4.0" << QString::fromStdString(releaseComment("2.3.10")) << false << false;
+    QTest::newRow("a comment naming another version")
+        << "2.4.0" << QString::fromStdString(releaseComment("2.5.0")) << false << false;
+    QTest::newRow("a comment naming another platform")
+        << "2.4.0" << QString::fromStdString(releaseComment("2.4.0", "linux-aarch64")) << false << false;
+    QTest::newRow("a comment naming nothing") << "2.4.0"
+                                              << "timestamp:1740820000\tfile:hourglen" << false << false;
+    QTest::newRow("an offer not newer than this one")
+        << "2.3.10" << QString::fromStdString(releaseComment("2.3.10")) << false << false;
+    QTest::newRow("plain HTTP in a release build")
+        << "2.4.0" << QString::fromStdString(releaseComment("2.4.0")) << true << false;
+}
+
+void UpdateServiceTest::refusesAPackageItsSignatureDoesNotVouchFor() {
+    QFETCH(QString, offered);
+    QFETCH(QString, comment);
+    QFETCH(bool, release);
+    QFETCH(bool, installs);
+    if (release) {
+        UpdateServiceConfig config{
+            m_server->base(), m_signer.publicKeyBase64(), m_program, "2.3.10", "linux-x86_64", false};
+        m_updater.reset();
+        m_service = std::make_unique<QtUpdateService>(std::move(config),
+                                                      [](const QString&) { return Reply<>::ok(); });
+    }
+    // The genuine, signed package, served from this machine.
+    const QByteArray package = somePackage(1000);
+    const std::string signature =
+        m_signer.sign(text(package), MinisignSigner::Form::Prehashed, comment.toStdString());
+    m_server->serve(PACKAGE_PATH, {200, package, {}, -1, {}});
+    UpdateOffer offer{offered.toStdString(), "", "", (m_server->base() + PACKAGE_PATH).toStdString(),
+                      signature};
+
+    std::optional<Reply<>> result;
+    m_service->downloadAndInstall(
+        offer, [](const DownloadEvent&) {}, [&result](Reply<> r) { result = r; });
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(result->isOk(), installs);
+    QCOMPARE(readFile(m_program), installs ? package : OLD_PROGRAM);
+    QCOMPARE(folder(), QStringList{"hourglen"});
+    if (release)
+        QVERIFY(m_server->requested.isEmpty()); // nothing was even fetched
 }
 
 void UpdateServiceTest::anOfferWithdrawnBeforeInstallLeavesNothing() {

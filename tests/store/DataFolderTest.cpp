@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hourglen;
@@ -156,6 +157,79 @@ TEST(DataFolderTest, aFolderThatIsAFileIsUnavailable) {
     EXPECT_EQ(opened.problem, OpenProblem::Unavailable);
     EXPECT_EQ(opened.store, nullptr);
     EXPECT_FALSE(createRepository(opened.store)->persistent());
+}
+
+// hourglen-cli holds the lock for a moment while it changes the ledger of a Hourglen that
+// is not running; a Hourglen starting then waits for it rather than running unsaved.
+TEST(DataFolderTest, aLockLetGoWithinTheWaitIsTaken) {
+    TempFolder folder;
+    auto held = std::make_unique<OpenedStore>(openStore(folder.path()));
+    ASSERT_EQ(held->problem, OpenProblem::None);
+    EXPECT_EQ(openStore(folder.path(), std::chrono::milliseconds(50)).problem, OpenProblem::Locked);
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.reset();
+    });
+    OpenedStore waited = openStore(folder.path(), std::chrono::seconds(20));
+    release.join();
+    EXPECT_EQ(waited.problem, OpenProblem::None) << waited.cause;
+    EXPECT_TRUE(waited.store->setItem("k", "v").ok());
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(DataFolderTest, closesAFolderOpenToOthersToItsOwner) {
+    // Whatever the folder and its files were made with, opening leaves them the person's
+    // alone; narrower modes are not widened.
+    struct Case {
+        mode_t folder, files;
+        mode_t folderAfter, filesAfter;
+    };
+    const Case cases[] = {
+        {0755, 0644, 0700, 0600}, // a folder made by hand under the usual umask
+        {0777, 0666, 0700, 0600}, {0750, 0640, 0700, 0600}, {0711, 0604, 0700, 0600},
+        {0700, 0600, 0700, 0600}, {0700, 0400, 0700, 0400},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        const std::filesystem::path folder = tmp.path() / "hourglen";
+        {
+            OpenedStore made = openStore(folder);
+            ASSERT_TRUE(made.store->setItem("tt2.database", "{}").ok());
+        }
+        for (const char* suffix : {"", "-wal"}) {
+            const std::string file = storeFile(folder).string() + suffix;
+            { std::ofstream(file, std::ios::app); }
+            ASSERT_EQ(::chmod(file.c_str(), c.files), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+
+        OpenedStore opened = openStore(folder);
+        const std::string row = std::to_string(c.folder) + "/" + std::to_string(c.files);
+        ASSERT_EQ(opened.problem, OpenProblem::None) << row << ": " << opened.cause;
+        EXPECT_EQ(opened.store->getItem("tt2.database").value, "{}") << row;
+        EXPECT_EQ(modeOf(folder), c.folderAfter) << row;
+        EXPECT_EQ(modeOf(storeFile(folder)), c.filesAfter) << row;
+        EXPECT_EQ(modeOf(storeFile(folder).string() + "-wal"), c.filesAfter) << row;
+        EXPECT_EQ(modeOf(folder / "hourglen.lock"), 0600u) << row;
+    }
+}
+
+TEST(DataFolderTest, leavesAFolderOfSomeoneElseAsItIs) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to someone else";
+    TempFolder tmp;
+    const std::filesystem::path folder = tmp.path() / "hourglen";
+    { OpenedStore made = openStore(folder); }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    OpenedStore opened = openStore(folder);
+    ASSERT_EQ(opened.problem, OpenProblem::None) << opened.cause;
+    EXPECT_EQ(modeOf(folder), 0755u);
 }
 
 } // namespace

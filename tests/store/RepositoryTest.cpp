@@ -4,6 +4,8 @@
 #include "ScriptedStore.h"
 #include "support/Ledger.h"
 
+#include "domain/catalogue.h"
+#include "domain/exports.h"
 #include "domain/json.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,186 @@ TEST(RepositoryTest, suppliesMissingSettingsButKeepsAStoredNudgeRecordAsItIs) {
     EXPECT_NE(f.stored()->find(R"("nudge":{"enabled":false,"intervalMin":30})"), std::string::npos);
     EXPECT_NE(f.stored()->find(R"("compact":false,"window":{"full":null,"compact":null})"),
               std::string::npos);
+}
+
+// Settings this version cannot use (a newer version's style, a hand-edited number): the
+// default is used, and the stored value is written back byte for byte until the person
+// changes that setting.
+TEST(RepositoryTest, keepsSettingsItCannotUseUntilTheyAreChanged) {
+    struct Case {
+        const char* name;
+        std::string written;                                  // this version's text of the default
+        std::string stored;                                   // what was stored in its place
+        std::function<bool(const Settings&)> defaultInMemory; // what the program uses meanwhile
+        std::function<SettingsPatch(const Settings&)> change; // the person changes the setting
+        std::string changed;                                  // and it is written as they set it
+    };
+    const Case cases[] = {
+        {"a newer style", R"("style":"ledger")", R"("style":"paper")",
+         [](const Settings& s) { return s.style == StyleChoice::Ledger; },
+         [](const Settings&) { return SettingsPatch{.style = StyleChoice::Mono}; }, R"("style":"mono")"},
+        {"a newer theme", R"("theme":"system")", R"("theme":"sepia")",
+         [](const Settings& s) { return s.theme == ThemeChoice::System; },
+         [](const Settings&) { return SettingsPatch{.theme = ThemeChoice::Dark}; }, R"("theme":"dark")"},
+        {"hours stored as text", R"("dayTargetHours":8)", R"("dayTargetHours":"7.5")",
+         [](const Settings& s) { return s.dayTargetHours == Nullable<double>(8); },
+         [](const Settings&) { return SettingsPatch{.dayTargetHours = Nullable<double>(6)}; },
+         R"("dayTargetHours":6)"},
+        {"a week starting on Tuesday", R"("weekStartsOn":1)", R"("weekStartsOn":2)",
+         [](const Settings& s) { return s.weekStartsOn == 1; },
+         [](const Settings&) { return SettingsPatch{.weekStartsOn = 0}; }, R"("weekStartsOn":0)"},
+        {"a shape that is not yes or no", R"("compact":false)", R"("compact":"no")",
+         [](const Settings& s) { return !s.compact; },
+         [](const Settings&) { return SettingsPatch{.compact = true}; }, R"("compact":true)"},
+        {"time checks that are not a record",
+         R"("nudge":{"enabled":true,"intervalMin":15,"quietFrom":"22:00","quietTo":"07:00",)"
+         R"("activeDays":[1,2,3,4,5],"snoozedUntil":null,"retroactiveFill":true})",
+         R"("nudge":"off")", [](const Settings& s) { return s.nudge == NudgeSettings{}; },
+         [](const Settings& s) {
+             NudgeSettings n = s.nudge;
+             n.enabled = false;
+             return SettingsPatch{.nudge = n};
+         },
+         R"("nudge":{"enabled":false,"intervalMin":15,)"},
+        {"an interval stored as text", R"("intervalMin":15)", R"("intervalMin":"20")",
+         [](const Settings& s) { return !s.nudge.intervalMin; },
+         [](const Settings& s) {
+             NudgeSettings n = s.nudge;
+             n.intervalMin = 30;
+             return SettingsPatch{.nudge = n};
+         },
+         R"("intervalMin":30)"},
+        {"quiet hours as a number", R"("quietFrom":"22:00")", R"("quietFrom":2200)",
+         [](const Settings& s) { return !s.nudge.quietFrom; },
+         [](const Settings& s) {
+             NudgeSettings n = s.nudge;
+             n.quietFrom = Nullable<std::string>("21:00");
+             return SettingsPatch{.nudge = n};
+         },
+         R"("quietFrom":"21:00")"},
+        {"a day that is text", R"("activeDays":[1,2,3,4,5])", R"("activeDays":[1,"2",3])",
+         [](const Settings& s) { return !s.nudge.activeDays; },
+         [](const Settings& s) {
+             NudgeSettings n = s.nudge;
+             n.activeDays = std::vector<double>{1, 3};
+             return SettingsPatch{.nudge = n};
+         },
+         R"("activeDays":[1,3])"},
+        {"a rounding mode of a newer version", R"("mode":"nearest")", R"("mode":"bankers")",
+         [](const Settings& s) { return !s.rounding.mode; },
+         [](const Settings& s) {
+             RoundingSettings r = s.rounding;
+             r.mode = RoundingMode::Up;
+             return SettingsPatch{.rounding = r};
+         },
+         R"("mode":"up")"},
+        {"an away threshold as text", R"("thresholdMin":10)", R"("thresholdMin":"ten")",
+         [](const Settings& s) { return !s.idle.thresholdMin; },
+         [](const Settings& s) {
+             IdleSettings i = s.idle;
+             i.thresholdMin = 20;
+             return SettingsPatch{.idle = i};
+         },
+         R"("thresholdMin":20)"},
+        {"a box with a height in words", R"("full":null)",
+         R"("full":{"x":120,"y":80,"width":1760,"height":"tall"})",
+         [](const Settings& s) { return s.window.full == Maybe<Nullable<WindowBox>>(Nullable<WindowBox>()); },
+         [](const Settings& s) {
+             WindowSettings w = s.window;
+             w.full = Nullable<WindowBox>(WindowBox{10, 20, 800, 600});
+             return SettingsPatch{.window = w};
+         },
+         R"("full":{"x":10,"y":20,"width":800,"height":600})"},
+    };
+    // Every other odd value, stored beside the one the person changes, stays as it was.
+    const std::string beside = R"("currency":7)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::string text = serializeDatabase(*ledgerWith(1));
+        ASSERT_NE(text.find(c.written), std::string::npos);
+        text.replace(text.find(c.written), c.written.size(), c.stored);
+        text.replace(text.find(R"("currency":"GBP")"), 16, beside);
+        f.put(text);
+
+        StoreResult<Db> loaded = f.repo.load();
+        ASSERT_TRUE(loaded.ok());
+        EXPECT_EQ(f.store->writes, 0); // nothing to write back: the text is as this version writes it
+        EXPECT_TRUE(c.defaultInMemory(loaded.value()->settings));
+        EXPECT_EQ(loaded.value()->settings.currency, "GBP");
+
+        // An unrelated change keeps the value byte for byte.
+        Db edited = addProject(loaded.value(), NewProject{"Garden", std::nullopt, std::nullopt}, NOW + 1000);
+        ASSERT_TRUE(f.repo.save(edited).ok());
+        EXPECT_NE(f.stored()->find(c.stored), std::string::npos) << *f.stored();
+        EXPECT_NE(f.stored()->find(beside), std::string::npos);
+        EXPECT_EQ(serializeDatabase(*parseDatabase(*f.stored(), NOW).db), *f.stored());
+        // And so does a backup file of it.
+        const auto backup = parseJson(serializeBackup(toBackup(edited, NOW, std::nullopt)));
+        ASSERT_TRUE(backup);
+        EXPECT_NE(writeJson(backup->at("database")).find(c.stored), std::string::npos);
+
+        Db changed = updateSettings(edited, c.change(edited->settings), NOW + 2000);
+        ASSERT_NE(changed, edited);
+        ASSERT_TRUE(f.repo.save(changed).ok());
+        EXPECT_EQ(f.stored()->find(c.stored), std::string::npos) << *f.stored();
+        EXPECT_NE(f.stored()->find(c.changed), std::string::npos) << *f.stored();
+        EXPECT_NE(f.stored()->find(beside), std::string::npos);
+    }
+}
+
+// An instant no calendar reaches (beyond ±8.64e15 ms) cannot be worked with: end − start of
+// two of them overflows. The element holding one is kept as it was stored, like any element
+// that does not read, and nothing computes with it (run under the sanitizers).
+TEST(RepositoryTest, instantsBeyondAnyCalendarAreKeptButNotRead) {
+    const std::string fine = R"({"id":"e_ok","projectId":"p_1","start":1760000000000,"end":1760003600000})";
+    struct Case {
+        const char* name;
+        std::string entry; // stored beside one readable entry
+        std::size_t readable;
+    };
+    const Case cases[] = {
+        {"from −9.1e18 to 9.1e18",
+         R"({"id":"e_far","projectId":"p_1","start":-9100000000000000000,"end":9100000000000000000})", 1},
+        {"as fractions", R"({"id":"e_far","projectId":"p_1","start":-9.1e18,"end":9.1e18})", 1},
+        {"an end just past the limit",
+         R"({"id":"e_far","projectId":"p_1","start":1760000000000,"end":8640000000000001})", 1},
+        {"a start past it in unsigned range",
+         R"({"id":"e_far","projectId":"p_1","start":18000000000000000000,"end":null})", 1},
+        {"a break past it",
+         R"({"id":"e_far","projectId":"p_1","start":1760000000000,"end":1760003600000,"breaks":[{"from":-9e18,"to":null}]})",
+         1},
+        {"a stamp past it",
+         R"({"id":"e_far","projectId":"p_1","start":1760000000000,"end":1760003600000,"updatedAt":9e18})", 1},
+        {"the limit itself reads",
+         R"({"id":"e_edge","projectId":"p_1","start":-8640000000000000,"end":8640000000000000})", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string text =
+            R"({"projects":[{"id":"p_1","name":"Drawings"}],"entries":[)" + fine + "," + c.entry + "]}";
+        f.put(text);
+        StoreResult<Db> loaded = f.repo.load();
+        ASSERT_TRUE(loaded.ok());
+        const Database& db = *loaded.value();
+        ASSERT_EQ(db.entries.size(), c.readable);
+        EXPECT_EQ(db.entries[0].id, "e_ok");
+        if (c.readable == 1) {
+            ASSERT_TRUE(db.unreadable);
+            EXPECT_EQ(db.unreadable->count(), 1u);
+            EXPECT_NE(f.stored()->find(writeJson(*parseJson(c.entry))), std::string::npos) << *f.stored();
+        }
+        // Every report over the ledger sees the readable entry alone.
+        const Millis now = 1'760'010'000'000;
+        EXPECT_EQ(entryDuration(db.entries[0], now), HOUR);
+        const std::string csv = toCSV(db, now);
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(c.readable));
+        const std::string daily = toDailySummaryCSV(db, now);
+        if (c.readable == 1) {
+            EXPECT_EQ(std::count(daily.begin(), daily.end(), '\n'), 1);
+        }
+    }
 }
 
 TEST(RepositoryTest, refusesWhatIsNotALedgerAndLeavesItStored) {

@@ -719,6 +719,58 @@ private slots:
                  std::optional<Millis>(h.clock.now()));
     }
 
+    void onWakingTheNightIsAskedAboutBeforeTheTimeCheck() {
+        const Millis now = AppHarness::defaultNow();
+        AppHarness h(runningReview(), now, now - 5 * MINUTE);
+        h.advance(POLL_INTERVAL_MS);
+        // Asleep until nine the next morning: the wall clock moves, no timer runs.
+        h.clock.set(at(2026, 10, 9, 9));
+        h.shell.idleSeconds = 5;
+        QVERIFY(!h.app->idleWatch()->pending());
+
+        h.app->woke();
+        // Before any timer has run: the absence is held, and the check that came due
+        // during the night waits behind the away card instead of taking a pick.
+        const std::optional<AwayPeriod> absence = h.app->idleWatch()->pending();
+        QVERIFY(absence);
+        QCOMPARE(absence->from, now + POLL_INTERVAL_MS);
+        QCOMPARE(absence->to, at(2026, 10, 9, 9) - 5000);
+        QVERIFY(!std::holds_alternative<NudgeNone>(h.app->nudgeWatch()->mode()));
+        QVERIFY(std::holds_alternative<NudgeNone>(h.app->checkShowing()));
+        QApplication::processEvents();
+        QVERIFY(h.app->overlays().isOpen(Overlay::AwayCard));
+        QVERIFY(!h.view()->nudgeCard()->isVisible());
+        QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.09 · Today"));
+    }
+
+    void anotherTimeZoneMovesTodayAndTheDaysChecksAreAskedOn() {
+        // Thursday 14:30 in London is already Friday 03:30 on Kiritimati.
+        const Millis now = AppHarness::defaultNow();
+        Db db = runningReview();
+        auto copy = std::make_shared<Database>(*db);
+        copy->settings.nudge.activeDays = std::vector<double>{5}; // Fridays only
+        copy->settings.nudge.quietFrom = Nullable<std::string>();
+        copy->settings.nudge.quietTo = Nullable<std::string>();
+        AppHarness h(copy, now, now - 20 * MINUTE);
+        QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.08 · Today"));
+        QVERIFY(std::holds_alternative<NudgeNone>(h.app->nudgeWatch()->mode()));
+
+        {
+            ScopedTimeZone kiritimati("Pacific/Kiritimati");
+            h.app->timeZoneChanged();
+            QApplication::processEvents();
+            QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.09 · Today"));
+            QVERIFY(!std::holds_alternative<NudgeNone>(h.app->nudgeWatch()->mode()));
+            // The shell is armed for a check now, not for next Friday in London.
+            const auto armed = h.shell.calls.back();
+            QCOMPARE(armed.command, std::string("arm_nudge"));
+            QVERIFY(armed.args.at("dueAtMs").to_number<double>() <= double(now));
+        }
+        h.app->timeZoneChanged();
+        QApplication::processEvents();
+        QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.08 · Today"));
+    }
+
     void keepingTheAwayTimeLeavesTheEntryAsItWas() {
         const Millis now = AppHarness::defaultNow();
         AppHarness h(runningReview(), now, now - 5 * MINUTE);

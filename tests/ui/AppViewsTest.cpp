@@ -11,9 +11,12 @@
 #include "ui/Messages.h"
 #include "ui/Plan.h"
 
+#include "domain/exports.h"
 #include "domain/plans.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace hourglen;
@@ -297,6 +300,42 @@ private slots:
         QCOMPARE(boxOf(h.shell.callsOf("set_window_shape").back()), (WindowBox{100, 80, 1760, 1880}));
         QCOMPARE(h.stored()->settings.window.full,
                  Maybe<Nullable<WindowBox>>(WindowBox{100, 80, 1760, 1880}));
+    }
+
+    // A backup saved in the widget shape restores into the window as it is: the full page
+    // keeps drawing the full page, and the next switch remembers its box as the full one.
+    void aBackupSavedInTheWidgetRestoresIntoTheShapeTheWindowIsIn() {
+        AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(10))}));
+        h.activate();
+        auto saved = std::make_shared<Database>(*ledger({entryOf("e_9", "p_a", on(8), on(9))}));
+        saved->settings.compact = true;
+        saved->settings.style = StyleChoice::Mono;
+        saved->settings.window.compact = Nullable<WindowBox>(WindowBox{2416, 96, 560, 258});
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("hourglen-backup.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(serializeBackup(toBackup(saved, on(9), std::nullopt))));
+        file.close();
+        h.shell.box = {100, 80, 1760, 1880};
+        h.shell.clearCalls();
+
+        h.app->importFromPath(path);
+        QApplication::processEvents();
+        QVERIFY(!h.app->compact());
+        QCOMPARE(h.view()->shows(), MainView::Shows::Full);
+        QVERIFY(h.shell.callsOf("set_window_shape").empty());
+        QVERIFY(h.stored()->settings.style == StyleChoice::Mono); // the backup's own settings
+        QCOMPARE(h.stored()->entries.size(), std::size_t(1));
+
+        h.app->toggleCompact();
+        QApplication::processEvents();
+        QCOMPARE(boxOf(h.shell.callsOf("set_window_shape").back()), (WindowBox{2416, 96, 560, 258}));
+        QVERIFY(h.app->compact());
+        QCOMPARE(h.app->db()->settings.window.full,
+                 Maybe<Nullable<WindowBox>>(WindowBox{100, 80, 1760, 1880}));
+        QCOMPARE(h.app->db()->settings.window.compact,
+                 Maybe<Nullable<WindowBox>>(WindowBox{2416, 96, 560, 258}));
     }
 
     void theWidgetStartsWhereItWasLeftAndAnswersTheCheck() {

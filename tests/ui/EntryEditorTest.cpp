@@ -314,6 +314,51 @@ private slots:
         QVERIFY(sheet.addButton()->isEnabled());
     }
 
+    void anUnreadableDateInAddTimeIsTheDayItOpened_data() {
+        QTest::addColumn<int>("openedHour");
+        QTest::addColumn<int>("openedMinute");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<Millis>("from");
+        QTest::addColumn<Millis>("to");
+        // Just after midnight the hour before opening lies on the day before.
+        QTest::newRow("gibberish, just after midnight") << 0 << 30 << "someday"
+                                                        << "09:00"
+                                                        << "10:00" << on(9) << on(10);
+        QTest::newRow("emptied, past midnight") << 0 << 59 << ""
+                                                << "23:30"
+                                                << "00:15" << on(23, 30) << on(0, 15, 0, 1);
+        QTest::newRow("no such date") << 15 << 20 << "2026-02-30"
+                                      << "14:00"
+                                      << "15:00" << on(14) << on(15);
+        QTest::newRow("a date that reads is kept") << 0 << 30 << "2026-10-07"
+                                                   << "09:00"
+                                                   << "10:00" << on(9, 0, 0, -1) << on(10, 0, 0, -1);
+    }
+
+    void anUnreadableDateInAddTimeIsTheDayItOpened() {
+        QFETCH(int, openedHour);
+        QFETCH(int, openedMinute);
+        QFETCH(QString, date);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(Millis, from);
+        QFETCH(Millis, to);
+        Host host;
+        AddTimeSheet sheet(twoProjects(), tasks(), std::nullopt, on(openedHour, openedMinute),
+                           host.page.get());
+        typeInto(sheet.dateField(), date);
+        typeInto(sheet.startField(), start);
+        typeInto(sheet.endField(), end);
+        QSignalSpy adds(&sheet, &AddTimeSheet::addRequested);
+        sheet.addButton()->click();
+        QCOMPARE(adds.count(), 1);
+        const auto draft = adds.at(0).at(0).value<EntryDraft>();
+        QCOMPARE(draft.start, from);
+        QCOMPARE(draft.end, Nullable<Millis>(to));
+    }
+
     void addTimeAlwaysDropsTheTaskWithTheProject() {
         Host host;
         AddTimeSheet sheet(twoProjects(), tasks(), std::nullopt, on(15), host.page.get());

@@ -2,6 +2,8 @@
 
 #include "support/Ledger.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -202,6 +204,12 @@ private slots:
                                                          << "abc" << true << qint64(-1);
         QTest::newRow("blank text adds nothing") << "   "
                                                  << "3" << false << qint64(-1);
+        // The box takes no more than a duration needs, so a pasted page of digits is cut
+        // to a number too large for any week, and never reaches the reader whole.
+        QTest::newRow("a pasted page of digits gives no target")
+            << "Drawings" << QString(30'000, u'9') << true << qint64(-1);
+        QTest::newRow("a long way of writing a short time")
+            << "Drawings" << QStringLiteral("0000000001h 30m") << true << qint64(90 * MINUTE);
     }
 
     void addingHandsOverTheLineAndEmptiesTheForm() {
@@ -216,7 +224,10 @@ private slots:
         typeInto(form->textField(), text);
         QCOMPARE(form->submitButton()->isEnabled(), added);
         form->projectField()->setValue(QStringLiteral("p_draw"));
-        typeInto(form->hoursField(), hours);
+        QApplication::clipboard()->setText(hours);
+        form->hoursField()->clear();
+        form->hoursField()->paste();
+        QVERIFY(form->hoursField()->text().size() <= PLAN_HOURS_MAX);
         QTest::keyClick(form->hoursField(), Qt::Key_Return);
         QCOMPARE(adds.count(), added ? 1 : 0);
         if (!added)

@@ -2,6 +2,7 @@
 #include "ui/CheckBox.h"
 #include "ui/DropDown.h"
 #include "ui/Page.h"
+#include "ui/Text.h"
 
 #include "domain/catalogue.h"
 #include "support/Ledger.h"
@@ -369,6 +370,44 @@ private slots:
         QCOMPARE(scene.sheet->updateLine()->text(), line);
         QCOMPARE(scene.sheet->updateLine()->isVisible(), !line.isEmpty());
         QVERIFY(scene.sheet->versionLine()->text().startsWith("Version 2.3.10. The app checks once a day"));
+    }
+
+    void withoutUpdatesSaysNothingOfThem_data() {
+        QTest::addColumn<UpdateState>("state");
+        QTest::newRow("idle") << UpdateState(UpdateIdle{});
+        QTest::newRow("checking") << UpdateState(UpdateChecking{});
+        QTest::newRow("available") << UpdateState(UpdateAvailable{"2.4.0"});
+        QTest::newRow("downloading") << UpdateState(UpdateDownloading{40});
+        QTest::newRow("failed") << UpdateState(
+            UpdateFailed{"Couldn't check for updates just now. Try again later."});
+    }
+
+    void withoutUpdatesSaysNothingOfThem() {
+        // A build with no update server or key could never check, so nothing on the sheet
+        // mentions updates, whatever state reaches it; the version and what's new stay.
+        QFETCH(UpdateState, state);
+        Scene scene;
+        scene.sheet->setVersion("2.3.10");
+        scene.sheet->setUpdateState(state);
+        scene.sheet->setUpdatesOffered(false);
+        QCOMPARE(scene.sheet->versionHeading()->text(), QStringLiteral("Version"));
+        QCOMPARE(scene.sheet->versionLine()->text(),
+                 QStringLiteral("Version 2.3.10. You can read what changed in each version."));
+        QVERIFY(scene.sheet->whatsNewButton()->isVisible());
+        QStringList shown;
+        for (Label* label : scene.sheet->findChildren<Label*>())
+            if (label->isVisible())
+                shown << label->text();
+        for (QAbstractButton* button : scene.sheet->findChildren<QAbstractButton*>())
+            if (button->isVisible())
+                shown << button->text();
+        QVERIFY(shown.contains(QStringLiteral("What's new")));
+        for (const QString& text : shown)
+            QVERIFY2(!text.contains(QStringLiteral("update"), Qt::CaseInsensitive), qPrintable(text));
+
+        scene.sheet->setUpdatesOffered(true);
+        QVERIFY(scene.sheet->checkButton()->isVisible());
+        QCOMPARE(scene.sheet->versionHeading()->text(), QStringLiteral("Updates"));
     }
 
     void showsWhatASaveSaidAndClearsItOnCancel() {

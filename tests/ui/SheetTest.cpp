@@ -1,6 +1,7 @@
 #include "ui/Sheet.h"
 #include "ui/Controls.h"
 #include "ui/Page.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -146,6 +147,36 @@ private slots:
         const QRect card = sheet.card()->geometry();
         const int resting = (600 - card.height()) / 2;
         QCOMPARE(card.top() - resting, reduced ? 0 : 6);
+    }
+
+    // The title stands as clear of the first label under it as of the card's edge above
+    // it, whether the body starts with a field or a heading of its own.
+    void theTitleHasRoomAboveTheFirstField_data() {
+        QTest::addColumn<bool>("heading");
+        QTest::newRow("a field first") << false;
+        QTest::newRow("a heading first") << true;
+    }
+    void theTitleHasRoomAboveTheFirstField() {
+        QFETCH(bool, heading);
+        Scene scene;
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        QWidget* first = heading ? static_cast<QWidget*>(new Label(QStringLiteral("TIME CHECKS")))
+                                 : static_cast<QWidget*>(new TextField);
+        column->addWidget(first);
+        scene.sheet->setBody(body);
+        QApplication::processEvents();
+        const auto* title = scene.sheet->header()->findChild<Label*>();
+        QVERIFY(title);
+        // Above: from the header's top, inside the card's border. Below: to the first widget.
+        const auto above = [&] { return title->mapTo(scene.sheet->header(), QPoint(0, 0)).y(); };
+        const auto below = [&] {
+            QWidget* card = scene.sheet->card();
+            return first->mapTo(card, QPoint(0, 0)).y() - title->mapTo(card, QPoint(0, title->height())).y();
+        };
+        QTRY_VERIFY2(above() > 0 && below() >= above(),
+                     qPrintable(QStringLiteral("%1 above the title, %2 below").arg(above()).arg(below())));
     }
 
     void aTallBodyScrollsUnderAFixedHeaderAndFooter() {

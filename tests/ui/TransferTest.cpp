@@ -226,6 +226,49 @@ private slots:
         QCOMPARE(scene.snapshotLabels(), (QStringList{"before-import", "before-import"}));
     }
 
+    void aReplacementKeepsTheShapeTheWindowIsIn_data() {
+        QTest::addColumn<bool>("window"); // the shape the window is in: the widget or not
+        QTest::addColumn<bool>("saved");  // the shape the backup was saved in
+        QTest::addColumn<QString>("how");
+        for (const bool window : {false, true})
+            for (const bool saved : {false, true}) {
+                const QByteArray shapes = QByteArray(window ? "widget" : "full") + " window, " +
+                                          (saved ? "widget" : "full") + " backup";
+                QTest::newRow(shapes + ", restored") << window << saved << "restore";
+                QTest::newRow(shapes + ", started again") << window << saved << "start again";
+            }
+        QTest::newRow("widget window, first-generation file") << true << false << "import";
+    }
+
+    void aReplacementKeepsTheShapeTheWindowIsIn() {
+        // Whatever comes in, the window's shape does not change under it: the document says
+        // the shape the window is in, and keeps the rest of what came in.
+        QFETCH(bool, window);
+        QFETCH(bool, saved);
+        QFETCH(QString, how);
+        auto current = std::make_shared<Database>(*currentLedger());
+        current->settings.compact = window;
+        auto backup = std::make_shared<Database>(
+            *makeDb({makeProject("p9", "Garden")}, {},
+                    {makeEntry("e9", "p9", at(2026, 9, 1, 8), at(2026, 9, 1, 9))}));
+        backup->settings.compact = saved;
+        backup->settings.style = StyleChoice::Organiser;
+        Scene scene(current);
+        if (how == QLatin1String("restore"))
+            QVERIFY(scene.transfer->importFile(scene.file("backup.json", backupOf(backup))).replaced);
+        else if (how == QLatin1String("import"))
+            QVERIFY(scene.transfer->importFile(scene.file("v1.json", V1_FILE)).replaced);
+        else
+            QVERIFY(scene.transfer->startAgain());
+        const Settings& now = scene.handle->db()->settings;
+        QCOMPARE(now.compact, window);
+        const StyleChoice style = how == QLatin1String("restore")  ? StyleChoice::Organiser
+                                  : how == QLatin1String("import") ? StyleChoice::Ledger
+                                                                   : StyleChoice::Mono;
+        QVERIFY(now.style == style);
+        QCOMPARE(scene.repository->memory.load().value()->settings.compact, window);
+    }
+
     void importsAFirstGenerationFileWithItsReport() {
         Scene scene;
         const ImportOutcome outcome = scene.transfer->importFile(scene.file("v1.json", V1_FILE));

@@ -22,7 +22,7 @@ namespace {
 struct Scene {
     FakeClock clock{1'765'800'000'000};
     FakeUpdateService service;
-    Updater updater{clock, service};
+    Updater updater{clock, clock, service};
     Page page;
     UpdateBanner* banner = new UpdateBanner(&page);
     bool running = false;

@@ -248,7 +248,8 @@ void registerSettingsViews(SnapshotRegistry& registry) {
          }});
     registry.add(QStringLiteral("settings"),
                  {QStringLiteral("the settings sheet [status: off|quiet|inactive|no-day|snoozed|due|waiting] "
-                                 "[update: idle|checking|available|downloading|failed|latest] [saved]"),
+                                 "[update: idle|checking|available|downloading|failed|latest] [saved] "
+                                 "[no-updates]"),
                   [](QWidget* window, const SnapshotContext& context, QString*) -> QWidget* {
                       Page* page = plainPage(window);
                       auto* sheet = new SettingsSheet(page);
@@ -260,6 +261,9 @@ void registerSettingsViews(SnapshotRegistry& registry) {
                       sheet->setNudgeStatus(statusNamed(status, context.now));
                       sheet->setVersion(QStringLiteral("2.3.10"));
                       sheet->setUpdateState(updateNamed(context.arguments.value(1)));
+                      // A build with no update server or key.
+                      if (context.arguments.contains(QStringLiteral("no-updates")))
+                          sheet->setUpdatesOffered(false);
                       if (context.arguments.contains(QStringLiteral("saved")))
                           sheet->showSaveLine(
                               QStringLiteral("Saved hourglen-backup-2026-10-08.json in Documents."));

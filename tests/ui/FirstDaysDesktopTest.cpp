@@ -216,11 +216,11 @@ constexpr xcb_keysym_t XK_RETURN = 0xff0d;
 
 // The window on a real X desktop (Xvfb, openbox, trayer), driven by the X server's own
 // keyboard and mouse: what the offscreen tests cannot show about the focus.
-class RealSessionTest : public QObject {
+class FirstDaysDesktopTest : public QObject {
     Q_OBJECT
 
 public:
-    explicit RealSessionTest(XDesktop& desktop)
+    explicit FirstDaysDesktopTest(XDesktop& desktop)
         : m_desktop(desktop) {}
 
 private:
@@ -364,8 +364,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    RealSessionTest test(desktop);
+    FirstDaysDesktopTest test(desktop);
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "RealSessionTest.moc"
+#include "FirstDaysDesktopTest.moc"
