@@ -14,7 +14,7 @@ namespace hourglen {
 // nothing to do.
 
 /// An absence this long is more likely a night than a meeting.
-inline constexpr Millis LONG_ABSENCE_MS = 3 * HOUR;
+inline constexpr Millis LONG_ABSENCE_MS = 3 * 60 * MINUTE;
 
 /// Which of the two pieces of work the person is on after reassigning an absence.
 enum class CarryOn {

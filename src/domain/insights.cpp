@@ -269,7 +269,7 @@ std::pair<Millis, int> clockHour(Millis ts) {
         return {day + h * HOUR, static_cast<int>(h)};
     }
     LocalTime lt = localTime(ts);
-    Millis into = static_cast<Millis>(lt.minute) * MINUTE + lt.second * Millis{1000} + lt.millisecond;
+    Millis into = static_cast<Millis>(lt.minute) * MINUTE + lt.second * 1000 + lt.millisecond;
     return {ts - into, lt.hour};
 }
 

@@ -13,7 +13,7 @@ namespace hourglen {
 // When a time check is due, what kind it is and what interval it answers for. Every
 // function here is a pure function of the settings and the moment given.
 
-inline constexpr Millis DAY_MS = 24 * HOUR;
+inline constexpr Millis DAY_MS = 24 * 60 * MINUTE;
 /// The longest silence a check claims outright, as a multiple of the interval.
 inline constexpr int MAX_FILL_MULTIPLE = 2;
 /// How often the time-check watch looks at its own clock.

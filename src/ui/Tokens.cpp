@@ -67,7 +67,8 @@ constexpr ColourTable DARK = {{
 }};
 
 QColor rgba(int r, int g, int b, qreal a) {
-    return QColor::fromRgbF(r / 255.0f, g / 255.0f, b / 255.0f, static_cast<float>(a));
+    return QColor::fromRgbF(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                            static_cast<float>(b) / 255.0f, static_cast<float>(a));
 }
 
 Shadow drop(qreal dy, qreal blur, QColor color, qreal dx = 0, qreal spread = 0) {
@@ -362,27 +363,27 @@ QFont Tokens::displayFont(qreal pixelSize, int weight, bool italic) const {
     return f;
 }
 
-QFont Tokens::font(const TextStyle& style) const {
+QFont Tokens::font(const TextStyle& text) const {
     QFont f;
-    switch (style.face) {
+    switch (text.face) {
     case Face::Body:
-        f = bodyFont(style.pixelSize > 0 ? style.pixelSize : px(style.size), style.weight, style.italic);
+        f = bodyFont(text.pixelSize > 0 ? text.pixelSize : px(text.size), text.weight, text.italic);
         break;
     case Face::Display:
-        f = displayFont(style.pixelSize > 0 ? style.pixelSize : px(style.size), style.weight, style.italic);
+        f = displayFont(text.pixelSize > 0 ? text.pixelSize : px(text.size), text.weight, text.italic);
         break;
     case Face::SmallCaps:
     case Face::SmallCapsLarge: {
-        const bool large = style.face == Face::SmallCapsLarge;
+        const bool large = text.face == Face::SmallCapsLarge;
         const qreal size = large ? labelSizeLarge : labelSize;
-        f = bodyFont(size, large ? 600 : labelWeight, style.italic);
+        f = bodyFont(size, large ? 600 : labelWeight, text.italic);
         f.setLetterSpacing(QFont::AbsoluteSpacing, labelTracking * size);
         if (labelUppercase)
             f.setCapitalization(QFont::AllUppercase);
         break;
     }
     }
-    f.setUnderline(style.underline && !style.underlineInkSet);
+    f.setUnderline(text.underline && !text.underlineInkSet);
     return f;
 }
 
