@@ -4,6 +4,7 @@
 #include "domain/timer.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/json/monotonic_resource.hpp>
 
 using namespace hourglen;
 
@@ -29,6 +30,20 @@ void BM_ParseTenYearLedger(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(ledger()->entries.size());
 }
 BENCHMARK(BM_ParseTenYearLedger)->Unit(benchmark::kMillisecond);
+
+// The reading as it was, through a value tree, beside it for comparison.
+void BM_ParseTenYearLedgerThroughAValueTree(benchmark::State& state) {
+    const std::string& text = ledgerText();
+    for (auto _ : state) {
+        boost::json::monotonic_resource arena;
+        boost::json::error_code ec;
+        boost::json::value tree = parseJsonValue(text, ec, &arena);
+        Db db = coerceDatabase(tree, 0);
+        benchmark::DoNotOptimize(db);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseTenYearLedgerThroughAValueTree)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTenYearLedger(benchmark::State& state) {
     const Db& db = ledger();

@@ -5,6 +5,7 @@
 #include "store/LocalStorageRepository.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/json/monotonic_resource.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,34 @@ void BM_LoadTenYearLedger(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadTenYearLedger)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load as it was before entries were read straight from the parser, beside it for
+// comparison: read, parse into a value tree, read the tree, and compare with the stored text.
+void BM_LoadTenYearLedgerThroughAValueTree(benchmark::State& state) {
+    Folder folder;
+    OpenedStore opened = openStore(folder.path());
+    if (opened.problem != OpenProblem::None) {
+        state.SkipWithError(opened.cause.c_str());
+        return;
+    }
+    LocalStorageRepository repo(opened.store);
+    if (!repo.save(ledger()).ok()) {
+        state.SkipWithError("could not store the ledger");
+        return;
+    }
+    for (auto _ : state) {
+        // Read as the store reads now: the store also copied the text once more then.
+        KvRead read = opened.store->getItem(DATABASE_KEY);
+        boost::json::monotonic_resource arena;
+        boost::json::error_code ec;
+        boost::json::value tree = parseJsonValue(*read.value, ec, &arena);
+        Db doc = coerceDatabase(tree, 0);
+        bool same = serializeDatabase(*doc) == *read.value;
+        benchmark::DoNotOptimize(same);
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_LoadTenYearLedgerThroughAValueTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

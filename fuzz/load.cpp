@@ -25,9 +25,14 @@ void check(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
-    // Whatever reads as a ledger saves to text that reads back to the same text.
+    // Whatever reads as a ledger saves to text that reads back to the same text, and the
+    // one-pass reading agrees with the reading by way of a value tree.
     if (auto value = parseJson(text)) {
-        if (Db db = coerceDatabase(*value, NOW)) {
+        Db db = coerceDatabase(*value, NOW);
+        ParsedDatabase direct = parseDatabase(text, NOW);
+        check((direct.db != nullptr) == (db != nullptr), "the two readings disagree on a ledger");
+        if (db) {
+            check(serializeDatabase(*direct.db) == serializeDatabase(*db), "the two readings differ");
             std::string once = serializeDatabase(*db);
             ParsedDatabase again = parseDatabase(once, NOW + 1);
             check(again.problem == ParseProblem::None, "a saved ledger does not read back");

@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
         ui::LoginStart loginStart{[&shell] { return shell.launchAtLogin(); },
                                   [&shell](bool on) { return shell.setLaunchAtLogin(on).isOk(); }};
         ui::App window({repository, &clock, &timers, &shell, updatable ? &updates : nullptr, &appearance,
-                        std::string(appVersion()), loginStart});
+                        std::string(appVersion()), loginStart, &timers});
         shell.mainWindow()->setCentralWidget(window.view());
         // hourglen-cli's commands reach the ledger through the window, the one writer.
         if (auto folder = defaultDataFolder())

@@ -2,7 +2,7 @@
 
 #include "Drive.h"
 #include "FileText.h"
-#include "SystemZone.h"
+#include "core/SystemZone.h"
 
 #include "core/InstanceSocket.h"
 

@@ -31,6 +31,15 @@ public:
     [[nodiscard]] virtual std::unique_ptr<TimerHandle> every(Millis periodMs, std::function<void()> fn) = 0;
 };
 
+/// Hands work from other threads to the core's thread.
+class Mailbox {
+public:
+    virtual ~Mailbox() = default;
+    /// May be called from any thread. `fn` runs later on the core's thread, in the order
+    /// posted, never inside this call; it is dropped when the mailbox goes first.
+    virtual void post(std::function<void()> fn) = 0;
+};
+
 /// The system clock.
 class SystemClock final : public Clock {
 public:

@@ -1,13 +1,13 @@
 #include "DatabaseHandle.h"
 
 #include <exception>
+#include <system_error>
 
 namespace hourglen {
 
 namespace {
 
 constexpr std::string_view LOAD_FAILED = "Your saved data could not be loaded.";
-constexpr std::string_view SAVE_FAILED = "Your changes could not be saved. Export your data to be safe.";
 constexpr std::string_view REPLACE_FAILED = "Could not replace your data. Nothing changed.";
 
 std::string describe(const std::exception_ptr& e) {
@@ -27,12 +27,21 @@ bool holdsEntries(const Database& db) {
 
 } // namespace
 
-DatabaseHandle::DatabaseHandle(std::shared_ptr<Repository> repository, const Clock& clock, Timers& timers)
+DatabaseHandle::DatabaseHandle(std::shared_ptr<Repository> repository, const Clock& clock, Timers& timers,
+                               Mailbox* mailbox)
     : m_repository(std::move(repository))
     , m_clock(clock)
     , m_timers(timers)
     , m_db(emptyDatabase(clock.now()))
     , m_self(std::make_shared<DatabaseHandle*>(this)) {
+    if (!mailbox)
+        return;
+    try {
+        m_saver = std::make_unique<SaveThread>(m_repository, *mailbox,
+                                               [this](std::string message) { setError(std::move(message)); });
+    } catch (const std::system_error&) {
+        m_saver.reset(); // saving on this thread is slower, never wrong
+    }
 }
 
 DatabaseHandle::~DatabaseHandle() {
@@ -40,8 +49,10 @@ DatabaseHandle::~DatabaseHandle() {
     m_listeners.clear();
     m_saveTimer.reset();
     m_undoTimer.reset();
-    if (m_waiting)
-        saveWaiting();
+    saveWaiting();
+    if (m_saver)
+        m_saver->finish();
+    m_saver.reset();
 }
 
 void DatabaseHandle::load() {
@@ -100,6 +111,8 @@ void DatabaseHandle::schedule() {
 void DatabaseHandle::flush() {
     m_saveTimer.reset();
     saveWaiting();
+    if (m_saver)
+        m_saver->finish();
 }
 
 void DatabaseHandle::saveWaiting() {
@@ -107,14 +120,13 @@ void DatabaseHandle::saveWaiting() {
         return;
     Db doc = std::move(m_waiting);
     m_waiting = nullptr;
-    // The document in memory stays as it is after a failure; the next change saves it whole.
-    try {
-        StoreResult<void> saved = m_repository->save(doc);
-        if (!saved.ok())
-            setError(saved.error().message);
-    } catch (...) {
-        setError(std::string(SAVE_FAILED));
+    if (m_saver) {
+        m_saver->submit(std::move(doc));
+        return;
     }
+    // The document in memory stays as it is after a failure; the next change saves it whole.
+    if (std::optional<std::string> failure = saveDocument(*m_repository, doc))
+        setError(std::move(*failure));
 }
 
 void DatabaseHandle::setError(std::string message) {
@@ -187,6 +199,10 @@ StoreResult<void, StoreFailure> DatabaseHandle::replace(Db next, std::string_vie
     if (!m_ready || !next)
         return fail(
             RawStoreFailure{KvError::Other, m_ready ? "no document to replace with" : "not loaded yet"});
+    // Saves handed to the thread are stored before the snapshot, as they would have been
+    // had they been written here; none may land over the new document afterwards.
+    if (m_saver)
+        m_saver->finish();
 
     if (holdsEntries(*m_db)) {
         try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "SaveThread.h"
 
 #include "store/Repository.h"
 
@@ -34,7 +35,9 @@ using Unsubscribe = std::function<void()>;
 /// The one place the current document lives: it loads the document at start, saves every
 /// change 300 ms after the last one (at once when the window hides or closes), keeps the
 /// latest storage failure for the person, and offers an undo after destructive actions.
-/// Single-threaded; timers and the clock are injected.
+/// Lives on the core's thread; timers and the clock are injected. Given a mailbox, it
+/// writes its saves on a thread of its own and hears of their failures through the
+/// mailbox; without one, it writes them on the core's thread.
 class DatabaseHandle {
 public:
     /// A ledger operation: the new document from the current one and the moment.
@@ -50,7 +53,10 @@ public:
     using Listener = std::function<void(unsigned changes)>;
 
     /// Starts on an empty placeholder, not ready; `load` reads the stored document.
-    DatabaseHandle(std::shared_ptr<Repository> repository, const Clock& clock, Timers& timers);
+    /// Saves on a thread of their own need a repository that takes calls from more than
+    /// one thread; when the system refuses a thread, saves stay on the core's thread.
+    DatabaseHandle(std::shared_ptr<Repository> repository, const Clock& clock, Timers& timers,
+                   Mailbox* mailbox = nullptr);
     /// Writes a waiting save before going.
     ~DatabaseHandle();
     DatabaseHandle(const DatabaseHandle&) = delete;
@@ -86,11 +92,12 @@ public:
     const std::optional<UndoState>& undoState() const { return m_undo; }
     void clearUndo();
 
-    /// Writes a waiting save now. Call when the window hides, is about to close or
+    /// Writes a waiting save now, after the write in flight, and returns once both are
+    /// stored and any failure is shown. Call when the window hides, is about to close or
     /// changes visibility: a pending write is never lost to a closing window.
     void flush();
-    /// Whether a document is waiting to be saved.
-    bool savePending() const { return m_waiting != nullptr; }
+    /// Whether a document is waiting to be saved or being written.
+    bool savePending() const { return m_waiting != nullptr || (m_saver && m_saver->busy()); }
 
     /// Calls `listener` after each change of the document, the error, the undo offer or
     /// readiness.
@@ -116,6 +123,8 @@ private:
 
     Db m_waiting;
     std::unique_ptr<TimerHandle> m_saveTimer;
+    /// Null when saves are written on the core's thread.
+    std::unique_ptr<SaveThread> m_saver;
 
     std::optional<UndoState> m_undo;
     unsigned long m_undoGeneration = 0;

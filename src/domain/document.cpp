@@ -1,8 +1,10 @@
 #include "document.h"
 
 #include <boost/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include <cmath>
+#include <functional>
 
 namespace hourglen {
 
@@ -238,6 +240,353 @@ std::optional<Entry> readEntry(const json::value& v, Millis now) {
     e.extra = f.take();
     return e;
 }
+
+// ---- Reading the stored text in one pass --------------------------------------------------
+//
+// Nearly all of a ledger is its entries, and nearly every stored entry is exactly what
+// writeEntry wrote. Such entries are read straight from the parser's events, without a
+// value tree; the rest of the document is built as a tree and read as above. An entry
+// that is anything else (a member it does not know, one twice, a required one missing, a
+// wrong type, an element that is not a record) gives up the whole pass, and the text is
+// read again the ordinary way, so every lenient rule holds as it always has.
+
+enum Member : unsigned {
+    MId = 1 << 0,
+    MProject = 1 << 1,
+    MTask = 1 << 2,
+    MNote = 1 << 3,
+    MTags = 1 << 4,
+    MBillable = 1 << 5,
+    MStart = 1 << 6,
+    MEnd = 1 << 7,
+    MBreaks = 1 << 8,
+    MSource = 1 << 9,
+    MConfidence = 1 << 10,
+    MCreated = 1 << 11,
+    MUpdated = 1 << 12,
+    // Members of a break.
+    MFrom = 1 << 13,
+    MTo = 1 << 14,
+    MLabel = 1 << 15,
+};
+
+unsigned entryMember(std::string_view k) {
+    static constexpr std::pair<std::string_view, Member> known[] = {
+        {"id", MId},
+        {"projectId", MProject},
+        {"taskId", MTask},
+        {"note", MNote},
+        {"tags", MTags},
+        {"billable", MBillable},
+        {"start", MStart},
+        {"end", MEnd},
+        {"breaks", MBreaks},
+        {"source", MSource},
+        {"confidence", MConfidence},
+        {"createdAt", MCreated},
+        {"updatedAt", MUpdated},
+    };
+    for (const auto& [name, m] : known)
+        if (k == name)
+            return m;
+    return 0;
+}
+
+unsigned breakMember(std::string_view k) {
+    if (k == "from")
+        return MFrom;
+    if (k == "to")
+        return MTo;
+    return k == "label" ? MLabel : 0u;
+}
+
+class LedgerHandler {
+public:
+    static constexpr std::size_t max_object_size = json::object::max_size();
+    static constexpr std::size_t max_array_size = json::array::max_size();
+    static constexpr std::size_t max_key_size = json::string::max_size();
+    static constexpr std::size_t max_string_size = json::string::max_size();
+
+    LedgerHandler(json::storage_ptr sp, Millis now)
+        : m_now(now) {
+        m_stack.reset(std::move(sp));
+    }
+
+    json::value release() { return m_stack.release(); }
+    /// The entries read from the events, when the document's `entries` was a list.
+    std::optional<List<Entry>::Refs>& entries() { return m_entries; }
+    bool gaveUp() const { return m_gaveUp; }
+
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+
+    bool on_object_begin(json::error_code& ec) {
+        ++m_depth;
+        if (!m_inEntries) {
+            m_entriesNext = false;
+            return true;
+        }
+        if (m_depth == 3) { // an element of the entries
+            m_entry = Entry();
+            m_entry.source = EntrySource::Manual;
+            m_entry.confidence = Confidence::Recalled;
+            m_seen = 0;
+            return true;
+        }
+        if (m_depth == 5 && m_member == MBreaks) {
+            m_break = Break();
+            m_seenInBreak = 0;
+            return true;
+        }
+        return giveUp(ec);
+    }
+    bool on_object_end(std::size_t n, json::error_code& ec) {
+        --m_depth;
+        if (!m_inEntries) {
+            m_stack.push_object(n);
+            return true;
+        }
+        if (m_depth == 2)
+            return endEntry(ec);
+        // The end of a break.
+        if (!(m_seenInBreak & MFrom))
+            return giveUp(ec);
+        m_entry.breaks.push_back(std::move(m_break));
+        return true;
+    }
+    bool on_array_begin(json::error_code& ec) {
+        ++m_depth;
+        if (!m_inEntries) {
+            if (m_entriesNext && m_depth == 2) {
+                m_inEntries = true;
+                m_entries.emplace();
+            }
+            m_entriesNext = false;
+            return true;
+        }
+        if (m_depth == 4 && (m_member == MTags || m_member == MBreaks))
+            return true;
+        return giveUp(ec);
+    }
+    bool on_array_end(std::size_t n, json::error_code&) {
+        --m_depth;
+        if (!m_inEntries) {
+            m_stack.push_array(n);
+            return true;
+        }
+        if (m_depth == 1) {
+            // The list itself is read by then; the tree holds an empty one in its place.
+            m_inEntries = false;
+            m_stack.push_array(0);
+        }
+        return true;
+    }
+
+    bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+        if (!m_inEntries)
+            m_stack.push_chars(s);
+        m_text.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, json::error_code& ec) {
+        std::string_view key = whole(s);
+        if (!m_inEntries) {
+            const bool entries = m_depth == 1 && key == "entries";
+            m_text.clear();
+            m_stack.push_key(s);
+            if (entries) {
+                // A second list of entries is left to the ordinary reading.
+                if (m_entries)
+                    return giveUp(ec);
+                m_entriesNext = true;
+            }
+            return true;
+        }
+        unsigned member = m_depth == 3 ? entryMember(key) : m_depth == 5 ? breakMember(key) : 0;
+        unsigned& seen = m_depth == 3 ? m_seen : m_seenInBreak;
+        m_text.clear();
+        if (!member || (seen & member))
+            return giveUp(ec);
+        seen |= member;
+        if (m_depth == 3)
+            m_member = member;
+        else
+            m_breakMember = member;
+        return true;
+    }
+
+    bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+        if (!m_inEntries)
+            m_stack.push_chars(s);
+        else
+            m_text.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
+        if (!m_inEntries) {
+            m_entriesNext = false;
+            m_stack.push_string(s);
+            return true;
+        }
+        std::string_view text = whole(s);
+        bool ok = true;
+        if (m_depth == 4 && m_member == MTags)
+            m_entry.tags.emplace_back(text);
+        else if (m_depth == 5)
+            ok = m_breakMember == MLabel && (m_break.label.emplace(text), true);
+        else if (m_depth != 3)
+            ok = false;
+        else if (m_member == MId)
+            m_entry.id.assign(text);
+        else if (m_member == MProject)
+            m_entry.projectId.assign(text);
+        else if (m_member == MTask)
+            m_entry.taskId.emplace(text);
+        else if (m_member == MNote)
+            m_entry.note.assign(text);
+        else if (m_member == MSource) {
+            auto source = entrySourceFrom(text);
+            ok = source.has_value();
+            if (ok)
+                m_entry.source = *source;
+        } else if (m_member == MConfidence) {
+            auto confidence = confidenceFrom(text);
+            ok = confidence.has_value();
+            if (ok)
+                m_entry.confidence = *confidence;
+        } else
+            ok = false;
+        m_text.clear();
+        return ok || giveUp(ec);
+    }
+
+    bool on_number_part(json::string_view s, json::error_code&) {
+        m_number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, json::string_view, json::error_code& ec) {
+        m_number.clear();
+        if (!m_inEntries) {
+            m_entriesNext = false;
+            m_stack.push_int64(i);
+            return true;
+        }
+        return instant(json::value(i)) || giveUp(ec);
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, json::error_code& ec) {
+        m_number.clear();
+        if (!m_inEntries) {
+            m_entriesNext = false;
+            m_stack.push_uint64(u);
+            return true;
+        }
+        return instant(json::value(u)) || giveUp(ec);
+    }
+    bool on_double(double d, json::string_view s, json::error_code& ec) {
+        m_number.append(s.data(), s.size());
+        d = preciseDouble(d, m_number);
+        m_number.clear();
+        if (!m_inEntries) {
+            m_entriesNext = false;
+            m_stack.push_double(d);
+            return true;
+        }
+        return instant(json::value(d)) || giveUp(ec);
+    }
+    bool on_bool(bool b, json::error_code& ec) {
+        if (!m_inEntries) {
+            m_entriesNext = false;
+            m_stack.push_bool(b);
+            return true;
+        }
+        if (m_depth != 3 || m_member != MBillable)
+            return giveUp(ec);
+        m_entry.billable = b;
+        return true;
+    }
+    bool on_null(json::error_code& ec) {
+        if (!m_inEntries) {
+            m_entriesNext = false;
+            m_stack.push_null();
+            return true;
+        }
+        return instant(json::value(nullptr)) || giveUp(ec);
+    }
+    bool on_comment_part(json::string_view, json::error_code&) { return true; }
+    bool on_comment(json::string_view, json::error_code&) { return true; }
+
+private:
+    // A string or key, whole: its parts so far and its last part.
+    std::string_view whole(json::string_view last) {
+        if (m_text.empty())
+            return last;
+        m_text.append(last.data(), last.size());
+        return m_text;
+    }
+
+    // A number or null as the member it is given for reads it; false when it does not.
+    bool instant(const json::value& v) {
+        if (m_depth == 5) {
+            if (m_breakMember == MFrom)
+                return readMillis(v, m_break.from);
+            return m_breakMember == MTo && readNullableMillis(v, m_break.to);
+        }
+        if (m_depth != 3)
+            return false;
+        switch (m_member) {
+        case MStart:
+            return readMillis(v, m_entry.start);
+        case MEnd:
+            return readNullableMillis(v, m_entry.end);
+        case MCreated:
+            return readMillis(v, m_entry.createdAt);
+        case MUpdated:
+            return readMillis(v, m_entry.updatedAt);
+        case MTask:
+            if (!v.is_null())
+                return false;
+            m_entry.taskId.reset();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool endEntry(json::error_code& ec) {
+        // A missing end must not silently turn a record into a running timer.
+        constexpr unsigned required = MId | MProject | MStart | MEnd;
+        if ((m_seen & required) != required)
+            return giveUp(ec);
+        if (!(m_seen & MCreated))
+            m_entry.createdAt = (m_seen & MUpdated) ? m_entry.updatedAt : m_now;
+        if (!(m_seen & MUpdated))
+            m_entry.updatedAt = m_entry.createdAt;
+        m_entries->push_back(std::make_shared<const Entry>(std::move(m_entry)));
+        return true;
+    }
+
+    bool giveUp(json::error_code& ec) {
+        m_gaveUp = true;
+        ec = json::error::exception; // any error stops the parser
+        return false;
+    }
+
+    json::value_stack m_stack;
+    Millis m_now;
+    int m_depth = 0;
+    bool m_entriesNext = false; ///< the value about to begin is the top level's `entries`
+    bool m_inEntries = false;
+    bool m_gaveUp = false;
+    std::optional<List<Entry>::Refs> m_entries;
+    Entry m_entry;
+    Break m_break;
+    unsigned m_seen = 0;
+    unsigned m_seenInBreak = 0;
+    unsigned m_member = 0;
+    unsigned m_breakMember = 0;
+    std::string m_text;
+    std::string m_number;
+};
 
 std::optional<Client> readClient(const json::value& v, Millis now) {
     if (!v.is_object())
@@ -820,7 +1169,9 @@ Settings readSettings(const json::value& value) {
 namespace {
 
 // Sets `replacedWhole` when a whole list or the settings had to be given up as unreadable.
-Db coerce(const json::value& value, Millis now, bool& replacedWhole) {
+// `entries`, when given, holds the top level's entries already read from the text.
+Db coerce(const json::value& value, Millis now, bool& replacedWhole,
+          std::optional<List<Entry>::Refs>* entries = nullptr) {
     if (!value.is_object())
         return nullptr;
     const json::object& o = value.get_object();
@@ -868,6 +1219,8 @@ Db coerce(const json::value& value, Millis now, bool& replacedWhole) {
                      [&](const json::value& v) { return readProject(v, now); });
         else if (k == "tasks")
             readList(x, db->tasks, unread->tasks, [&](const json::value& v) { return readTask(v, now); });
+        else if (k == "entries" && entries && *entries)
+            db->entries = List<Entry>(std::move(**entries));
         else if (k == "entries")
             readList(x, db->entries, unread->entries,
                      [&](const json::value& v) { return readEntry(v, now); });
@@ -1014,7 +1367,10 @@ void writeEntry(JsonWriter& w, const Entry& e) {
     w.endObject();
 }
 
-void writeDatabase(JsonWriter& w, const Database& db) {
+namespace {
+
+// Writes the document; `afterEntry`, when set, is called after each readable entry.
+void writeDocument(JsonWriter& w, const Database& db, const std::function<void()>& afterEntry) {
     const UnreadableParts* u = db.unreadable.get();
     w.beginObject();
     w.key("schemaVersion");
@@ -1026,7 +1382,13 @@ void writeDatabase(JsonWriter& w, const Database& db) {
     w.key("tasks");
     writeList(w, db.tasks, u ? &u->tasks : nullptr, writeTask);
     w.key("entries");
-    writeList(w, db.entries, u ? &u->entries : nullptr, writeEntry);
+    if (afterEntry)
+        writeList(w, db.entries, u ? &u->entries : nullptr, [&](JsonWriter& out, const Entry& e) {
+            writeEntry(out, e);
+            afterEntry();
+        });
+    else
+        writeList(w, db.entries, u ? &u->entries : nullptr, writeEntry);
     w.key("plans");
     writeList(w, db.plans, u ? &u->plans : nullptr, writePlan);
     w.key("settings");
@@ -1047,6 +1409,33 @@ void writeDatabase(JsonWriter& w, const Database& db) {
     w.endObject();
 }
 
+} // namespace
+
+void writeDatabase(JsonWriter& w, const Database& db) {
+    writeDocument(w, db, {});
+}
+
+bool serializesTo(const Database& db, std::string_view text) {
+    // Written a piece at a time and compared as it goes, never whole.
+    constexpr std::size_t PIECE = 1 << 16;
+    std::string piece;
+    piece.reserve(2 * PIECE);
+    std::size_t at = 0;
+    bool same = true;
+    auto compare = [&] {
+        same = same && at <= text.size() && text.substr(at, piece.size()) == piece;
+        at += piece.size();
+        piece.clear();
+    };
+    JsonWriter w(piece);
+    writeDocument(w, db, [&] {
+        if (piece.size() >= PIECE)
+            compare();
+    });
+    compare();
+    return same && at == text.size();
+}
+
 std::string serializeDatabase(const Database& db) {
     std::string out;
     out.reserve(256 + db.entries.size() * 320);
@@ -1057,6 +1446,23 @@ std::string serializeDatabase(const Database& db) {
 
 ParsedDatabase parseDatabase(std::string_view text, Millis now) {
     ParsedDatabase result;
+    {
+        json::monotonic_resource arena;
+        const std::optional<std::string> mended = withLoneSurrogatesReplaced(text);
+        const std::string_view input = mended ? std::string_view(*mended) : text;
+        json::basic_parser<LedgerHandler> parser(json::parse_options(), &arena, now);
+        json::error_code ec;
+        std::size_t used = parser.write_some(false, input.data(), input.size(), ec);
+        if (!ec && used == input.size()) {
+            json::value v = parser.handler().release();
+            result.db = coerce(v, now, result.replacedWhole, &parser.handler().entries());
+            if (!result.db)
+                result.problem = ParseProblem::NotLedger;
+            return result;
+        }
+        // An entry out of the ordinary, or text that is not JSON: read it the ordinary way,
+        // which also describes the fault.
+    }
     // The parsed tree lives only while it is read, so a monotonic arena serves it.
     json::monotonic_resource arena;
     json::error_code ec;

@@ -33,6 +33,9 @@ namespace hourglen {
 
 /// The document as stored: compact JSON, fields in stored order.
 [[nodiscard]] std::string serializeDatabase(const Database& db);
+/// Whether `text` is exactly what serializeDatabase writes for the document, found
+/// without a second copy of the text.
+[[nodiscard]] bool serializesTo(const Database& db, std::string_view text);
 /// Writes the document through a writer (compact or indented).
 void writeDatabase(JsonWriter& w, const Database& db);
 void writeSettings(JsonWriter& w, const Settings& settings);

@@ -250,6 +250,15 @@ void JsonWriter::value(const boost::json::value& v) {
     }
 }
 
+double preciseDouble(double parsed, std::string_view text) {
+    double exact = 0;
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, exact);
+    if (ec == std::errc() && at == end)
+        return exact;
+    return parsed; // out of range keeps the library's infinity or zero
+}
+
 namespace {
 
 // Builds values as boost::json::parse does, but reads each fractional or exponent number
@@ -310,11 +319,7 @@ public:
     }
     bool on_double(double d, boost::json::string_view s, boost::json::error_code&) {
         m_number.append(s.data(), s.size());
-        double exact = 0;
-        const char* end = m_number.data() + m_number.size();
-        auto [at, ec] = std::from_chars(m_number.data(), end, exact);
-        if (ec == std::errc() && at == end)
-            d = exact; // out of range keeps the library's infinity or zero
+        d = preciseDouble(d, m_number);
         m_number.clear();
         m_stack.push_double(d);
         return true;
@@ -370,6 +375,8 @@ bool isLow(std::optional<unsigned> unit) {
 // kept; the replacement has the escape's length. Backslashes only ever begin escapes (one
 // outside a string is an error either way), so pairs are walked from the left. Nothing is
 // copied when there is nothing to replace.
+} // namespace
+
 std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
     std::optional<std::string> out;
     std::size_t i = text.find('\\');
@@ -396,8 +403,6 @@ std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
     }
     return out;
 }
-
-} // namespace
 
 boost::json::value parseJsonValue(std::string_view text, boost::json::error_code& ec,
                                   boost::json::storage_ptr sp) {

@@ -67,6 +67,13 @@ private:
 /// Appends the text as a JSON string literal with JSON.stringify's escapes.
 void appendQuoted(std::string& out, std::string_view text);
 
+/// The text with every escape of half a surrogate pair read as U+FFFD ("\\ufffd", the
+/// escape's length), or nothing when there is none. parseJsonValue reads text through it.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text);
+/// The number written as `text`, correctly rounded; `parsed` (a JSON parser's reading of
+/// it) when out of range.
+double preciseDouble(double parsed, std::string_view text);
+
 /// Parses JSON text as boost::json::parse does, numbers read correctly rounded as
 /// JSON.parse reads them. A null value and `ec` set on failure.
 boost::json::value parseJsonValue(std::string_view text, boost::json::error_code& ec,

@@ -2,9 +2,13 @@
 
 namespace hourglen {
 
-IdleBackend chooseIdleBackend(std::string_view platformName, bool mutterMonitorPresent) {
-    if (mutterMonitorPresent)
+IdleBackend chooseIdleBackend(std::string_view platformName, IdleOffers offers) {
+    if (offers.mutter)
         return IdleBackend::Mutter;
+    if (offers.screenSaver)
+        return IdleBackend::ScreenSaver;
+    if (offers.extIdleNotify)
+        return IdleBackend::ExtIdleNotify;
     if (platformName == "xcb")
         return IdleBackend::X11;
     return IdleBackend::None;

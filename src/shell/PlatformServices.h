@@ -18,11 +18,18 @@ struct PlatformServices {
     std::unique_ptr<WindowSystem> windows = std::make_unique<NoWindowSystem>();
 };
 
-/// Where the idle count comes from. GNOME's own monitor wins wherever it runs: a program
-/// shown through XWayland would otherwise read an X server that sees only X programs'
-/// input and count a person typing elsewhere as away.
-enum class IdleBackend { Mutter, X11, None };
-IdleBackend chooseIdleBackend(std::string_view platformName, bool mutterMonitorPresent);
+/// Where the idle count comes from. The desktop's own counters win wherever they run, GNOME's
+/// monitor first, then the screen saver service (KDE Plasma), then a compositor's idle
+/// notifications: a program shown through XWayland would otherwise read an X server that
+/// sees only X programs' input and count a person typing elsewhere as away.
+enum class IdleBackend { Mutter, ScreenSaver, ExtIdleNotify, X11, None };
+/// What the session offers at the moment.
+struct IdleOffers {
+    bool mutter = false;
+    bool screenSaver = false;
+    bool extIdleNotify = false;
+};
+IdleBackend chooseIdleBackend(std::string_view platformName, IdleOffers offers);
 
 /// The services of this desktop, for the Qt platform `platformName` ("xcb", "wayland", …).
 /// One definition per operating system, chosen by the build.

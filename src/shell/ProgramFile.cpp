@@ -86,8 +86,10 @@ Reply<> replaceProgramFile(const std::string& path, std::string_view contents) {
         return Reply<>::fail("not a regular file: " + target.string());
 
     // Beside the old file, so the rename stays on one file system and is atomic.
-    PendingFile pending(
-        (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string());
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".update-XXXXXX";
+    PendingFile pending((target.parent_path() / name).string());
     if (!pending.create() || !pending.write(contents) || !pending.finish(old.st_mode & 07777) ||
         !pending.placeAt(target.string()))
         return Reply<>::fail(osErrorText(errno));

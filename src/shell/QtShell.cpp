@@ -3,11 +3,13 @@
 #include "AppInfo.h"
 #include "ClockFaceIcon.h"
 #include "IdleSource.h"
+#include "StatusNotifierItem.h"
 #include "TextFile.h"
 #include "TrayMenu.h"
 #include "WidgetShapeWindow.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -61,7 +63,8 @@ QtShell::QtShell(PlatformServices services, ShellTiming timing)
     , m_timing(std::move(timing))
     , m_window(std::make_unique<MainWindow>())
     , m_autostart(autostartFolder().toStdString(), QCoreApplication::applicationFilePath().toStdString()) {
-    m_window->setCanHide([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    m_window->setCanHide(
+        [this] { return (m_sni && m_sni->isRegistered()) || QSystemTrayIcon::isSystemTrayAvailable(); });
     connect(m_window.get(), &MainWindow::geometryChanged, this,
             [this] { emitEvent(GEOMETRY_EVENT, nullptr); });
 
@@ -75,7 +78,7 @@ QtShell::QtShell(PlatformServices services, ShellTiming timing)
                 if (reason == QSystemTrayIcon::Trigger)
                     raiseMainWindow();
             });
-    m_tray->show();
+    startStatusNotifier();
 
     // Taken by another program: the program runs without it, and the menu still toggles.
     m_hasShortcut =
@@ -91,10 +94,36 @@ QtShell::QtShell(PlatformServices services, ShellTiming timing)
 QtShell::~QtShell() {
     m_clock.reset();
     m_scheduler.reset();
+    m_sni.reset();
+    if (!m_sniBusName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_sniBusName);
     if (m_tray) {
         m_tray->hide();
         m_tray->setContextMenu(nullptr);
     }
+}
+
+void QtShell::startStatusNotifier() {
+    // A connection of its own, so that the item's objects never meet those Qt's own tray
+    // icon may put on the shared one.
+    static int connections = 0;
+    m_sniBusName = QStringLiteral("hourglen-status-notifier-%1").arg(++connections);
+    m_sni = std::make_unique<StatusNotifierItem>(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_sniBusName));
+    m_sni->setMenu(buildTrayMenu(m_picks, m_offersUpdates));
+    // The older icon stands in while no panel holds ours, and goes when one takes it, so
+    // that the clock is never shown twice.
+    connect(m_sni.get(), &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
+        if (m_tray)
+            m_tray->setVisible(!registered);
+    });
+    connect(m_sni.get(), &StatusNotifierItem::activated, this, [this] { raiseMainWindow(); });
+    connect(m_sni.get(), &StatusNotifierItem::chosen, this,
+            [this](const QString& itemId) { choose(itemId.toStdString()); });
+    connect(m_sni.get(), &StatusNotifierItem::contextMenuRequested, this, [this](int x, int y) {
+        if (m_menu)
+            m_menu->popup(QPoint(x, y));
+    });
 }
 
 void QtShell::raiseMainWindow() {
@@ -191,6 +220,8 @@ Reply<> QtShell::set_tray_picks(const std::vector<TrayPick>& picks) {
         if (!m_tray)
             return Reply<>::fail("menu bar item not found");
         m_tray->setContextMenu(menu.get());
+        if (m_sni)
+            m_sni->setMenu(buildTrayMenu(picks, m_offersUpdates));
         // The old menu may be the one whose choice is being handled right now.
         if (m_menu)
             m_menu.release()->deleteLater();
@@ -247,8 +278,11 @@ void QtShell::renderClock() {
 }
 
 void QtShell::showTitle(const std::string& title) {
-    // No tray here draws text beside its icon: the title goes to the tooltip and the window.
+    // Panels that draw text beside an icon show the title there; every other one shows it
+    // as the tooltip, and the window carries it after its name.
     m_title = isBlank(title) ? std::string() : title;
+    if (m_sni)
+        m_sni->setTitle(qs(m_title));
     if (m_tray)
         m_tray->setToolTip(m_title.empty() ? qs(PRODUCT_NAME) : plainToolTip(qs(m_title)));
     if (m_window)

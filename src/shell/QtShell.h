@@ -22,6 +22,10 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace hourglen {
+class StatusNotifierItem;
+}
+
+namespace hourglen {
 
 /// How the shell keeps time; tests shorten the periods and move the clock.
 struct ShellTiming {
@@ -42,7 +46,10 @@ public:
     ~QtShell() override;
 
     MainWindow* mainWindow() const { return m_window.get(); }
+    /// The older tray icon, shown only while no panel holds the StatusNotifierItem.
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    /// The tray icon that panels with a StatusNotifierItem host draw, with the clock beside it.
+    StatusNotifierItem* statusNotifierItem() const { return m_sni.get(); }
     QMenu* trayMenu() const { return m_menu.get(); }
     /// The title the tray shows as its tooltip and the window after its name.
     std::string trayTitle() const { return m_title; }
@@ -99,6 +106,7 @@ private:
     void emitEvent(std::string_view event, boost::json::value payload);
     void renderClock();
     void showTitle(const std::string& title);
+    void startStatusNotifier();
     void ring(const ArmedNudge& nudge);
     /// Whether the main window has the keyboard focus, as the toolkit or the server sees it.
     bool mainWindowFocused();
@@ -109,6 +117,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_menu;
+    QString m_sniBusName;
+    std::unique_ptr<StatusNotifierItem> m_sni;
     std::vector<TrayPick> m_picks;
     bool m_offersUpdates = true;
     std::string m_title;

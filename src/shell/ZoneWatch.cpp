@@ -1,5 +1,6 @@
 #include "ZoneWatch.h"
 
+#include "core/SystemZone.h"
 #include "domain/time.h"
 
 #include <QDBusConnection>
@@ -8,7 +9,6 @@
 #include <QEvent>
 #include <QWidget>
 
-#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -23,33 +23,6 @@ namespace fs = std::filesystem;
 const QString TIMEDATE_SERVICE = QStringLiteral("org.freedesktop.timedate1");
 const QString TIMEDATE_PATH = QStringLiteral("/org/freedesktop/timedate1");
 const fs::path ZONEINFO = "/usr/share/zoneinfo";
-
-// The name after the last "zoneinfo/" of a path, without the "posix/" or "right/" trees.
-std::string nameFromPath(std::string_view path) {
-    constexpr std::string_view marker = "zoneinfo/";
-    const auto at = path.rfind(marker);
-    if (at == std::string_view::npos)
-        return {};
-    std::string_view name = path.substr(at + marker.size());
-    for (std::string_view tree : {"posix/", "right/"})
-        if (name.substr(0, tree.size()) == tree)
-            name.remove_prefix(tree.size());
-    return std::string(name);
-}
-
-// A zone name as the zone database spells one: "Europe/London", "UTC", "Etc/GMT-14".
-bool plausibleName(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.back() == '/' ||
-        name.find("..") != std::string_view::npos)
-        return false;
-    for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '/' || c == '_' || c == '-' || c == '+';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -70,41 +43,20 @@ ZoneWatch::ZoneWatch(const QDBusConnection& systemBus, QObject* parent, std::fil
 }
 
 std::optional<std::string> ZoneWatch::systemZone() const {
-    std::error_code ec;
-    const fs::path link = fs::read_symlink(m_root / "etc/localtime", ec);
-    if (!ec) {
-        std::string name = nameFromPath(link.string());
-        if (plausibleName(name))
-            return name;
-    }
-    std::ifstream file(m_root / "etc/timezone");
-    std::string line;
-    if (file && std::getline(file, line)) {
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
-            line.pop_back();
-        if (plausibleName(line))
-            return line;
-    }
-    return std::nullopt;
+    return systemTimeZoneName(m_root);
 }
 
 std::optional<std::string> ZoneWatch::zoneInForce() const {
     const QByteArray tz = qgetenv("TZ");
     if (!tz.isEmpty()) {
-        std::string_view value(tz.constData(), static_cast<std::size_t>(tz.size()));
-        if (value.front() == ':')
-            value.remove_prefix(1);
-        std::string name = !value.empty() && value.front() == '/' ? nameFromPath(value) : std::string(value);
-        if (plausibleName(name))
-            return name;
-        return std::nullopt;
+        return zoneNamedBy(std::string_view(tz.constData(), static_cast<std::size_t>(tz.size())));
     }
     return systemZone();
 }
 
 bool ZoneWatch::isZone(const std::string& name) const {
     std::error_code ec;
-    return plausibleName(name) && fs::is_regular_file(ZONEINFO / name, ec);
+    return plausibleZoneName(name) && fs::is_regular_file(ZONEINFO / name, ec);
 }
 
 std::string ZoneWatch::fingerprint() const {

@@ -75,6 +75,7 @@ std::shared_ptr<KeyValueStore> LocalStorageRepository::items() {
 }
 
 StoreResult<Db> LocalStorageRepository::load() {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return missingError();
     KvRead read = m_store->getItem(DATABASE_KEY);
@@ -109,14 +110,13 @@ StoreResult<Db> LocalStorageRepository::load() {
 
     // Write a repaired document back at once, so that the stored copy never disagrees
     // with the one in memory; a failure here changes nothing in memory.
-    std::string text = serializeDatabase(*parsed.db);
-    if (text != *read.value) {
+    if (!serializesTo(*parsed.db, *read.value)) {
         // A whole list that is not a list is read as empty; what it held is kept as a
         // snapshot before anything replaces it, rather than rewritten away.
         if (parsed.replacedWhole)
             m_unreadableId = makeBackupId(now, UNREADABLE_LABEL);
         else
-            (void)m_store->setItem(DATABASE_KEY, text);
+            (void)m_store->setItem(DATABASE_KEY, serializeDatabase(*parsed.db));
     }
     return parsed.db;
 }
@@ -159,6 +159,7 @@ StoreResult<void> LocalStorageRepository::keepUnreadable() {
 }
 
 StoreResult<void> LocalStorageRepository::save(const Db& db) {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return missingError();
     if (m_unreadableId) {
@@ -236,6 +237,7 @@ void LocalStorageRepository::pruneTo(std::size_t keep, std::string_view justWrit
 }
 
 StoreResult<std::vector<BackupInfo>, StoreFailure> LocalStorageRepository::listBackups() {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return StoreFailure(missingError());
     KvKeys keys = m_store->listKeys();
@@ -248,6 +250,7 @@ StoreResult<std::vector<BackupInfo>, StoreFailure> LocalStorageRepository::listB
 
 StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const Db& db,
                                                                            std::string_view label) {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return StoreFailure(missingError());
     Millis now = m_now();
@@ -273,6 +276,7 @@ StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const
 }
 
 StoreResult<Db> LocalStorageRepository::readBackup(std::string_view id) {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return missingError();
     KvRead read = m_store->getItem(backupKey(id));
@@ -284,6 +288,7 @@ StoreResult<Db> LocalStorageRepository::readBackup(std::string_view id) {
 }
 
 StoreResult<void, StoreFailure> LocalStorageRepository::deleteBackup(std::string_view id) {
+    std::lock_guard lock(m_mutex);
     if (!m_store)
         return StoreFailure(missingError());
     KvStatus status = m_store->removeItem(backupKey(id));

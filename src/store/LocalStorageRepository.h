@@ -2,6 +2,7 @@
 
 #include "Repository.h"
 
+#include <mutex>
 #include <optional>
 
 namespace hourglen {
@@ -12,7 +13,8 @@ namespace hourglen {
 /// A stored document that cannot be read is never lost to the next save: the load that
 /// fails says so, and the next save first keeps the unreadable text as the snapshot
 /// "{time}-unreadable". Such a snapshot is never removed to make room; only
-/// deleteBackup removes it.
+/// deleteBackup removes it. Calls may come from more than one thread; each runs whole
+/// before the next.
 class LocalStorageRepository final : public Repository {
 public:
     /// A null `store` stands for one that is missing altogether: every call fails.
@@ -42,6 +44,7 @@ private:
     std::shared_ptr<KeyValueStore> m_store;
     NowFn m_now;
     std::optional<std::string> m_unreadableId;
+    std::mutex m_mutex;
 };
 
 /// True for a snapshot that holds stored text which could not be read as a ledger.

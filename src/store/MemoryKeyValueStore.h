@@ -3,11 +3,12 @@
 #include "KeyValueStore.h"
 
 #include <map>
+#include <mutex>
 
 namespace hourglen {
 
 /// A key-value store held in memory; nothing outlasts the run. Tests can make it refuse
-/// writes or fill up.
+/// writes or fill up. Calls may come from more than one thread.
 class MemoryKeyValueStore final : public KeyValueStore {
 public:
     /// When set, a write that would take the total size of keys and values past this many
@@ -17,6 +18,7 @@ public:
     KvError failAll = KvError::None;
 
     KvRead getItem(std::string_view key) override {
+        std::lock_guard lock(m_mutex);
         if (failAll != KvError::None)
             return {std::nullopt, {failAll, "refused"}};
         auto it = m_items.find(std::string(key));
@@ -25,6 +27,7 @@ public:
         return {it->second, {}};
     }
     KvStatus setItem(std::string_view key, std::string_view value) override {
+        std::lock_guard lock(m_mutex);
         if (failAll != KvError::None)
             return {failAll, "refused"};
         std::string k(key);
@@ -36,12 +39,14 @@ public:
         return {};
     }
     KvStatus removeItem(std::string_view key) override {
+        std::lock_guard lock(m_mutex);
         if (failAll != KvError::None)
             return {failAll, "refused"};
         m_items.erase(std::string(key));
         return {};
     }
     std::vector<std::string> keys() override {
+        std::lock_guard lock(m_mutex);
         std::vector<std::string> out;
         if (failAll != KvError::None)
             return out;
@@ -50,6 +55,7 @@ public:
         return out;
     }
     KvKeys listKeys() override {
+        std::lock_guard lock(m_mutex);
         if (failAll != KvError::None)
             return {{}, {failAll, "refused"}};
         return {keys(), {}};
@@ -63,6 +69,7 @@ private:
         return n;
     }
     std::map<std::string, std::string> m_items;
+    std::recursive_mutex m_mutex;
 };
 
 } // namespace hourglen

@@ -4,12 +4,13 @@
 #include "Repository.h"
 
 #include <map>
+#include <mutex>
 
 namespace hourglen {
 
 /// The store used when no key-value store takes writes: one document and its snapshots
 /// in memory, gone at the end of the run. Documents are immutable, so holding the caller's
-/// version is as safe as a copy.
+/// version is as safe as a copy. Calls may come from more than one thread.
 class MemoryRepository final : public Repository {
 public:
     explicit MemoryRepository(NowFn now = systemNow);
@@ -17,7 +18,7 @@ public:
     std::string_view kind() const override { return "localStorage"; }
     bool persistent() const override { return false; }
 
-    StoreResult<Db> load() override { return m_db; }
+    StoreResult<Db> load() override;
     StoreResult<void> save(const Db& db) override;
     StoreResult<std::vector<BackupInfo>, StoreFailure> listBackups() override;
     /// Uses the label as it is and never prunes; `bytes` is 0.
@@ -31,6 +32,7 @@ private:
     Db m_db;
     std::map<std::string, Db, std::less<>> m_backups;
     std::shared_ptr<MemoryKeyValueStore> m_items = std::make_shared<MemoryKeyValueStore>();
+    std::mutex m_mutex;
 };
 
 } // namespace hourglen

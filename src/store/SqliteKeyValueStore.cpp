@@ -55,7 +55,7 @@ SqliteKeyValueStore::SqliteKeyValueStore(sqlite3* db, Mode mode)
 }
 
 SqliteKeyValueStore::~SqliteKeyValueStore() {
-    for (sqlite3_stmt* stmt : {m_get, m_set, m_remove, m_keys, m_length})
+    for (sqlite3_stmt* stmt : {m_get, m_set, m_remove, m_keys, m_length, m_locate})
         sqlite3_finalize(stmt);
     sqlite3_close_v2(m_db);
 }
@@ -118,6 +118,7 @@ KvStatus SqliteKeyValueStore::prepare() {
         {&m_remove, "DELETE FROM items WHERE key = ?1"},
         {&m_keys, "SELECT key FROM items"},
         {&m_length, "SELECT length(value) FROM items WHERE key = ?1"},
+        {&m_locate, "SELECT rowid, length(value) FROM items WHERE key = ?1"},
     };
     for (const Statement& s : statements) {
         int rc = sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
@@ -138,8 +139,32 @@ KvStatus SqliteKeyValueStore::failure(int rc) const {
 }
 
 KvRead SqliteKeyValueStore::getItem(std::string_view key) {
+    std::lock_guard lock(m_mutex);
     if (!m_hasTable)
         return {};
+    // A value is read straight from its pages into the string, rather than assembled by
+    // SQLite first and copied again: a ledger of ten years is megabytes. The row stays
+    // found while it is read, so the value is the one that belongs to the key.
+    {
+        Reset reset(m_locate);
+        if (bindText(m_locate, 1, key) == SQLITE_OK && sqlite3_step(m_locate) == SQLITE_ROW) {
+            sqlite3_int64 row = sqlite3_column_int64(m_locate, 0);
+            sqlite3_int64 bytes = sqlite3_column_int64(m_locate, 1);
+            sqlite3_blob* blob = nullptr;
+            if (sqlite3_blob_open(m_db, "main", "items", "value", row, 0, &blob) == SQLITE_OK &&
+                sqlite3_blob_bytes(blob) == bytes) {
+                std::string value(static_cast<std::size_t>(bytes), '\0');
+                int rc =
+                    bytes > 0 ? sqlite3_blob_read(blob, value.data(), static_cast<int>(bytes), 0) : SQLITE_OK;
+                sqlite3_blob_close(blob);
+                if (rc == SQLITE_OK)
+                    return {std::move(value), {}};
+            } else if (blob) {
+                sqlite3_blob_close(blob);
+            }
+        }
+    }
+    // Otherwise (the value held as text, or a failure to report) the ordinary way.
     Reset reset(m_get);
     int rc = bindText(m_get, 1, key);
     if (rc != SQLITE_OK)
@@ -157,6 +182,7 @@ KvRead SqliteKeyValueStore::getItem(std::string_view key) {
 }
 
 KvLength SqliteKeyValueStore::itemLength(std::string_view key) {
+    std::lock_guard lock(m_mutex);
     if (!m_hasTable)
         return {};
     Reset reset(m_length);
@@ -172,6 +198,7 @@ KvLength SqliteKeyValueStore::itemLength(std::string_view key) {
 }
 
 KvStatus SqliteKeyValueStore::setItem(std::string_view key, std::string_view value) {
+    std::lock_guard lock(m_mutex);
     if (readOnly())
         return {KvError::Access, m_refusal};
     Reset reset(m_set);
@@ -186,6 +213,7 @@ KvStatus SqliteKeyValueStore::setItem(std::string_view key, std::string_view val
 }
 
 KvStatus SqliteKeyValueStore::removeItem(std::string_view key) {
+    std::lock_guard lock(m_mutex);
     if (readOnly())
         return {KvError::Access, m_refusal};
     Reset reset(m_remove);
@@ -198,6 +226,7 @@ KvStatus SqliteKeyValueStore::removeItem(std::string_view key) {
 }
 
 KvKeys SqliteKeyValueStore::listKeys() {
+    std::lock_guard lock(m_mutex);
     KvKeys out;
     if (!m_hasTable)
         return out;
@@ -221,6 +250,7 @@ std::vector<std::string> SqliteKeyValueStore::keys() {
 }
 
 KvStatus SqliteKeyValueStore::setMaxPageCount(long pages) {
+    std::lock_guard lock(m_mutex);
     // A pragma takes no bound parameters; the number is formatted here, never taken from outside.
     std::string sql = "PRAGMA max_page_count = " + std::to_string(pages);
     int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct sqlite3;
@@ -14,6 +15,7 @@ namespace hourglen {
 /// String keys and values in one SQLite table. Every write is its own transaction in a
 /// write-ahead log synced in full, so a crash or power cut leaves either the old value or
 /// the new one, never part of one. A full disk or page limit reports KvError::Full.
+/// Calls may come from more than one thread; each runs whole before the next.
 class SqliteKeyValueStore final : public KeyValueStore {
 public:
     enum class Mode { ReadWrite, ReadOnly };
@@ -61,7 +63,9 @@ private:
     sqlite3_stmt* m_remove = nullptr;
     sqlite3_stmt* m_keys = nullptr;
     sqlite3_stmt* m_length = nullptr;
+    sqlite3_stmt* m_locate = nullptr;
     std::shared_ptr<void> m_held;
+    std::mutex m_mutex; ///< the statements are shared by every call
 };
 
 } // namespace hourglen

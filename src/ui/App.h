@@ -85,6 +85,7 @@ public:
         AppearanceWatch* appearance = nullptr; ///< none: the window keeps the tokens it has
         std::string version = {};              ///< the program's version ("2.3.10")
         LoginStart loginStart = {};            ///< none: the settings' switch changes nothing
+        Mailbox* mailbox = nullptr;            ///< none: saves are written on this thread
     };
 
     explicit App(Services services, QObject* parent = nullptr);

@@ -45,6 +45,10 @@ std::unique_ptr<TimerHandle> QtTimers::every(Millis periodMs, std::function<void
     return start(std::max<Millis>(periodMs, 1), true, std::move(fn));
 }
 
+void QtTimers::post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
 std::unique_ptr<TimerHandle> QtTimers::start(Millis intervalMs, bool repeat, std::function<void()> fn) {
     auto* timer = new QTimer(this);
     timer->setSingleShot(!repeat);

@@ -161,6 +161,105 @@ TEST(DocumentTest, keepsElementsItCannotReadWithoutUsingThem) {
     EXPECT_EQ(serializeDatabase(*parseDatabase(saved, NOW).db), saved);
 }
 
+// Entries are read straight from the text when they are as the program writes them, and
+// by way of a value tree otherwise; either way the document must be the same.
+TEST(DocumentTest, readsEveryEntryAsTheValueTreeDoes) {
+    const std::string plain =
+        R"({"id":"e_1","projectId":"p","taskId":null,"note":"n","tags":["a"],"billable":true,)"
+        R"("start":1760000000000,"end":1760003600000,"breaks":[],"source":"timer",)"
+        R"("confidence":"logged","createdAt":1760000000000,"updatedAt":1760003600000})";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"as written", R"({"entries":[)" + plain + "," + plain + "]}"},
+        {"escapes in keys and text",
+         R"({"entr\u0069es":[{"i\u0064":"e\"1","projectId":"p\u00e9","note":"a\nb \ud83d\ude42 \ud83d","start":1,"end":null}]})"},
+        {"numbers of every kind",
+         R"({"entries":[{"id":"e","projectId":"p","start":1.6,"end":1.7e12,"createdAt":-0,"updatedAt":2.5e-3,)"
+         R"("breaks":[{"from":0.5,"to":1E3}]}]})"},
+        {"instants out of range",
+         R"({"entries":[{"id":"e","projectId":"p","start":18446744073709551616,"end":null},)"
+         R"({"id":"f","projectId":"p","start":9223372036854775808,"end":null},)"
+         R"({"id":"g","projectId":"p","start":8640000000000001,"end":1e400}]})"},
+        {"times missing", R"({"entries":[{"id":"e","projectId":"p","start":1,"end":2,"updatedAt":9},)"
+                          R"({"id":"f","projectId":"p","start":1,"end":2}]})"},
+        {"a member twice", R"({"entries":[{"id":"e","projectId":"p","start":1,"end":2,"id":"f"}]})"},
+        {"an unknown member",
+         R"({"entries":[{"id":"e","projectId":"p","start":1,"end":2,"mood":[1,{"a":null}]}]})"},
+        {"wrong types",
+         R"({"entries":[{"id":1,"projectId":"p","start":1,"end":2},)"
+         R"({"id":"e","projectId":"p","start":"1","end":2},{"id":"e","projectId":"p","start":1,"end":2,"tags":[1]},)"
+         R"({"id":"e","projectId":"p","start":1,"end":2,"billable":null},)"
+         R"({"id":"e","projectId":"p","start":1,"end":2,"note":{}},{"id":"e","projectId":"p","start":1,"end":2,"tags":"a"}]})"},
+        {"elements that are not records", R"({"entries":[42,null,"e",[],true,)" + plain + "]}"},
+        {"breaks of every shape",
+         R"({"entries":[{"id":"e","projectId":"p","start":1,"end":9,"breaks":[{"from":2,"to":null,"label":"x"},{"from":3}]},)"
+         R"({"id":"f","projectId":"p","start":1,"end":9,"breaks":[{"to":3}]},)"
+         R"({"id":"g","projectId":"p","start":1,"end":9,"breaks":[{"from":2,"label":null}]},)"
+         R"({"id":"h","projectId":"p","start":1,"end":9,"breaks":[{"from":2,"why":"x"}]},)"
+         R"({"id":"i","projectId":"p","start":1,"end":9,"breaks":[7]}]})"},
+        {"unknown choices", R"({"entries":[{"id":"e","projectId":"p","start":1,"end":2,"source":"calendar"},)"
+                            R"({"id":"f","projectId":"p","start":1,"end":2,"confidence":"sure"}]})"},
+        {"two lists", R"({"entries":[)" + plain + R"(],"projects":[],"entries":[]})"},
+        {"not a list", R"({"entries":{"0":)" + plain + R"(},"projects":[]})"},
+        {"lists elsewhere",
+         R"({"projects":[{"id":"p","name":"P","entries":[)" + plain + R"(]}],"entries":[]})"},
+        {"not a ledger", R"([{"entries":[)" + plain + "]}]"},
+    };
+    for (const Case& c : cases) {
+        ParsedDatabase parsed = parseDatabase(c.text, NOW);
+        std::optional<boost::json::value> tree = parseJson(c.text);
+        ASSERT_TRUE(tree) << c.name;
+        Db expected = coerceDatabase(*tree, NOW);
+        ASSERT_EQ(parsed.db != nullptr, expected != nullptr) << c.name;
+        if (!expected)
+            continue;
+        EXPECT_EQ(serializeDatabase(*parsed.db), serializeDatabase(*expected)) << c.name;
+        EXPECT_EQ(parsed.db->entries.size(), expected->entries.size()) << c.name;
+        EXPECT_EQ(parsed.db->unreadable != nullptr, expected->unreadable != nullptr) << c.name;
+    }
+}
+
+TEST(DocumentTest, tellsWhetherTextIsExactlyTheStoredDocument) {
+    // Large enough to be compared in many pieces.
+    std::string text = R"({"entries":[)";
+    for (int i = 0; i < 3000; ++i)
+        text +=
+            (i ? "," : "") + std::string(R"({"id":"e_)") + std::to_string(i) +
+            R"(","projectId":"p","taskId":null,"note":"a note","tags":[],"billable":false,"start":)" +
+            std::to_string(1760000000000 + i) +
+            R"(,"end":null,"breaks":[],"source":"timer","confidence":"logged","createdAt":1,"updatedAt":2})";
+    text += "]}";
+    Db db = parseDatabase(text, NOW).db;
+    ASSERT_TRUE(db);
+    const std::string stored = serializeDatabase(*db);
+    ASSERT_GT(stored.size(), 4u * 65536);
+    auto changedAt = [&](std::size_t at) {
+        std::string t = stored;
+        t[at] = t[at] == '0' ? '1' : '0';
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same", stored, true},
+        {"changed first", changedAt(0), false},
+        {"changed in the middle", changedAt(stored.size() / 2), false},
+        {"changed last", changedAt(stored.size() - 1), false},
+        {"cut short", stored.substr(0, stored.size() - 1), false},
+        {"longer", stored + " ", false},
+        {"empty", "", false},
+        {"as first read", text, text == stored},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(serializesTo(*db, c.text), c.same) << c.name;
+}
+
 TEST(DocumentTest, readsAHalfOfASurrogatePairAsAReplacementCharacter) {
     // JSON.stringify writes a JavaScript string cut in the middle of an emoji with a lone
     // surrogate escape; that one string reads with U+FFFD in its place, the file is kept.

@@ -1,11 +1,18 @@
+#include "shell/GlobalHotkeyPortal.h"
+#include "shell/IdleSourceDesktop.h"
 #include "shell/IdleSourceMutter.h"
+#include "shell/IdleSourceScreenSaver.h"
 #include "shell/NotifierFreedesktop.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -82,6 +89,82 @@ private:
     QList<QDBusMessage> m_waiting;
 };
 
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    std::atomic<uint> idleMs = 0;
+
+public slots:
+    uint GetSessionIdleTime() { return idleMs; }
+};
+
+// A session whose screen saver service only keeps the screen on.
+class FakeInhibitOnly : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public slots:
+    uint Inhibit(const QString&, const QString&) { return 1; }
+};
+
+// The desktop portal's global shortcuts, answering each request as the portal does: with a
+// Response signal on the request's own path, after the call has returned.
+class FakeShortcutsPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+public:
+    static constexpr const char* SESSION = "/org/freedesktop/portal/desktop/session/1_9/hourglen";
+    explicit FakeShortcutsPortal(QDBusConnection bus)
+        : m_bus(std::move(bus)) {}
+    bool refuseSession = false;
+    QStringList bound; // id|description|preferred trigger, in the session
+    QString boundIn;
+
+    void send(const char* member, const QString& shortcutId) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                         "org.freedesktop.portal.GlobalShortcuts", member);
+        signal << QVariant::fromValue(QDBusObjectPath(SESSION)) << shortcutId << qulonglong(1)
+               << QVariantMap();
+        m_bus.send(signal);
+    }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap& options) {
+        return respond(options, refuseSession ? 1 : 0, {{"session_handle", QString(SESSION)}});
+    }
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session,
+                                  const QList<hourglen::PortalShortcut>& shortcuts, const QString&,
+                                  const QVariantMap& options) {
+        boundIn = session.path();
+        for (const auto& s : shortcuts)
+            bound << s.id + "|" + s.properties.value("description").toString() + "|" +
+                         s.properties.value("preferred_trigger").toString();
+        return respond(options, 0, {});
+    }
+
+private:
+    QDBusObjectPath respond(const QVariantMap& options, uint code, const QVariantMap& results) {
+        QString sender = message().service().mid(1).replace('.', '_');
+        QString path = "/org/freedesktop/portal/desktop/request/" + sender + "/" +
+                       options.value("handle_token").toString();
+        QDBusMessage signal = QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
+        signal << code << results;
+        QTimer::singleShot(0, this, [this, signal] { m_bus.send(signal); });
+        return QDBusObjectPath(path);
+    }
+    QDBusConnection m_bus;
+};
+
+class FixedIdle final : public IdleSource {
+public:
+    explicit FixedIdle(double seconds)
+        : m_seconds(seconds) {}
+    std::optional<double> idleSeconds() override { return m_seconds; }
+
+private:
+    double m_seconds;
+};
+
 class DBusServicesTest : public QObject {
     Q_OBJECT
 
@@ -103,6 +186,8 @@ private slots:
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         QVERIFY(!m_address.isEmpty());
         m_serviceThread.start();
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<PortalShortcuts>();
     }
     void cleanupTestCase() {
         m_serviceThread.quit();
@@ -165,7 +250,13 @@ private slots:
         desktop.unregisterObject("/org/gnome/Mutter/IdleMonitor/Core");
     }
 
+    void gnomesIdleMonitorIsAskedWithoutHoldingUpTheWindow_data() {
+        QTest::addColumn<bool>("throughTheDesktop");
+        QTest::newRow("the monitor itself") << false;
+        QTest::newRow("the source the desktop chooses") << true;
+    }
     void gnomesIdleMonitorIsAskedWithoutHoldingUpTheWindow() {
+        QFETCH(bool, throughTheDesktop);
         QDBusConnection desktop = connectToBus();
         SlowIdleMonitor monitor;
         monitor.moveToThread(&m_serviceThread);
@@ -173,7 +264,15 @@ private slots:
                                        QDBusConnection::ExportAllSlots));
         QVERIFY(desktop.registerService("org.gnome.Mutter.IdleMonitor"));
 
-        IdleSourceMutter idle(connectToBus());
+        std::unique_ptr<IdleSource> source;
+        if (throughTheDesktop) {
+            auto chosen = std::make_unique<IdleSourceDesktop>(connectToBus(), "wayland", nullptr, nullptr);
+            QTRY_VERIFY(chosen->backend() == IdleBackend::Mutter);
+            source = std::move(chosen);
+        } else {
+            source = std::make_unique<IdleSourceMutter>(connectToBus());
+        }
+        IdleSource& idle = *source;
         std::optional<std::optional<double>> answered;
         idle.idleSecondsLater([&](std::optional<double> seconds) { answered = seconds; });
         QVERIFY2(!answered, "the question returns before the answer");
@@ -186,6 +285,130 @@ private slots:
 
         desktop.unregisterService("org.gnome.Mutter.IdleMonitor");
         desktop.unregisterObject("/org/gnome/Mutter/IdleMonitor/Core");
+    }
+
+    void theScreenSaverGivesSecondsWithTheirFraction() {
+        QDBusConnection desktop = connectToBus();
+        FakeScreenSaver saver;
+        saver.idleMs = 61250;
+        saver.moveToThread(&m_serviceThread);
+        QVERIFY(
+            desktop.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.freedesktop.ScreenSaver"));
+
+        IdleSourceScreenSaver idle(connectToBus());
+        QCOMPARE(idle.idleSeconds(), std::optional<double>(61.25));
+
+        desktop.unregisterService("org.freedesktop.ScreenSaver");
+        desktop.unregisterObject("/org/freedesktop/ScreenSaver");
+        QCOMPARE(idle.idleSeconds(), std::nullopt);
+    }
+
+    // The X server's count reads 7 s and the compositor's 3 s throughout.
+    void theSessionsOwnCounterIsReadFirst_data() {
+        QTest::addColumn<bool>("mutter");
+        QTest::addColumn<int>("screenSaver"); // 0: none, 1: counts idle time, 2: only inhibits
+        QTest::addColumn<bool>("compositor");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("only the X server") << false << 0 << false << 7.0;
+        QTest::newRow("a compositor's notifications") << false << 0 << true << 3.0;
+        QTest::newRow("a screen saver that counts") << false << 1 << true << 4.321;
+        QTest::newRow("a screen saver that only inhibits") << false << 2 << true << 3.0;
+        QTest::newRow("GNOME") << true << 1 << true << 1.5;
+    }
+    void theSessionsOwnCounterIsReadFirst() {
+        QFETCH(bool, mutter);
+        QFETCH(int, screenSaver);
+        QFETCH(bool, compositor);
+        QFETCH(double, seconds);
+        QDBusConnection desktop = connectToBus();
+        FakeIdleMonitor monitor;
+        monitor.idleMs = 1500;
+        FakeScreenSaver saver;
+        saver.idleMs = 4321;
+        FakeInhibitOnly inhibitor;
+        for (QObject* o : std::initializer_list<QObject*>{&monitor, &saver, &inhibitor})
+            o->moveToThread(&m_serviceThread);
+        if (mutter) {
+            QVERIFY(desktop.registerObject("/org/gnome/Mutter/IdleMonitor/Core", &monitor,
+                                           QDBusConnection::ExportAllSlots));
+            QVERIFY(desktop.registerService("org.gnome.Mutter.IdleMonitor"));
+        }
+        if (screenSaver) {
+            QObject* service = screenSaver == 1 ? static_cast<QObject*>(&saver) : &inhibitor;
+            QVERIFY(desktop.registerObject("/org/freedesktop/ScreenSaver", service,
+                                           QDBusConnection::ExportAllSlots));
+            QVERIFY(desktop.registerService("org.freedesktop.ScreenSaver"));
+        }
+
+        IdleSourceDesktop idle(connectToBus(), "xcb", compositor ? std::make_unique<FixedIdle>(3.0) : nullptr,
+                               std::make_unique<FixedIdle>(7.0));
+        QTRY_COMPARE(idle.idleSeconds(), std::optional<double>(seconds));
+
+        desktop.unregisterService("org.gnome.Mutter.IdleMonitor");
+        desktop.unregisterService("org.freedesktop.ScreenSaver");
+        desktop.unregisterObject("/org/gnome/Mutter/IdleMonitor/Core");
+        desktop.unregisterObject("/org/freedesktop/ScreenSaver");
+        // Followed as the services go: the next source in line answers.
+        QTRY_COMPARE(idle.idleSeconds(), std::optional<double>(compositor ? 3.0 : 7.0));
+    }
+
+    void thePortalBindsTheShortcutAndEachPressToggles() {
+        QDBusConnection desktop = connectToBus();
+        FakeShortcutsPortal portal(desktop);
+        QVERIFY(desktop.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.freedesktop.portal.Desktop"));
+
+        GlobalHotkeyPortal hotkey(connectToBus());
+        int presses = 0;
+        QVERIFY(hotkey.start([&] { ++presses; }));
+        QTRY_VERIFY(hotkey.isBound());
+        QCOMPARE(portal.bound, QStringList{"toggle|Start / pause timer|CTRL+ALT+t"});
+        QCOMPARE(portal.boundIn, QString(FakeShortcutsPortal::SESSION));
+
+        portal.send("Activated", "toggle");
+        QTRY_COMPARE(presses, 1);
+        // The release, and a shortcut that is not ours, do nothing.
+        portal.send("Deactivated", "toggle");
+        portal.send("Activated", "another");
+        portal.send("Activated", "toggle");
+        QTRY_COMPARE(presses, 2);
+        QTest::qWait(50);
+        QCOMPARE(presses, 2);
+
+        desktop.unregisterService("org.freedesktop.portal.Desktop");
+        desktop.unregisterObject("/org/freedesktop/portal/desktop");
+    }
+
+    void aRefusedSessionLeavesTheShortcutAbsent() {
+        QDBusConnection desktop = connectToBus();
+        FakeShortcutsPortal portal(desktop);
+        portal.refuseSession = true;
+        QVERIFY(desktop.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.freedesktop.portal.Desktop"));
+
+        GlobalHotkeyPortal hotkey(connectToBus());
+        int presses = 0;
+        QVERIFY(hotkey.start([&] { ++presses; }));
+        QTest::qWait(200);
+        QVERIFY(!hotkey.isBound());
+        QVERIFY(portal.bound.isEmpty());
+        portal.send("Activated", "toggle");
+        QTest::qWait(50);
+        QCOMPARE(presses, 0);
+
+        desktop.unregisterService("org.freedesktop.portal.Desktop");
+        desktop.unregisterObject("/org/freedesktop/portal/desktop");
+    }
+
+    void withoutThePortalTheShortcutIsSilentlyAbsent() {
+        GlobalHotkeyPortal hotkey(connectToBus());
+        QVERIFY(!hotkey.start([] {}));
+        GlobalHotkeyPortal noBus(
+            QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-bus-portal"));
+        QVERIFY(!noBus.start([] {}));
     }
 
     void withoutGnomeTheIdleCountIsUnknown() {

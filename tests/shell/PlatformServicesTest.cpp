@@ -5,16 +5,27 @@
 namespace hourglen {
 namespace {
 
-TEST(PlatformServicesTest, gnomesIdleMonitorWinsThenTheXServerThenNothing) {
+TEST(PlatformServicesTest, theDesktopsCountersWinThenTheXServerThenNothing) {
     struct Case {
         const char* platform;
-        bool mutter;
+        IdleOffers offers; // mutter, screen saver, ext-idle-notify
         IdleBackend backend;
     };
-    for (const auto& c : {Case{"xcb", true, IdleBackend::Mutter}, Case{"wayland", true, IdleBackend::Mutter},
-                          Case{"xcb", false, IdleBackend::X11}, Case{"wayland", false, IdleBackend::None},
-                          Case{"offscreen", false, IdleBackend::None}})
-        EXPECT_EQ(chooseIdleBackend(c.platform, c.mutter), c.backend) << c.platform << " " << c.mutter;
+    using B = IdleBackend;
+    for (const auto& c : {
+             Case{"xcb", {true, false, false}, B::Mutter},
+             Case{"wayland", {true, false, false}, B::Mutter},
+             Case{"wayland", {true, true, true}, B::Mutter},
+             Case{"wayland", {false, true, true}, B::ScreenSaver},
+             Case{"xcb", {false, true, false}, B::ScreenSaver},
+             Case{"wayland", {false, false, true}, B::ExtIdleNotify},
+             Case{"xcb", {false, false, true}, B::ExtIdleNotify}, // XWayland sees only X programs
+             Case{"xcb", {false, false, false}, B::X11},
+             Case{"wayland", {false, false, false}, B::None},
+             Case{"offscreen", {false, false, false}, B::None},
+         })
+        EXPECT_EQ(chooseIdleBackend(c.platform, c.offers), c.backend)
+            << c.platform << " " << c.offers.mutter << c.offers.screenSaver << c.offers.extIdleNotify;
 }
 
 TEST(PlatformServicesTest, withNoBackendTheServicesAnswerSafely) {

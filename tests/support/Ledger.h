@@ -29,6 +29,14 @@ inline Entry makeEntry(std::string id, std::string projectId, Millis start, Null
     return e;
 }
 
+/// An entry on one of its project's tasks, or on the project alone with no task.
+inline Entry entryOn(std::string id, std::string projectId, Nullable<Id> task, Millis start,
+                     Nullable<Millis> end, std::vector<Break> breaks = {}) {
+    Entry e = makeEntry(std::move(id), std::move(projectId), start, end, std::move(breaks));
+    e.taskId = std::move(task);
+    return e;
+}
+
 inline Project makeProject(std::string id, std::string name, bool billable = false) {
     Project p;
     p.id = std::move(id);

@@ -14,13 +14,6 @@ using namespace hourglen::ui;
 
 namespace {
 
-Entry entryOn(std::string id, std::string project, Nullable<Id> task, Millis start, Nullable<Millis> end,
-              std::vector<Break> breaks = {}) {
-    Entry e = makeEntry(std::move(id), std::move(project), start, end, std::move(breaks));
-    e.taskId = std::move(task);
-    return e;
-}
-
 Millis today(int hour, int minute = 0) {
     return at(2026, 10, 8, hour, minute);
 }

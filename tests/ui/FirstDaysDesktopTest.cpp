@@ -35,12 +35,6 @@ Millis today(int hour, int minute = 0) {
     return at(2026, 10, 8, hour, minute);
 }
 
-Entry entryOn(std::string id, std::string project, Nullable<Id> task, Millis start, Nullable<Millis> end) {
-    Entry e = makeEntry(std::move(id), std::move(project), start, end);
-    e.taskId = std::move(task);
-    return e;
-}
-
 /// Three projects, the first with two tasks, and three of today's entries; with `running`,
 /// a fourth entry still running.
 Db ledger(bool running = false) {

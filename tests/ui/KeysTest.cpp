@@ -23,12 +23,6 @@ Millis today(int hour, int minute = 0) {
     return at(2026, 10, 8, hour, minute);
 }
 
-Entry entryOn(std::string id, std::string project, Nullable<Id> task, Millis start, Nullable<Millis> end) {
-    Entry e = makeEntry(std::move(id), std::move(project), start, end);
-    e.taskId = std::move(task);
-    return e;
-}
-
 /// Two projects with tasks, entries today with a gap between them, one still running, and
 /// a plan line this week.
 Db ledger(bool running = true) {

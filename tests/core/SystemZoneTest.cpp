@@ -1,4 +1,4 @@
-#include "cli/SystemZone.h"
+#include "core/SystemZone.h"
 
 #include "support/TempFolder.h"
 
@@ -55,24 +55,24 @@ TEST_F(SystemZoneTest, takesTheZoneThatTzNames) {
         {nullptr, "Europe/Paris"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hourglen::cli::timeZoneName(c.tz, root.path()), c.zone) << (c.tz ? c.tz : "(unset)");
+        EXPECT_EQ(hourglen::timeZoneName(c.tz, root.path()), c.zone) << (c.tz ? c.tz : "(unset)");
 }
 
 TEST_F(SystemZoneTest, readsTheSystemsZone) {
     linkLocaltime("../usr/share/zoneinfo/Europe/London");
     writeTimezone("Europe/Paris\n");
-    EXPECT_EQ(hourglen::cli::timeZoneName(nullptr, root.path()), "Europe/London");
+    EXPECT_EQ(hourglen::timeZoneName(nullptr, root.path()), "Europe/London");
 }
 
 TEST_F(SystemZoneTest, fallsBackToTheTimezoneFile) {
     writeTimezone("Europe/Paris  \n");
-    EXPECT_EQ(hourglen::cli::timeZoneName(nullptr, root.path()), "Europe/Paris");
+    EXPECT_EQ(hourglen::timeZoneName(nullptr, root.path()), "Europe/Paris");
 }
 
 TEST_F(SystemZoneTest, isNullWhenNothingSays) {
-    EXPECT_EQ(hourglen::cli::timeZoneName(nullptr, root.path()), std::nullopt);
+    EXPECT_EQ(hourglen::timeZoneName(nullptr, root.path()), std::nullopt);
     writeTimezone("\n");
-    EXPECT_EQ(hourglen::cli::timeZoneName("nowhere", root.path()), std::nullopt);
+    EXPECT_EQ(hourglen::timeZoneName("nowhere", root.path()), std::nullopt);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace hourglen::cli {
+namespace hourglen {
 
 namespace {
 
@@ -45,14 +45,13 @@ bool isZoneFile(const fs::path& root, std::string_view name) {
 } // namespace
 
 Nullable<std::string> timeZoneName(const char* tz, const fs::path& root) {
-    if (tz && *tz) {
-        std::string_view value = tz;
-        if (value.front() == ':')
-            value.remove_prefix(1);
-        std::string name = !value.empty() && value.front() == '/' ? nameFromPath(value) : std::string(value);
-        if (plausibleName(name) && isZoneFile(root, name))
+    if (tz && *tz)
+        if (Nullable<std::string> name = zoneNamedBy(tz); name && isZoneFile(root, *name))
             return name;
-    }
+    return systemTimeZoneName(root);
+}
+
+Nullable<std::string> systemTimeZoneName(const fs::path& root) {
     std::error_code ec;
     fs::path link = fs::read_symlink(root / "etc/localtime", ec);
     if (!ec) {
@@ -71,4 +70,17 @@ Nullable<std::string> timeZoneName(const char* tz, const fs::path& root) {
     return std::nullopt;
 }
 
-} // namespace hourglen::cli
+Nullable<std::string> zoneNamedBy(std::string_view tz) {
+    if (!tz.empty() && tz.front() == ':')
+        tz.remove_prefix(1);
+    std::string name = !tz.empty() && tz.front() == '/' ? nameFromPath(tz) : std::string(tz);
+    if (!plausibleName(name))
+        return std::nullopt;
+    return name;
+}
+
+bool plausibleZoneName(std::string_view name) {
+    return plausibleName(name);
+}
+
+} // namespace hourglen

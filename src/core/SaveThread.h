@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Clock.h"
+
+#include "store/Repository.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace hourglen {
+
+/// Saves `db` in `repository` and says what the person is told when that fails: the
+/// store's own message, or a general one when the store threw. Nothing when it was saved.
+[[nodiscard]] std::optional<std::string> saveDocument(Repository& repository, const Db& db);
+
+/// Writes documents to the store on a thread of its own, so that a slow disk never holds
+/// up the core's thread. One write runs at a time; a document handed over while another is
+/// being written waits, and a newer one replaces it, since each is the whole ledger. A
+/// failed write's message reaches `failed` on the core's thread through the mailbox.
+///
+/// The documents are immutable, so the thread writes the very version it was handed.
+/// The repository must take calls from more than one thread.
+class SaveThread {
+public:
+    using Failed = std::function<void(std::string message)>;
+
+    /// Throws std::system_error when the system refuses a thread.
+    SaveThread(std::shared_ptr<Repository> repository, Mailbox& mailbox, Failed failed);
+    /// Writes what is waiting, then stops. A failure then is no longer told.
+    ~SaveThread();
+    SaveThread(const SaveThread&) = delete;
+    SaveThread& operator=(const SaveThread&) = delete;
+
+    /// Hands over the document to write next, replacing one still waiting.
+    void submit(Db db);
+    /// Waits for the write in flight and for the one waiting, then tells their failures
+    /// here and now. Call on the core's thread.
+    void finish();
+    /// Whether a document is being written or waits to be.
+    bool busy() const;
+
+private:
+    struct Shared;
+    static void tell(Shared& shared);
+    void run();
+
+    std::shared_ptr<Repository> m_repository;
+    Mailbox& m_mailbox;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+};
+
+} // namespace hourglen

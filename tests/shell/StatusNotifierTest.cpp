@@ -1,0 +1,342 @@
+// Runs on a session bus of its own (dbus-run-session), where the test plays the panel: a
+// watcher that items register with and a host that reads them and clicks their menus.
+#include "FakeServices.h"
+#include "shell/QtShell.h"
+#include "shell/StatusNotifierItem.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+#include <boost/json.hpp>
+
+using namespace hourglen;
+using hourglen::testing::FakeDesktop;
+
+namespace {
+
+constexpr Millis NOW = 1'700'000'000'000;
+constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
+constexpr const char* ITEM = "org.kde.StatusNotifierItem";
+constexpr const char* MENU = "com.canonical.dbusmenu";
+constexpr const char* PROPERTIES = "org.freedesktop.DBus.Properties";
+
+} // namespace
+
+class FakeWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+public:
+    QStringList items;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service) { items << service; }
+};
+
+/// What the host heard from the item.
+class HostLog : public QObject {
+    Q_OBJECT
+public:
+    QStringList labels;  // label and guide of each new-label signal
+    QStringList changed; // the names in each PropertiesChanged, sorted
+    QList<uint> layouts;
+
+public slots:
+    void newLabel(const QString& label, const QString& guide) { labels << label + "|" + guide; }
+    void propertiesChanged(const QString& iface, const QVariantMap& props, const QStringList&) {
+        changed << iface + ":" + QStringList(props.keys()).join(",");
+    }
+    void layoutUpdated(uint revision, int) { layouts << revision; }
+};
+
+class StatusNotifierTest : public QObject {
+    Q_OBJECT
+
+    QDBusConnection m_desktop{QString()};
+    QDBusConnection m_host{QString()};
+    FakeWatcher m_watcher;
+    std::shared_ptr<FakeDesktop> m_fakes;
+    std::atomic<Millis> m_now{NOW};
+    std::unique_ptr<QtShell> m_shell;
+    std::vector<std::string> m_events;
+    Unsubscribe m_unsubscribe;
+
+    void watcherAppears() { QVERIFY(m_desktop.registerService(WATCHER)); }
+    void watcherVanishes() { QVERIFY(m_desktop.unregisterService(WATCHER)); }
+
+    void startShell() {
+        ShellTiming timing;
+        timing.nowMs = [this] { return m_now.load(); };
+        m_shell = std::make_unique<QtShell>(testing::fakeServices(m_fakes), timing);
+        m_unsubscribe = m_shell->listen(COMMAND_EVENT, [this](const boost::json::value& payload) {
+            m_events.push_back(boost::json::serialize(payload));
+        });
+    }
+    QString service() const { return m_shell->statusNotifierItem()->serviceName(); }
+
+    QDBusMessage call(const char* path, const char* iface, const char* method, const QVariantList& args) {
+        auto msg = QDBusMessage::createMethodCall(service(), path, iface, method);
+        msg.setArguments(args);
+        // The item answers on this very thread, so the wait must keep the loop running.
+        return m_host.call(msg, QDBus::BlockWithGui, 5000);
+    }
+    QVariant property(const char* name) {
+        QDBusMessage reply = call(StatusNotifierItem::ITEM_PATH, PROPERTIES, "Get", {ITEM, name});
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    DBusMenuLayout menuLayout() {
+        QDBusMessage reply = call(StatusNotifierItem::MENU_PATH, MENU, "GetLayout", {0, -1, QStringList()});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+            return {};
+        return qdbus_cast<DBusMenuLayout>(reply.arguments().at(1));
+    }
+    // The menu as a panel shows it: "--" for a separator, a heading in brackets, the shortcut
+    // after a tab.
+    QStringList menuLines() {
+        QStringList lines;
+        for (const DBusMenuLayout& item : menuLayout().children) {
+            if (item.properties.value("type").toString() == "separator") {
+                lines << "--";
+                continue;
+            }
+            QString line = item.properties.value("label").toString();
+            if (!item.properties.value("enabled", true).toBool())
+                line = "[" + line + "]";
+            if (item.properties.contains("shortcut")) {
+                QStringList chords;
+                for (const QStringList& keys :
+                     qdbus_cast<QList<QStringList>>(item.properties.value("shortcut")))
+                    chords << keys.join("+");
+                line += "\t" + chords.join(", ");
+            }
+            lines << line;
+        }
+        return lines;
+    }
+    int menuId(const QString& label) {
+        for (const DBusMenuLayout& item : menuLayout().children)
+            if (item.properties.value("label").toString() == label)
+                return item.id;
+        return -1;
+    }
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs a session bus of its own: run under dbus-run-session");
+        registerStatusNotifierTypes();
+        m_desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "desktop");
+        m_host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "host");
+        QVERIFY(m_desktop.isConnected() && m_host.isConnected());
+        QVERIFY(
+            m_desktop.registerObject("/StatusNotifierWatcher", &m_watcher, QDBusConnection::ExportAllSlots));
+    }
+
+    void init() {
+        m_fakes = std::make_shared<FakeDesktop>();
+        m_now = NOW;
+        m_events.clear();
+        m_watcher.items.clear();
+    }
+    void cleanup() {
+        if (m_unsubscribe)
+            m_unsubscribe();
+        m_unsubscribe = nullptr;
+        m_shell.reset();
+        m_desktop.unregisterService(WATCHER);
+    }
+
+    void withoutAWatcherTheOlderIconShows() {
+        startShell();
+        QTRY_VERIFY(m_shell->trayIcon()->isVisible());
+        QVERIFY(!m_shell->statusNotifierItem()->isRegistered());
+        QVERIFY(m_watcher.items.isEmpty());
+    }
+
+    void theItemRegistersAndDescribesItself() {
+        watcherAppears();
+        startShell();
+        QTRY_COMPARE(m_watcher.items, QStringList{service()});
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        QVERIFY(!m_shell->trayIcon()->isVisible());
+
+        QCOMPARE(property("Category").toString(), QString("ApplicationStatus"));
+        QCOMPARE(property("Id").toString(), QString("hourglen"));
+        QCOMPARE(property("Title").toString(), QString("Hourglen"));
+        QCOMPARE(property("Status").toString(), QString("Active"));
+        QCOMPARE(property("ItemIsMenu").toBool(), false);
+        QCOMPARE(qdbus_cast<QDBusObjectPath>(property("Menu")).path(), QString("/MenuBar"));
+        QCOMPARE(property("XAyatanaLabel").toString(), QString());
+        QCOMPARE(property("XAyatanaLabelGuide").toString(), QString("\u2759\u2759 88h 88m"));
+
+        auto pixmaps = qdbus_cast<SniPixmaps>(property("IconPixmap"));
+        QList<int> sides;
+        for (const SniPixmap& p : pixmaps) {
+            QCOMPARE(p.width, p.height);
+            QCOMPARE(p.argb.size(), p.width * p.height * 4);
+            sides << p.width;
+        }
+        QCOMPARE(sides, (QList<int>{16, 22, 24, 32, 48}));
+        // Alpha first, then red, green, blue: the corner is clear, the hands' meeting point
+        // opaque black.
+        const SniPixmap& big = pixmaps.last();
+        auto pixel = [&](int x, int y) { return big.argb.mid((y * 48 + x) * 4, 4); };
+        QCOMPARE(pixel(0, 0).at(0), char(0));
+        QCOMPARE(pixel(24, 24), QByteArray("\xff\x00\x00\x00", 4));
+    }
+
+    void theLabelFollowsTheClock_data() {
+        QTest::addColumn<Millis>("worked");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("just started") << Millis(29'000) << true << "0m \u00B7 Client report";
+        QTest::newRow("running") << Millis(65 * 60'000) << true << "1h 5m \u00B7 Client report";
+        QTest::newRow("paused") << Millis(65 * 60'000) << false << "\u2759\u2759 1h 5m \u00B7 Client report";
+        QTest::newRow("markup in the name")
+            << Millis(0) << false << "\u2759\u2759 0m \u00B7 Fix <table> & co";
+    }
+    void theLabelFollowsTheClock() {
+        QFETCH(Millis, worked);
+        QFETCH(bool, running);
+        QFETCH(QString, label);
+        watcherAppears();
+        startShell();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        HostLog log;
+        QVERIFY(m_host.connect(service(), StatusNotifierItem::ITEM_PATH, ITEM, "XAyatanaNewLabel", &log,
+                               SLOT(newLabel(QString, QString))));
+        QVERIFY(m_host.connect(service(), StatusNotifierItem::ITEM_PATH, PROPERTIES, "PropertiesChanged",
+                               &log, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+
+        QVERIFY(m_shell->set_tray_timer(label.section(" \u00B7 ", 1).toStdString(), worked, running).isOk());
+        QCOMPARE(property("XAyatanaLabel").toString(), label);
+        QCOMPARE(qdbus_cast<SniToolTip>(property("ToolTip")).text, label.toHtmlEscaped());
+        QTRY_COMPARE(log.labels, QStringList{label + "|\u2759\u2759 88h 88m"});
+        QTRY_COMPARE(log.changed, QStringList{"org.kde.StatusNotifierItem:ToolTip,XAyatanaLabel"});
+
+        QVERIFY(m_shell->clear_tray_timer().isOk());
+        QCOMPARE(property("XAyatanaLabel").toString(), QString());
+        QTRY_COMPARE(log.labels.size(), 2);
+    }
+
+    void theMenuIsServedAsTheTrayShowsIt_data() {
+        QTest::addColumn<int>("picks");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList head{"Open Hourglen", "--"};
+        const QStringList tail{"Start / pause timer\tControl+Alt+t",
+                               "Stop timer",
+                               "--",
+                               "Compact window",
+                               "Check for Updates\u2026",
+                               "Quit\tControl+q"};
+        auto picks = [](int n) {
+            QStringList lines{"[Switch to]"};
+            for (int i = 1; i <= n; ++i)
+                lines << QString("Task__%1").arg(i);
+            return lines << "--";
+        };
+        QTest::newRow("no picks") << 0 << head + tail;
+        QTest::newRow("three picks") << 3 << head + picks(3) + tail;
+        QTest::newRow("ten picks, eight shown") << 10 << head + picks(8) + tail;
+    }
+    void theMenuIsServedAsTheTrayShowsIt() {
+        QFETCH(int, picks);
+        QFETCH(QStringList, lines);
+        watcherAppears();
+        startShell();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        HostLog log;
+        QVERIFY(m_host.connect(service(), StatusNotifierItem::MENU_PATH, MENU, "LayoutUpdated", &log,
+                               SLOT(layoutUpdated(uint, int))));
+        std::vector<TrayPick> given;
+        for (int i = 1; i <= picks; ++i)
+            given.push_back({"t" + std::to_string(i), "Task_" + std::to_string(i)});
+        QVERIFY(m_shell->set_tray_picks(given).isOk());
+        QTRY_COMPARE(log.layouts, QList<uint>{m_shell->statusNotifierItem()->menuRevision()});
+        QCOMPARE(menuLines(), lines);
+        QCOMPARE(call(StatusNotifierItem::MENU_PATH, MENU, "AboutToShow", {0}).arguments(),
+                 QVariantList{false});
+    }
+
+    void aClickReachesTheCoreAsTheTrayMenuWould_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("raises");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("pick with | and :")
+            << "Report: draft" << false << R"({"action":"pick","id":"rd|qa:2"})";
+        QTest::newRow("stop") << "Stop timer" << true << R"({"action":"stop"})";
+        QTest::newRow("open") << "Open Hourglen" << true << "";
+        QTest::newRow("heading") << "Switch to" << false << "";
+    }
+    void aClickReachesTheCoreAsTheTrayMenuWould() {
+        QFETCH(QString, label);
+        QFETCH(bool, raises);
+        QFETCH(QString, heard);
+        watcherAppears();
+        startShell();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        QVERIFY(m_shell->set_tray_picks({{"rd|qa:2", "Report: draft"}}).isOk());
+        int id = menuId(label);
+        QVERIFY(id > 0);
+        QDBusMessage reply = call(StatusNotifierItem::MENU_PATH, MENU, "Event",
+                                  {id, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        if (heard.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(m_events.empty());
+        } else {
+            QTRY_COMPARE(m_events, std::vector<std::string>{heard.toStdString()});
+        }
+        QTRY_COMPARE(m_shell->mainWindow()->isVisible(), raises);
+    }
+
+    void aClickOnAReplacedMenuReachesNothing() {
+        watcherAppears();
+        startShell();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        QVERIFY(m_shell->set_tray_picks({{"old", "Old"}}).isOk());
+        int stale = menuId("Old");
+        QVERIFY(m_shell->set_tray_picks({{"new", "New"}}).isOk());
+        QDBusMessage reply = call(StatusNotifierItem::MENU_PATH, MENU, "Event",
+                                  {stale, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTest::qWait(50);
+        QVERIFY(m_events.empty());
+    }
+
+    void activatingTheIconRaisesTheWindow() {
+        watcherAppears();
+        startShell();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        QVERIFY(!m_shell->mainWindow()->isVisible());
+        QCOMPARE(call(StatusNotifierItem::ITEM_PATH, ITEM, "Activate", {10, 10}).type(),
+                 QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(m_shell->mainWindow()->isVisible());
+        QVERIFY(m_events.empty());
+    }
+
+    void theOlderIconStandsInWhileNoWatcherHoldsTheItem() {
+        watcherAppears();
+        startShell();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        QVERIFY(!m_shell->trayIcon()->isVisible());
+
+        watcherVanishes();
+        QTRY_VERIFY(m_shell->trayIcon()->isVisible());
+        QVERIFY(!m_shell->statusNotifierItem()->isRegistered());
+
+        watcherAppears();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        QVERIFY(!m_shell->trayIcon()->isVisible());
+        QCOMPARE(m_watcher.items, (QStringList{service(), service()}));
+    }
+};
+
+QTEST_MAIN(StatusNotifierTest)
+#include "StatusNotifierTest.moc"
