@@ -2,10 +2,10 @@
 
 #include "Controls.h"
 #include "Hero.h"
-#include "Lists.h"
 #include "Messages.h"
 #include "Page.h"
 #include "Primitives.h"
+#include "ProjectList.h"
 
 #include <array>
 

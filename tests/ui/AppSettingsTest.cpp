@@ -9,7 +9,7 @@
 #include "support/FakeUpdateService.h"
 #include "ui/CheckBox.h"
 #include "ui/DropDown.h"
-#include "ui/Lists.h"
+#include "ui/ProjectList.h"
 #include "ui/Settings.h"
 #include "ui/Transfer.h"
 #include "ui/UpdateBanner.h"

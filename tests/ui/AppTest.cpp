@@ -3,7 +3,7 @@
 #include "domain/time.h"
 #include "ui/EntryEditor.h"
 #include "ui/Hero.h"
-#include "ui/Lists.h"
+#include "ui/ProjectList.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

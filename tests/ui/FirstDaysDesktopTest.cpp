@@ -10,8 +10,8 @@
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 #include "ui/App.h"
-#include "ui/Lists.h"
 #include "ui/MainView.h"
+#include "ui/ProjectList.h"
 #include "ui/Settings.h"
 
 #include <QApplication>

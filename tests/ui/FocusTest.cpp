@@ -4,7 +4,7 @@
 #include "domain/time.h"
 #include "ui/EntryEditor.h"
 #include "ui/Hero.h"
-#include "ui/Lists.h"
+#include "ui/ProjectList.h"
 
 #include <QPointer>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
 #include "ui/Primitives.h"
 #include "ui/Appearance.h"
-#include "ui/Lists.h"
+#include "ui/ProjectList.h"
 
 #include <QApplication>
 #include <QTest>

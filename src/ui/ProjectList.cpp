@@ -1,4 +1,4 @@
-#include "Lists.h"
+#include "ProjectList.h"
 
 #include "Focus.h"
 #include "Icons.h"
