@@ -1,11 +1,16 @@
 #pragma once
 
 #include "Controls.h"
+#include "CoverageBar.h"
+#include "EntryList.h"
 #include "Hero.h"
 #include "Messages.h"
+#include "NudgeCard.h"
 #include "Page.h"
 #include "Primitives.h"
 #include "ProjectList.h"
+#include "RisingSlot.h"
+#include "Totals.h"
 
 #include <array>
 

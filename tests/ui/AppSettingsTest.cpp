@@ -11,6 +11,7 @@
 #include "ui/DropDown.h"
 #include "ui/ProjectList.h"
 #include "ui/Settings.h"
+#include "ui/StartAgainSheet.h"
 #include "ui/Transfer.h"
 #include "ui/UpdateBanner.h"
 #include "ui/Walkthrough.h"

@@ -1,8 +1,12 @@
 #include "AppHarness.h"
 
 #include "domain/time.h"
+#include "ui/CoverageBar.h"
+#include "ui/DeleteConfirm.h"
 #include "ui/EntryEditor.h"
+#include "ui/EntryList.h"
 #include "ui/Hero.h"
+#include "ui/NudgeCard.h"
 #include "ui/ProjectList.h"
 
 #include <QLineEdit>

@@ -1,4 +1,5 @@
 #include "ui/Primitives.h"
+#include "ui/AddBox.h"
 #include "ui/Appearance.h"
 #include "ui/ProjectList.h"
 

@@ -1,9 +1,12 @@
 // First, before Qt defines its `emit` keyword: the fake shell has a member of that name.
 #include "support/FakeShell.h"
 
+#include "ui/ImportReportSheet.h"
 #include "ui/Page.h"
 #include "ui/RichLabel.h"
+#include "ui/StartAgainSheet.h"
 #include "ui/Transfer.h"
+#include "ui/TransferPlan.h"
 
 #include "core/Bridge.h"
 #include "core/DatabaseHandle.h"
