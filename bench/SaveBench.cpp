@@ -1,12 +1,12 @@
 #include "support/LedgerGenerator.h"
 
 #include "core/DatabaseHandle.h"
-#include "support/FakeClock.h"
-#include "support/FakeMailbox.h"
 #include "domain/document.h"
 #include "domain/timer.h"
 #include "store/LocalStorageRepository.h"
 #include "store/MemoryKeyValueStore.h"
+#include "support/FakeClock.h"
+#include "support/FakeMailbox.h"
 
 #include <benchmark/benchmark.h>
 
