@@ -2,7 +2,7 @@
 
 #include "domain/document.h"
 #include "domain/timer.h"
-#include "ui/AnalysisFigures.h"
+#include "ui/viewmodels/AnalysisFigures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,9 +8,9 @@
 #include "domain/time.h"
 #include "store/MemoryRepository.h"
 #include "support/FakeClock.h"
-#include "ui/App.h"
-#include "ui/Derived.h"
-#include "ui/MainView.h"
+#include "ui/controller/App.h"
+#include "ui/viewmodels/Derived.h"
+#include "ui/views/main/MainView.h"
 
 #include <QApplication>
 

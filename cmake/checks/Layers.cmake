@@ -1,7 +1,7 @@
 # cmake -DSOURCE_DIR=<repo> -P Layers.cmake
 # Fails when a file includes from a layer above its own, or from a floor of the user
-# interface above its own. A quoted include with a folder is read from src/; one without
-# names a file beside the includer.
+# interface above its own, or when a part meant to be without Qt includes Qt. A quoted
+# include with a folder is read from src/; one without names a file beside the includer.
 
 # What each layer (a folder of src/) may include, itself aside.
 set(allowed_domain "")
@@ -13,11 +13,13 @@ set(allowed_ui "domain;store;core")
 set(allowed_cli "domain;store;core;shell")
 set(allowed_app "domain;store;core;shell;ui")
 
-# The floors of src/ui, bottom up, and what each may include, itself aside. The snapshot
-# program sits on top of them all and also takes the fakes from tests/support.
+# The floors of src/ui, bottom up, and what each may include, itself aside. The look knows
+# nothing of widgets built on it; the view models know no Qt at all, so they stand beside
+# the look and the kit rather than on them. The snapshot program sits on top of them all
+# and also takes the fakes from tests/support.
 set(allowed_ui_look "")
 set(allowed_ui_kit "look")
-set(allowed_ui_viewmodels "look")
+set(allowed_ui_viewmodels "")
 set(allowed_ui_views "look;kit;viewmodels")
 set(allowed_ui_controller "look;kit;viewmodels;views")
 
@@ -30,6 +32,17 @@ foreach(file IN LISTS sources)
     list(LENGTH parts depth)
     if(layer STREQUAL "ui" AND depth GREATER 2)
         list(GET parts 1 floor)
+    endif()
+    if(layer STREQUAL "ui" AND floor STREQUAL "")
+        message("src/${file}: lies on no floor of the user interface")
+        math(EXPR failures "${failures} + 1")
+    endif()
+    if(layer MATCHES "^(domain|store|core)$" OR floor STREQUAL "viewmodels")
+        file(STRINGS ${SOURCE_DIR}/src/${file} qt_includes REGEX "^#include <Q")
+        foreach(line IN LISTS qt_includes)
+            message("src/${file}: ${line}, but this part is without Qt")
+            math(EXPR failures "${failures} + 1")
+        endforeach()
     endif()
     file(STRINGS ${SOURCE_DIR}/src/${file} includes REGEX "^#include \"")
     foreach(line IN LISTS includes)
@@ -53,6 +66,13 @@ foreach(file IN LISTS sources)
                     if(found EQUAL -1)
                         set(ok FALSE)
                     endif()
+                elseif(floor STREQUAL "views" AND depth GREATER 3 AND target_depth GREATER 3)
+                    # A screen's views do not reach into another screen's.
+                    list(GET parts 2 screen)
+                    list(GET target_parts 2 target_screen)
+                    if(NOT screen STREQUAL target_screen)
+                        set(ok FALSE)
+                    endif()
                 endif()
             endif()
         else()
@@ -70,5 +90,5 @@ foreach(file IN LISTS sources)
     endforeach()
 endforeach()
 if(failures GREATER 0)
-    message(FATAL_ERROR "${failures} include(s) point up a layer or a floor")
+    message(FATAL_ERROR "${failures} include(s) point up a layer or a floor, or bring Qt where it has no place")
 endif()

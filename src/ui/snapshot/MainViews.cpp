@@ -5,8 +5,8 @@
 #include "domain/catalogue.h"
 #include "store/MemoryRepository.h"
 #include "support/FakeClock.h"
-#include "ui/App.h"
-#include "ui/MainView.h"
+#include "ui/controller/App.h"
+#include "ui/views/main/MainView.h"
 
 #include <QVBoxLayout>
 
