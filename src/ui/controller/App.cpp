@@ -1,4 +1,5 @@
 #include "App.h"
+#include "ui/look/QtStrings.h"
 
 #include "Transfer.h"
 #include "ui/views/guidance/Glossary.h"
@@ -38,10 +39,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QDate dateOf(Millis ts) {
     const LocalTime t = localTime(ts);

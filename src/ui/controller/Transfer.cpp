@@ -1,4 +1,5 @@
 #include "Transfer.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Primitives.h"
@@ -19,14 +20,6 @@
 #include <boost/json/value.hpp>
 
 namespace hourglen::ui {
-
-namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 Transfer::Transfer(DatabaseHandle& handle, Bridge& bridge, const Clock& clock)
     : m_handle(handle)

@@ -1,4 +1,5 @@
 #include "Analysis.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/SheetParts.h"
 #include "ui/look/Paint.h"
@@ -23,10 +24,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr qreal PREVIEW_MAX_REM = 18;
 

@@ -1,4 +1,5 @@
 #include "IdlePrompt.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/viewmodels/EntryForm.h"
 
@@ -7,10 +8,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // An answer: the term in full ink and medium weight, then its explanation in muted ink.
 RichLabel* answer(const QString& term, const QString& explanation) {

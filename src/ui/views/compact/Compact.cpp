@@ -1,4 +1,5 @@
 #include "Compact.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Focus.h"
 #include "ui/kit/Primitives.h"
@@ -19,10 +20,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A part of the widget that is not a handle: a press there does not drag the window.
 class Holds : public Box {

@@ -1,4 +1,5 @@
 #include "EntryEditor.h"
+#include "ui/look/QtStrings.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -10,10 +11,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 std::string ss(const QString& s) {
     return s.toStdString();

@@ -1,4 +1,5 @@
 #include "Glossary.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Primitives.h"
 #include "ui/kit/SheetParts.h"
@@ -43,10 +44,6 @@ const std::array<GlossaryTerm, 8> GLOSSARY_TERMS = {{
 }};
 
 namespace {
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 enum class Anchor { Start, Middle, End };
 

@@ -1,4 +1,5 @@
 #include "Walkthrough.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Focus.h"
 #include "ui/kit/Keys.h"
@@ -35,10 +36,6 @@ bool hasTask(const TourSnapshot& s) {
 }
 bool isRunning(const TourSnapshot& s) {
     return s.running;
-}
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 constexpr qreal DIM_INK = 0.38;

@@ -1,4 +1,5 @@
 #include "CoverageBar.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Focus.h"
 #include "ui/kit/Keys.h"
@@ -20,10 +21,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 int percentOf(double ratio) {
     return static_cast<int>(roundHalfUp(ratio * 100));

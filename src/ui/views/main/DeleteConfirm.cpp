@@ -1,4 +1,5 @@
 #include "DeleteConfirm.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Focus.h"
 #include "ui/kit/Layouts.h"
@@ -21,10 +22,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString human(Millis ms) {
     return qs(fmtHuman(ms));

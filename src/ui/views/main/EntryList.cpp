@@ -1,4 +1,5 @@
 #include "EntryList.h"
+#include "ui/look/QtStrings.h"
 
 #include "ListRows.h"
 #include "ui/kit/Paragraph.h"
@@ -25,10 +26,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString human(Millis ms) {
     return qs(fmtHuman(ms));

@@ -1,4 +1,5 @@
 #include "NudgeCard.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Focus.h"
 #include "ui/kit/Keys.h"
@@ -21,10 +22,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString timeOfDay(Millis ts) {
     return qs(fmtTimeOfDay(ts));

@@ -1,4 +1,5 @@
 #include "ProjectList.h"
+#include "ui/look/QtStrings.h"
 
 #include "ListRows.h"
 #include "ui/kit/RenameField.h"
@@ -24,10 +25,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString human(Millis ms) {
     return qs(fmtHuman(ms));

@@ -1,4 +1,5 @@
 #include "Plan.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Focus.h"
 
@@ -15,10 +16,6 @@
 namespace hourglen::ui {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 const QString TEXT_PROMPT = QStringLiteral("What do you mean to do this week?");
 const QString NO_PROJECT = QStringLiteral("No project");

@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Accessibility.h"
 
@@ -28,10 +29,6 @@ const char* const WEEKDAYS[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thu
 constexpr double TARGET_MIN = 0;
 constexpr double TARGET_MAX = 24;
 constexpr double TARGET_STEP = 0.5;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString minutesText(double minutes) {
     return QStringLiteral("Every %1 minutes").arg(QString::number(minutes));

@@ -1,4 +1,5 @@
 #include "UpdateBanner.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Sheet.h"
 #include "ui/kit/SheetParts.h"
@@ -25,10 +26,6 @@ SurfaceLook bannerLook() {
     look.border = ColorRole::RuleWarm;
     look.lift = SurfaceLook::Lift::Float;
     return look;
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "TransferPlan.h"
+#include "ui/look/QtStrings.h"
 
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Primitives.h"
@@ -24,10 +25,6 @@ namespace {
 
 const char* const MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
                               "July",    "August",   "September", "October", "November", "December"};
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString counted(std::size_t n, const char* one, const char* many) {
     return n == 1 ? QStringLiteral("1 %1").arg(QString::fromUtf8(one))
