@@ -1,8 +1,8 @@
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
 #include "domain/document.h"
 #include "domain/timer.h"
-#include "ui/AnalysisFigures.h"
+#include "ui/viewmodels/AnalysisFigures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,7 @@ namespace {
 // The ten-year ledger with a timer running, as the analysis sheet sees it while it is open.
 const Db& ledger() {
     static const Db db = [] {
-        Db loaded = parseDatabase(bench::tenYearLedgerText(bench::defaultLedgerPath()), 0).db;
+        Db loaded = parseDatabase(testing::tenYearLedgerText(testing::defaultLedgerPath()), 0).db;
         return startTimer(loaded, StartArgs{loaded->projects[0].id, {}, {}, {}, {}}, loaded->updatedAt);
     }();
     return db;

@@ -1,4 +1,4 @@
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
 #include "domain/document.h"
 #include "domain/timer.h"
@@ -11,7 +11,7 @@ using namespace hourglen;
 namespace {
 
 const std::string& ledgerText() {
-    static const std::string text = bench::tenYearLedgerText(bench::defaultLedgerPath());
+    static const std::string text = testing::tenYearLedgerText(testing::defaultLedgerPath());
     return text;
 }
 

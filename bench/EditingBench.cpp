@@ -1,4 +1,4 @@
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
 #include "domain/catalogue.h"
 #include "domain/document.h"
@@ -12,7 +12,7 @@ using namespace hourglen;
 namespace {
 
 const Db& ledger() {
-    static const Db db = parseDatabase(bench::tenYearLedgerText(bench::defaultLedgerPath()), 0).db;
+    static const Db db = parseDatabase(testing::tenYearLedgerText(testing::defaultLedgerPath()), 0).db;
     return db;
 }
 

@@ -1,7 +1,7 @@
 // Reading the ten-year ledger's text three ways, to choose how the store reads it: today's
 // value tree, Boost.JSON's parser with handlers that build nothing (the floor of any
 // reader built on them), and simdjson's on-demand reader touching every value.
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
 #include "domain/json.h"
 
@@ -15,7 +15,7 @@ using namespace hourglen;
 namespace {
 
 const std::string& ledgerText() {
-    static const std::string text = bench::tenYearLedgerText(bench::defaultLedgerPath());
+    static const std::string text = testing::tenYearLedgerText(testing::defaultLedgerPath());
     return text;
 }
 

@@ -1,6 +1,6 @@
 // Resident memory after loading the ten-year ledger from its store, as the program does at
 // start: what the document itself keeps, and the peak while it is read.
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
 #include "store/DataFolder.h"
 #include "store/LocalStorageRepository.h"
@@ -44,7 +44,7 @@ void BM_ResidentAfterLoadingTenYearLedger(benchmark::State& state) {
     const std::filesystem::path folder = pattern;
     {
         OpenedStore opened = openStore(folder);
-        std::string text = bench::tenYearLedgerText(bench::defaultLedgerPath());
+        std::string text = testing::tenYearLedgerText(testing::defaultLedgerPath());
         if (opened.problem != OpenProblem::None || !opened.store->setItem(DATABASE_KEY, text).ok()) {
             state.SkipWithError("could not store the ledger");
             return;

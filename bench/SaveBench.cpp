@@ -1,12 +1,12 @@
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
 #include "core/DatabaseHandle.h"
-#include "core/FakeClock.h"
-#include "core/FakeMailbox.h"
 #include "domain/document.h"
 #include "domain/timer.h"
 #include "store/LocalStorageRepository.h"
 #include "store/MemoryKeyValueStore.h"
+#include "support/FakeClock.h"
+#include "support/FakeMailbox.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@ using namespace hourglen;
 namespace {
 
 const Db& ledger() {
-    static const Db db = parseDatabase(bench::tenYearLedgerText(bench::defaultLedgerPath()), 0).db;
+    static const Db db = parseDatabase(testing::tenYearLedgerText(testing::defaultLedgerPath()), 0).db;
     return db;
 }
 

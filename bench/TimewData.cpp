@@ -3,7 +3,7 @@
 // `timew summary :all` reads the same intervals as `hourglen-cli export daily`.
 // Usage: bench_TimewData FOLDER
 
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
 #include "domain/document.h"
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path folder = argv[1];
-    Db db = parseDatabase(bench::tenYearLedgerText(bench::defaultLedgerPath()), 0).db;
+    Db db = parseDatabase(testing::tenYearLedgerText(testing::defaultLedgerPath()), 0).db;
     std::unordered_map<std::string, std::string> names;
     for (const Project& p : db->projects)
         names.emplace(p.id, p.name);

@@ -1,16 +1,16 @@
 // The main window on the ten-year ledger: what one change costs (deriving the figures and
 // redrawing the page), what one tick of the running clock costs, and the derivations alone.
 
-#include "LedgerGenerator.h"
+#include "support/LedgerGenerator.h"
 
-#include "core/FakeClock.h"
 #include "domain/document.h"
 #include "domain/plans.h"
 #include "domain/time.h"
 #include "store/MemoryRepository.h"
-#include "ui/App.h"
-#include "ui/Derived.h"
-#include "ui/MainView.h"
+#include "support/FakeClock.h"
+#include "ui/controller/App.h"
+#include "ui/viewmodels/Derived.h"
+#include "ui/views/main/MainView.h"
 
 #include <QApplication>
 
@@ -22,7 +22,7 @@ using namespace hourglen::ui;
 namespace {
 
 const Db& ledger() {
-    static const Db db = parseDatabase(bench::tenYearLedgerText(bench::defaultLedgerPath()), 0).db;
+    static const Db db = parseDatabase(testing::tenYearLedgerText(testing::defaultLedgerPath()), 0).db;
     return db;
 }
 

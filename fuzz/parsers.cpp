@@ -6,7 +6,7 @@
 #include "core/StoredMillis.h"
 #include "domain/text.h"
 #include "domain/time.h"
-#include "ui/EntryForm.h"
+#include "ui/viewmodels/EntryForm.h"
 
 #include <cstdint>
 #include <cstdio>

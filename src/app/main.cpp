@@ -11,11 +11,11 @@
 #include "shell/ZoneWatch.h"
 #include "store/DataFolder.h"
 #include "store/Repository.h"
-#include "ui/App.h"
-#include "ui/Appearance.h"
-#include "ui/Fonts.h"
-#include "ui/MainView.h"
-#include "ui/QtTimers.h"
+#include "ui/controller/App.h"
+#include "ui/controller/QtTimers.h"
+#include "ui/look/Appearance.h"
+#include "ui/look/Fonts.h"
+#include "ui/views/main/MainView.h"
 
 #include <QApplication>
 #include <QDBusConnection>

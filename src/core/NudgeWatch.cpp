@@ -30,7 +30,7 @@ NudgeWatch::NudgeWatch(Clock& clock, Timers& timers, KeyValueStore& store, Bridg
     , m_bridge(bridge)
     , m_settings(db->settings.nudge)
     , m_hasRunningTimer(findRunning(db->entries) != nullptr) {
-    m_lastNudgeAt = readStoredMillis(m_store, LAST_NUDGE_KEY);
+    m_lastNudgeAt = readStoredMillis(m_store, LAST_NUDGE_AT_KEY);
     m_now = m_clock.now();
     // A first run has no history: the clock starts now instead of a check firing at once.
     if (!m_lastNudgeAt)
@@ -130,7 +130,7 @@ void NudgeWatch::refreshNow() {
 
 void NudgeWatch::setLastNudgeAt(Millis t) {
     m_lastNudgeAt = t;
-    writeStoredMillis(m_store, LAST_NUDGE_KEY, t);
+    writeStoredMillis(m_store, LAST_NUDGE_AT_KEY, t);
 }
 
 void NudgeWatch::recomputeDue() {

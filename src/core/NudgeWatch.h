@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "domain/nudge.h"
 #include "store/KeyValueStore.h"
+#include "store/Repository.h" // LAST_NUDGE_AT_KEY: where the last answered check is kept
 
 #include <functional>
 #include <memory>
@@ -11,9 +12,6 @@
 #include <string_view>
 
 namespace hourglen {
-
-/// Where the moment of the last answered check is kept between runs.
-inline constexpr std::string_view LAST_NUDGE_KEY = "tt2.lastNudgeAt";
 
 // The words of the notification the shell posts when a check rings.
 inline constexpr std::string_view NUDGE_TITLE_RUNNING = "Still on the same thing?";

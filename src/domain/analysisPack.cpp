@@ -500,7 +500,7 @@ std::string fmtOneDecimal(double value) {
     double quarters = x * 4;
     if (quarters == std::floor(quarters) && std::fmod(quarters, 2) == 1 && x < 1e15) {
         // An exact tie between two tenths (x.x5 held exactly): the larger one, as people round.
-        auto tenths = static_cast<long long>(x * 10 + 0.5);
+        auto tenths = std::llround(x * 10);
         std::snprintf(buf, sizeof buf, "%s%lld.%lld", negative ? "-" : "", tenths / 10, tenths % 10);
         return buf;
     }

@@ -434,26 +434,27 @@ public:
             m_entry.tags.emplace_back(text);
         else if (m_depth == 5)
             ok = m_breakMember == MLabel && (m_break.label.emplace(text), true);
-        else if (m_depth != 3)
-            ok = false;
-        else if (m_member == MId)
-            m_entry.id.assign(text);
-        else if (m_member == MProject)
-            m_entry.projectId.assign(text);
-        else if (m_member == MTask)
-            m_entry.taskId.emplace(text);
-        else if (m_member == MNote)
-            m_entry.note.assign(text);
-        else if (m_member == MSource) {
-            auto source = entrySourceFrom(text);
-            ok = source.has_value();
-            if (ok)
-                m_entry.source = *source;
-        } else if (m_member == MConfidence) {
-            auto confidence = confidenceFrom(text);
-            ok = confidence.has_value();
-            if (ok)
-                m_entry.confidence = *confidence;
+        else if (m_depth == 3) {
+            if (m_member == MId)
+                m_entry.id.assign(text);
+            else if (m_member == MProject)
+                m_entry.projectId.assign(text);
+            else if (m_member == MTask)
+                m_entry.taskId.emplace(text);
+            else if (m_member == MNote)
+                m_entry.note.assign(text);
+            else if (m_member == MSource) {
+                auto source = entrySourceFrom(text);
+                ok = source.has_value();
+                if (ok)
+                    m_entry.source = *source;
+            } else if (m_member == MConfidence) {
+                auto confidence = confidenceFrom(text);
+                ok = confidence.has_value();
+                if (ok)
+                    m_entry.confidence = *confidence;
+            } else
+                ok = false;
         } else
             ok = false;
         m_text.clear();

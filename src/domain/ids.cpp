@@ -36,7 +36,7 @@ std::string toBase36(std::uint64_t value) {
         value /= 36;
     }
     std::string out;
-    out.reserve(n);
+    out.reserve(static_cast<std::size_t>(n));
     while (n > 0)
         out.push_back(buf[--n]);
     return out;

@@ -8,9 +8,9 @@
 #include "store/DataFolder.h"
 #include "store/Repository.h"
 
-#include "store/TempFolder.h"
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

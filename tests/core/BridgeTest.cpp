@@ -1,5 +1,5 @@
 #include "core/Bridge.h"
-#include "core/FakeShell.h"
+#include "support/FakeShell.h"
 
 #include <gtest/gtest.h>
 

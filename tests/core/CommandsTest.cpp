@@ -1,5 +1,5 @@
 #include "core/Commands.h"
-#include "core/FakeClock.h"
+#include "support/FakeClock.h"
 
 #include "store/MemoryRepository.h"
 #include "support/Ledger.h"

@@ -1,5 +1,5 @@
 #include "core/DatabaseHandle.h"
-#include "core/FakeClock.h"
+#include "support/FakeClock.h"
 
 #include "domain/editing.h"
 #include "domain/timer.h"

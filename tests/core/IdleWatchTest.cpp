@@ -1,7 +1,7 @@
 #include "core/IdleWatch.h"
 
-#include "core/FakeClock.h"
 #include "store/MemoryKeyValueStore.h"
+#include "support/FakeClock.h"
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 

@@ -1,6 +1,6 @@
 #include "core/Minisign.h"
-#include "shell/TempDir.h"
 #include "support/MinisignSigner.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ TEST(MinisignTest, refusesAnUnknownAlgorithm) {
 TEST(MinisignTest, acceptsTheMinisignToolsKeysAndSignatures) {
     if (std::system("command -v minisign >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "minisign is not installed";
-    hourglen::testing::TempDir dir;
+    hourglen::testing::TempFolder dir;
     std::string pub = dir / "key.pub", sec = dir / "key.sec", data = dir / "package";
     std::ofstream(data, std::ios::binary) << PACKAGE;
     std::string quiet = " >/dev/null 2>&1 </dev/null";

@@ -1,9 +1,9 @@
 #include "core/NudgeWatch.h"
 
-#include "core/FakeClock.h"
-#include "core/FakeShell.h"
 #include "domain/answers.h"
 #include "store/MemoryKeyValueStore.h"
+#include "support/FakeClock.h"
+#include "support/FakeShell.h"
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 
@@ -118,7 +118,7 @@ protected:
         return out;
     }
 
-    std::optional<std::string> stored() { return store.getItem(LAST_NUDGE_KEY).value; }
+    std::optional<std::string> stored() { return store.getItem(LAST_NUDGE_AT_KEY).value; }
 
 private:
     std::size_t m_seen = 0;
@@ -153,7 +153,7 @@ TEST_F(NudgeWatchTest, aWorkedEveningAndMorning) {
 }
 
 TEST_F(NudgeWatchTest, aMondayMorningAfterAWeekendAsksAboutTheGapSinceQuietHoursEnded) {
-    ASSERT_TRUE(store.setItem(LAST_NUDGE_KEY, std::to_string(fri(17))).ok());
+    ASSERT_TRUE(store.setItem(LAST_NUDGE_AT_KEY, std::to_string(fri(17))).ok());
     clock.set(mon(8));
     start(idleDb());
     EXPECT_EQ(watch->mode(), (NudgeMode{NudgeGap{mon(7), HOUR}}));
@@ -291,13 +291,13 @@ TEST_F(NudgeWatchTest, aFirstRunStartsTheClockInsteadOfAskingAtOnce) {
         SCOPED_TRACE(r.name);
         MemoryKeyValueStore fresh;
         if (r.stored) {
-            ASSERT_TRUE(fresh.setItem(LAST_NUDGE_KEY, *r.stored).ok());
+            ASSERT_TRUE(fresh.setItem(LAST_NUDGE_AT_KEY, *r.stored).ok());
         }
         clock.set(tue(10));
         NudgeWatch w(clock, clock, fresh, bridge, idleDb());
         if (r.firstRun) {
             EXPECT_EQ(w.lastNudgeAt(), tue(10));
-            EXPECT_EQ(fresh.getItem(LAST_NUDGE_KEY).value, std::to_string(tue(10)));
+            EXPECT_EQ(fresh.getItem(LAST_NUDGE_AT_KEY).value, std::to_string(tue(10)));
             EXPECT_EQ(w.mode(), NudgeMode{NudgeNone{}});
             EXPECT_EQ(w.status(), NudgeStatus{StatusWaiting{15}});
             EXPECT_EQ(w.dueAt(), tue(10, 15));

@@ -1,6 +1,6 @@
 #include "core/DatabaseHandle.h"
-#include "core/FakeClock.h"
-#include "core/FakeMailbox.h"
+#include "support/FakeClock.h"
+#include "support/FakeMailbox.h"
 
 #include "domain/editing.h"
 #include "support/Ledger.h"

@@ -1,6 +1,6 @@
 #include "core/SystemZone.h"
 
-#include "store/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/Updater.h"
-#include "core/FakeClock.h"
-#include "core/FakeUpdateService.h"
+#include "support/FakeClock.h"
+#include "support/FakeUpdateService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "core/WindowShapes.h"
 
-#include "core/FakeClock.h"
-#include "core/FakeShell.h"
 #include "domain/catalogue.h"
 #include "store/MemoryRepository.h"
+#include "support/FakeClock.h"
+#include "support/FakeShell.h"
 
 #include <gtest/gtest.h>
 

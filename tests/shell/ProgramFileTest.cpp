@@ -1,5 +1,5 @@
 #include "shell/ProgramFile.h"
-#include "shell/TempDir.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::string readFile(const fs::path& path) {
 
 /// A folder holding one program file, "hourglen", as a build would leave it.
 struct Install {
-    hourglen::testing::TempDir dir;
+    hourglen::testing::TempFolder dir;
     fs::path program = dir.path() / "hourglen";
 
     Install() {

@@ -1,6 +1,6 @@
 #include "shell/QtShell.h"
 #include "FakeServices.h"
-#include "TempDir.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -463,7 +463,7 @@ private slots:
         QFETCH(QString, filename);
         QFETCH(bool, hasExtension);
         QFETCH(QStringList, filters);
-        hourglen::testing::TempDir dir;
+        hourglen::testing::TempFolder dir;
         const QString chosen = QString::fromStdString(dir / "chosen.file");
         QStringList seen;
         QString proposed;

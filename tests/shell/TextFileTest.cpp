@@ -1,6 +1,6 @@
 #include "shell/TextFile.h"
-#include "TempDir.h"
 #include "shell/Autostart.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace hourglen {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,7 +44,7 @@ TEST(TextFileTest, writesTheBytesAsGivenWithTheUsualPermissions) {
         mode_t mode;
     };
     for (const auto& c : {Case{022, 0644}, Case{077, 0600}, Case{0, 0666}}) {
-        TempDir dir;
+        TempFolder dir;
         ScopedUmask mask(c.mask);
         const std::string path = dir / "entries.csv";
         const std::string contents = "Date,Project\n2024-03-01,Café ❙❙ · report\r\nno newline at the end";
@@ -55,7 +55,7 @@ TEST(TextFileTest, writesTheBytesAsGivenWithTheUsualPermissions) {
 }
 
 TEST(TextFileTest, truncatesAFileThatWasLonger) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir / "backup.json";
     ASSERT_TRUE(writeTextFile(path, std::string(10000, 'x')).isOk());
     ASSERT_TRUE(writeTextFile(path, "{}").isOk());
@@ -65,7 +65,7 @@ TEST(TextFileTest, truncatesAFileThatWasLonger) {
 }
 
 TEST(TextFileTest, failsWithTheSystemsDescriptionAndNumber) {
-    TempDir dir;
+    TempFolder dir;
     auto missing = writeTextFile(dir / "no-such-folder/file.csv", "x");
     ASSERT_FALSE(missing.isOk());
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
@@ -76,7 +76,7 @@ TEST(TextFileTest, failsWithTheSystemsDescriptionAndNumber) {
 }
 
 TEST(AutostartTest, isOffUntilTurnedOnAndWritesADesktopEntry) {
-    TempDir dir;
+    TempFolder dir;
     Autostart autostart(dir.path() / "autostart", "/opt/hourglen/bin/hourglen");
     EXPECT_FALSE(autostart.isEnabled());
 

@@ -1,9 +1,9 @@
-#include "core/FakeClock.h"
 #include "core/ReleaseManifest.h"
 #include "core/Updater.h"
 #include "shell/QtUpdateService.h"
-#include "shell/TempDir.h"
+#include "support/FakeClock.h"
 #include "support/MinisignSigner.h"
+#include "support/TempFolder.h"
 
 #include <QFile>
 #include <QHash>
@@ -197,7 +197,7 @@ private:
     QStringList folder() const;
 
     std::unique_ptr<TinyHttpServer> m_server;
-    std::unique_ptr<hourglen::testing::TempDir> m_dir;
+    std::unique_ptr<hourglen::testing::TempFolder> m_dir;
     QString m_program;
     MinisignSigner m_signer;
     QStringList m_relaunched;
@@ -209,7 +209,7 @@ private:
 
 void UpdateServiceTest::init() {
     m_server = std::make_unique<TinyHttpServer>();
-    m_dir = std::make_unique<hourglen::testing::TempDir>();
+    m_dir = std::make_unique<hourglen::testing::TempFolder>();
     // A stand-in for the program file; the test binary itself is never touched.
     m_program = QString::fromStdString(*m_dir / "hourglen");
     QFile file(m_program);

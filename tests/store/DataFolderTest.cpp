@@ -1,7 +1,7 @@
 #include "store/DataFolder.h"
 #include "store/Repository.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

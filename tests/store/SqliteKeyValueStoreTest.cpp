@@ -1,8 +1,8 @@
 #include "store/SqliteKeyValueStore.h"
 #include "store/LocalStorageRepository.h"
 
-#include "TempFolder.h"
 #include "support/Ledger.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
 #include "store/DataFolder.h"
 #include "store/LocalStorageRepository.h"
 
-#include "LedgerGenerator.h"
-#include "TempFolder.h"
+#include "support/LedgerGenerator.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +136,7 @@ long millisSince(Clock::time_point t) {
 
 TEST(StoreKillTest, aKilledWriterLeavesAWholeVersionThatWasWritten) {
     constexpr int KILLS = 60;
-    const Db base = bench::makeTenYearLedger();
+    const Db base = makeTenYearLedger();
     const Versions versions(base);
     TempFolder tmp;
     const std::filesystem::path folder = tmp.path() / "hourglen";

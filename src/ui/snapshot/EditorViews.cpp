@@ -1,14 +1,14 @@
 #include "SnapshotRegistry.h"
 
-#include "core/FakeClock.h"
 #include "domain/analysisPack.h"
 #include "domain/plans.h"
 #include "domain/time.h"
-#include "ui/Analysis.h"
-#include "ui/Compact.h"
-#include "ui/EntryEditor.h"
-#include "ui/IdlePrompt.h"
-#include "ui/Plan.h"
+#include "support/FakeClock.h"
+#include "ui/views/analysis/Analysis.h"
+#include "ui/views/away/IdlePrompt.h"
+#include "ui/views/compact/Compact.h"
+#include "ui/views/editor/EntryEditor.h"
+#include "ui/views/plan/Plan.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "SnapshotRegistry.h"
 
-#include "ui/Controls.h"
-#include "ui/Icons.h"
-#include "ui/Layouts.h"
-#include "ui/Messages.h"
-#include "ui/Page.h"
-#include "ui/Primitives.h"
-#include "ui/Sheet.h"
-#include "ui/Text.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layouts.h"
+#include "ui/kit/Messages.h"
+#include "ui/kit/Primitives.h"
+#include "ui/kit/Sheet.h"
+#include "ui/look/Icons.h"
+#include "ui/look/Page.h"
+#include "ui/look/Text.h"
 
 #include "domain/time.h"
 

@@ -1,12 +1,12 @@
 #include "SnapshotRegistry.h"
 
-#include "core/FakeClock.h"
 #include "core/NudgeWatch.h"
 #include "core/StoredMillis.h"
 #include "domain/catalogue.h"
 #include "store/MemoryRepository.h"
-#include "ui/App.h"
-#include "ui/MainView.h"
+#include "support/FakeClock.h"
+#include "ui/controller/App.h"
+#include "ui/views/main/MainView.h"
 
 #include <QVBoxLayout>
 
@@ -27,9 +27,9 @@ struct MainScene {
         auto items = repository->items();
         // A time check waiting since twenty minutes ago, or after a long silence.
         if (options.contains(QStringLiteral("check")))
-            writeStoredMillis(*items, LAST_NUDGE_KEY, context.now - 20 * MINUTE);
+            writeStoredMillis(*items, LAST_NUDGE_AT_KEY, context.now - 20 * MINUTE);
         if (options.contains(QStringLiteral("gap")))
-            writeStoredMillis(*items, LAST_NUDGE_KEY, context.now - 3 * HOUR - 10 * MINUTE);
+            writeStoredMillis(*items, LAST_NUDGE_AT_KEY, context.now - 3 * HOUR - 10 * MINUTE);
         app = new App({repository, &clock, &clock, nullptr, nullptr, nullptr}, window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

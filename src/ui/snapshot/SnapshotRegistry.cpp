@@ -1,7 +1,7 @@
 #include "SnapshotRegistry.h"
 
-#include "ui/Controls.h"
-#include "ui/Page.h"
+#include "ui/kit/Controls.h"
+#include "ui/look/Page.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

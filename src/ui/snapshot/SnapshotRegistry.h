@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/types.h"
-#include "ui/Appearance.h"
+#include "ui/look/Appearance.h"
 
 #include <QSize>
 #include <QString>

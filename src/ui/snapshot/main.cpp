@@ -5,8 +5,8 @@
 
 #include "domain/document.h"
 #include "domain/time.h"
-#include "ui/Appearance.h"
-#include "ui/Fonts.h"
+#include "ui/look/Appearance.h"
+#include "ui/look/Fonts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

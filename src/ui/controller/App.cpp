@@ -1,0 +1,1446 @@
+#include "App.h"
+#include "ui/look/QtStrings.h"
+
+#include "Transfer.h"
+#include "ui/views/guidance/Glossary.h"
+#include "ui/views/guidance/Walkthrough.h"
+#include "ui/views/guidance/WhatsNew.h"
+#include "ui/views/main/CoverageBar.h"
+#include "ui/views/main/DeleteConfirm.h"
+#include "ui/views/main/EntryList.h"
+#include "ui/views/main/Hero.h"
+#include "ui/views/main/NudgeCard.h"
+#include "ui/views/main/ProjectList.h"
+#include "ui/views/settings/Settings.h"
+#include "ui/views/settings/UpdateBanner.h"
+#include "ui/views/transfer/ImportReportSheet.h"
+#include "ui/views/transfer/StartAgainSheet.h"
+
+#include "ui/kit/Keys.h"
+#include "ui/look/Appearance.h"
+#include "ui/views/analysis/Analysis.h"
+#include "ui/views/away/IdlePrompt.h"
+#include "ui/views/editor/EntryEditor.h"
+#include "ui/views/main/MainView.h"
+
+#include "domain/answers.h"
+#include "domain/catalogue.h"
+#include "domain/editing.h"
+#include "domain/plans.h"
+#include "domain/time.h"
+#include "domain/timer.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace hourglen::ui {
+
+namespace {
+
+QDate dateOf(Millis ts) {
+    const LocalTime t = localTime(ts);
+    return QDate(t.year, t.month, t.day);
+}
+
+/// The system's long date without its weekday: "8 October 2026", "October 8, 2026".
+QString longDate(Millis ts) {
+    const QLocale locale = QLocale::system();
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*|\\s*[,.]?\\s*d{4}"));
+    format.remove(weekday);
+    return locale.toString(dateOf(ts), format.trimmed());
+}
+
+/// Day and month name, in that order whatever the system's language: "6 October".
+QString dayAndMonth(Millis ts) {
+    return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(dateOf(ts), QStringLiteral("d MMMM"));
+}
+
+QString periodName(Period period) {
+    switch (period) {
+    case Period::Today:
+        return QStringLiteral("Today");
+    case Period::Week:
+        return QStringLiteral("This week");
+    case Period::All:
+        break;
+    }
+    return QStringLiteral("All time");
+}
+
+std::vector<Project> unarchivedProjects(const Database& db) {
+    std::vector<Project> out;
+    for (const Project& p : db.projects)
+        if (!p.archived)
+            out.push_back(p);
+    return out;
+}
+
+/// The result `applyWith` wants from an operation that only returns a document.
+struct Applied {
+    Db db;
+};
+
+} // namespace
+
+App::App(Services services, QObject* parent)
+    : QObject(parent)
+    , m_clock(*services.clock)
+    , m_timers(*services.timers)
+    , m_bridge(services.shell)
+    , m_items(services.repository->items())
+    , m_holder(std::make_unique<DatabaseHandle>(services.repository, *services.clock, *services.timers,
+                                                services.mailbox))
+    , m_appearance(services.appearance)
+    , m_version(services.version)
+    , m_loginStart(services.loginStart)
+    , m_view(new MainView(*services.timers)) {
+    m_overlays = std::make_unique<OverlayHost>(m_view);
+    m_coarse = m_fast = m_clock.now();
+    m_idle = std::make_unique<IdleWatch>(m_clock, m_timers, *m_items, m_bridge);
+    m_idle->setOnChange([this] {
+        showAway();
+        emit awayChanged();
+    });
+    if (services.updates) {
+        m_updater = std::make_unique<Updater>(m_clock, m_timers, *services.updates);
+        m_updater->setOnChange([this] { emit updateChanged(); });
+    }
+    m_transfer = std::make_unique<Transfer>(*m_holder, m_bridge, m_clock);
+    // The update banner, the settings sheet and the walkthrough follow what they show.
+    connect(this, &App::updateChanged, this, [this] {
+        showUpdate();
+        refreshOverlays();
+    });
+    connect(this, &App::nudgeChanged, this, &App::refreshOverlays);
+    connect(this, &App::documentChanged, this, [this] {
+        showUpdate();
+        refreshOverlays();
+    });
+    m_unsubscribeHolder = m_holder->subscribe([this](unsigned changes) { onHolder(changes); });
+    m_unsubscribeCommands = m_bridge.onNativeCommand(
+        [this](const std::string& action, const std::string& id) { onCommand(action, id); });
+    connectView();
+    connectPlanAndWidget();
+    // The checks are on in the settings in force before the document loads.
+    askNotificationPermission();
+    m_coarseTimer = m_timers.every(30'000, [this] { onCoarseTick(); });
+    qApp->installEventFilter(this);
+}
+
+App::~App() {
+    qApp->removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
+    // The note in the box is written even when the window is going away.
+    if (m_view)
+        m_view->hero()->commitNote();
+    if (m_unsubscribeCommands)
+        m_unsubscribeCommands();
+    if (m_unsubscribeHolder)
+        m_unsubscribeHolder();
+    m_holder->flush();
+    m_fastTimer.reset();
+    m_coarseTimer.reset();
+    m_loadTimer.reset();
+    m_overlays.reset();
+    if (m_view) {
+        // Nothing the views raise while they are taken down reaches the controller.
+        for (QObject* child : m_view->findChildren<QObject*>())
+            QObject::disconnect(child, nullptr, this, nullptr);
+        delete m_view.data();
+    }
+}
+
+void App::start() {
+    if (QWidget* window = m_view->window(); window != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        window->installEventFilter(this);
+    }
+    if (!m_loadTimer && !loaded())
+        m_loadTimer = m_timers.after(0, [this] { load(); });
+}
+
+void App::load() {
+    m_holder->load();
+}
+
+Millis App::now() const {
+    return m_running ? m_fast : m_coarse;
+}
+
+bool App::compact() const {
+    return loaded() && db()->settings.compact;
+}
+
+// ---- Wiring the views ---------------------------------------------------------------
+
+void App::connectView() {
+    MainView* v = m_view.data();
+    connect(v->addTimeButton(), &QAbstractButton::clicked, this, [this] { openAddTime(); });
+    connect(v->analyseButton(), &QAbstractButton::clicked, this, &App::openAnalysis);
+    connect(v->exportButton(), &QAbstractButton::clicked, this, &App::exportCsv);
+    connect(v->importButton(), &QAbstractButton::clicked, this, &App::importFile);
+    connect(v->compactButton(), &QAbstractButton::clicked, this, &App::toggleCompact);
+    connect(v->themeButton(), &QAbstractButton::clicked, this, &App::toggleTheme);
+    connect(v->settingsButton(), &QAbstractButton::clicked, this, &App::openSettings);
+    const Period periods[] = {Period::Today, Period::Week, Period::All};
+    for (int i = 0; i < 3; ++i)
+        connect(v->periodButtons()[std::size_t(i)], &QAbstractButton::clicked, this,
+                [this, p = periods[i]] { setPeriod(p); });
+
+    connect(v->errorBanner(), &ErrorBanner::dismissRequested, this, [this] { m_holder->dismissError(); });
+    connect(v->noticeLine(), &NoticeLine::dismissRequested, this, [this] { setNotice(std::nullopt); });
+    connect(v->undoToast(), &UndoToast::undoRequested, this, [this] {
+        if (const auto& offer = m_holder->undoState(); offer && offer->undo) {
+            auto undo = offer->undo;
+            undo();
+        }
+    });
+    connect(v->undoToast(), &UndoToast::dismissRequested, this, [this] { m_holder->clearUndo(); });
+
+    NudgeCard* card = v->nudgeCard();
+    connect(card, &NudgeCard::keepGoing, this, &App::keepGoing);
+    connect(card, &NudgeCard::pick, this, &App::answerPick);
+    connect(card, &NudgeCard::nothingWorkRelated, this, &App::answerNothing);
+    connect(card, &NudgeCard::snooze, this, [this](int minutes) { snooze(minutes); });
+    connect(card, &NudgeCard::dismiss, this, &App::dismissCheck);
+
+    Hero* hero = v->hero();
+    connect(hero, &Hero::pause, this, &App::pause);
+    connect(hero, &Hero::resume, this, &App::resume);
+    connect(hero, &Hero::stop, this, &App::stop);
+    connect(hero, &Hero::edit, this, [this] {
+        if (m_running)
+            openEntryEditor(*m_running);
+    });
+    connect(hero, &Hero::noteChanged, this, [this](const QString& id, const QString& text) {
+        const Id entryId = id.toStdString();
+        const std::string note = text.toStdString();
+        // A note raised while the window redraws is written once the redraw is done.
+        if (m_redrawing)
+            later([this, entryId, note] { setNote(entryId, note); });
+        else
+            setNote(entryId, note);
+    });
+    connect(v->coverageBar(), &CoverageBar::fillGap, this, [this](Millis from, Millis to) {
+        openAddTime(CoverageGap{from, to});
+    });
+
+    ProjectList* projects = v->projectList();
+    connect(projects, &ProjectList::toggle, this,
+            [this](const QString& id) { toggleExpanded(id.toStdString()); });
+    connect(projects, &ProjectList::start, this, [this](const QString& project, const QString& task) {
+        startWork(project.toStdString(), task.isEmpty() ? Nullable<Id>() : Nullable<Id>(task.toStdString()));
+    });
+    connect(projects, &ProjectList::addProject, this,
+            [this](const QString& name) { addProject(name.toStdString()); });
+    connect(projects, &ProjectList::addTask, this, [this](const QString& project, const QString& name) {
+        addTask(project.toStdString(), name.toStdString());
+    });
+    connect(projects, &ProjectList::renameProject, this, [this](const QString& id, const QString& name) {
+        renameProject(id.toStdString(), name.toStdString());
+    });
+    connect(projects, &ProjectList::renameTask, this, [this](const QString& id, const QString& name) {
+        renameTask(id.toStdString(), name.toStdString());
+    });
+    connect(projects, &ProjectList::deleteProject, this,
+            [this](const QString& id) { openDeleteProject(id.toStdString()); });
+    connect(projects, &ProjectList::deleteTask, this,
+            [this](const QString& id) { openDeleteTask(id.toStdString()); });
+
+    EntryList* entries = v->entryList();
+    connect(entries, &EntryList::edit, this, [this](const QString& id) {
+        const Id entryId = id.toStdString();
+        if (const Entry* e = db()->entries.findWhere([&](const Entry& x) { return x.id == entryId; }))
+            openEntryEditor(*e);
+    });
+    connect(entries, &EntryList::remove, this, [this](const QString& id) { deleteEntry(id.toStdString()); });
+}
+
+void App::connectPlanAndWidget() {
+    m_shapes = std::make_unique<WindowShapes>(*m_holder, m_bridge, m_timers);
+
+    m_plan = new PlanList;
+    m_view->planSlot()->layout()->addWidget(m_plan);
+    connect(m_plan, &PlanList::addRequested, this, [this](const PlanLineDraftUI& line) {
+        const Millis week = m_planWeek;
+        const PlanLineDraft draft{line.text, line.projectId,
+                                  line.targetMs ? Nullable<double>(double(*line.targetMs))
+                                                : Nullable<double>()};
+        apply([week, draft](const Db& db, Millis now) { return addPlanLine(db, week, draft, now); });
+    });
+    connect(m_plan, &PlanList::editRequested, this, [this](const QString& id, const PlanLineDraftUI& line) {
+        PlanLinePatch patch;
+        patch.text = line.text;
+        patch.projectId = line.projectId;
+        // Hours that do not read take the target away.
+        patch.targetMs = line.targetMs ? Nullable<double>(double(*line.targetMs)) : Nullable<double>();
+        const Id lineId = id.toStdString();
+        apply([lineId, patch](const Db& db, Millis now) { return editPlanLine(db, lineId, patch, now); });
+    });
+    connect(m_plan, &PlanList::deleteRequested, this, [this](const QString& id) {
+        const Id lineId = id.toStdString();
+        m_holder->applyUndoable(
+            "Line deleted.", [lineId](const Db& db, Millis now) { return deletePlanLine(db, lineId, now); });
+    });
+    connect(m_plan, &PlanList::carryOverRequested, this, [this] {
+        if (!m_carryWeek)
+            return;
+        const Millis from = *m_carryWeek;
+        const Millis to = m_planWeek;
+        apply([from, to](const Db& db, Millis now) { return copyPlanToWeek(db, from, to, now); });
+    });
+
+    m_compact = new Compact;
+    m_view->compactSlot()->layout()->addWidget(m_compact);
+    connect(m_compact, &Compact::pauseRequested, this, &App::pause);
+    connect(m_compact, &Compact::resumeRequested, this, &App::resume);
+    connect(m_compact, &Compact::stopRequested, this, &App::stop);
+    connect(m_compact, &Compact::keepGoingRequested, this, &App::keepGoing);
+    connect(m_compact, &Compact::pickRequested, this, [this](int index) {
+        if (index >= 0 && std::size_t(index) < m_picks.size())
+            answerPick(m_picks[std::size_t(index)]);
+    });
+    connect(m_compact, &Compact::nothingRequested, this, &App::answerNothing);
+    connect(m_compact, &Compact::expandRequested, this, [this] { m_shapes->switchTo(false); });
+    // Closing the widget puts the window away; the program stays in the menu bar.
+    connect(m_compact, &Compact::closeRequested, this, [this] { m_bridge.hideWindow(); });
+    connect(m_compact, &Compact::heightMeasured, this, [this](int height) { m_shapes->measured(height); });
+
+    connect(this, &App::documentChanged, this, [this] { refreshSheets(true); });
+    connect(this, &App::ticked, this, [this] { refreshSheets(false); });
+}
+
+void App::derivePlan() {
+    const Db& current = db();
+    if (current == m_planDerivedFrom && m_coarse == m_planDerivedAt)
+        return;
+    m_planDerivedFrom = current;
+    m_planDerivedAt = m_coarse;
+    m_planWeek = planWeekOf(*current, m_coarse);
+    m_carryWeek.reset();
+    for (const Plan& plan : current->plans)
+        if (plan.weekStart < m_planWeek && (!m_carryWeek || plan.weekStart > *m_carryWeek))
+            m_carryWeek = plan.weekStart;
+    // Seven days of 24 hours from the week's start; the running entry is added as it runs.
+    m_weekBase.clear();
+    m_reach.update(current->entries);
+    for (std::size_t i = m_reach.firstReaching(m_planWeek); i < current->entries.size(); ++i) {
+        const Entry& e = current->entries[i];
+        if (isRunning(e))
+            continue;
+        const Millis ms = msWithin(e, m_planWeek, m_planWeek + 7 * DAY, m_coarse);
+        if (ms > 0)
+            m_weekBase[e.projectId] += ms;
+    }
+}
+
+void App::showPlan() {
+    if (!m_plan || !loaded())
+        return;
+    derivePlan();
+    const Db& current = db();
+    PlanInputs inputs;
+    if (const Plan* plan = planForWeek(*current, m_planWeek))
+        inputs.plan = *plan;
+    inputs.projects = unarchivedProjects(*current);
+    inputs.weekTime = m_weekBase;
+    if (m_running) {
+        const Millis ms = msWithin(*m_running, m_planWeek, m_planWeek + 7 * DAY, now());
+        if (ms > 0)
+            inputs.weekTime[m_running->projectId] += ms;
+    }
+    inputs.weekLabel = QStringLiteral("the week of ") + dayAndMonth(m_planWeek);
+    if (m_carryWeek)
+        inputs.carryFrom = dayAndMonth(*m_carryWeek);
+    m_plan->setInputs(inputs);
+}
+
+void App::showCompact() {
+    if (!m_compact || !loaded())
+        return;
+    CompactInputs inputs;
+    if (m_running) {
+        inputs.running = *m_running;
+        if (const Project* p = projectOf(*db(), m_running->projectId))
+            inputs.project = *p;
+        if (const Task* t = taskOf(*db(), m_running->taskId))
+            inputs.task = *t;
+        inputs.paused = isPaused(*m_running);
+    }
+    inputs.now = now();
+    inputs.todayMs = m_todayTotal;
+    inputs.mode = checkForCompact();
+    inputs.picks = m_picks;
+    m_compact->setInputs(inputs);
+    // The widget is taller while it asks: its place is not remembered then.
+    m_shapes->setCheckShowing(
+        !std::holds_alternative<NudgeNone>(compact() ? checkForCompact() : checkShowing()));
+}
+
+void App::refreshSheets(bool documentToo) {
+    if (auto* editor = m_overlays->as<EntryEditor>(Overlay::EntryEditor)) {
+        if (documentToo)
+            editor->setEntries(db()->entries);
+        editor->setNow(now());
+    }
+    if (auto* analysis = m_overlays->as<AnalysisSheet>(Overlay::Analysis)) {
+        if (documentToo)
+            analysis->setDb(db());
+        analysis->setNow(now());
+    }
+}
+
+// ---- The holder and the redraw ----------------------------------------------------------
+
+void App::onHolder(unsigned changes) {
+    if (changes & DatabaseHandle::ErrorChanged)
+        showError();
+    if (changes & DatabaseHandle::UndoChanged)
+        showUndo();
+    if (changes & (DatabaseHandle::DocumentChanged | DatabaseHandle::ReadyChanged))
+        redraw();
+}
+
+void App::later(std::function<void()> fn) {
+    m_afterRedraw.push_back(std::move(fn));
+}
+
+void App::redraw() {
+    // A change made while drawing (a note handed over mid-way) draws again afterwards.
+    if (m_redrawing) {
+        m_redrawAgain = true;
+        return;
+    }
+    m_redrawing = true;
+    do {
+        m_redrawAgain = false;
+        redrawOnce();
+    } while (m_redrawAgain);
+    m_redrawing = false;
+    // Changes handed over while drawing (a note typed for the entry that just stopped).
+    auto pending = std::move(m_afterRedraw);
+    m_afterRedraw.clear();
+    for (auto& fn : pending)
+        fn();
+    emit documentChanged();
+}
+
+void App::redrawOnce() {
+    if (!loaded()) {
+        m_view->setShows(MainView::Shows::Loading);
+        return;
+    }
+    const Db& current = db();
+    const bool firstDraw = !m_nudge;
+    if (firstDraw) {
+        // The time checks start from the loaded document, never from the placeholder.
+        m_nudge = std::make_unique<NudgeWatch>(m_clock, m_timers, *m_items, m_bridge, current);
+        m_nudge->setOnChange([this] {
+            showCheck();
+            emit nudgeChanged();
+        });
+    } else {
+        m_nudge->update(current);
+    }
+
+    // Aggregates follow the coarse clock, re-read with each change so that what was just
+    // started already counts as today's.
+    m_coarse = m_clock.now();
+    m_fast = m_coarse;
+    deriveFromDocument();
+    // After the running label is re-read: an absence cut short by an edit is asked about
+    // again at once, naming the work as it now stands.
+    m_idle->update(current);
+    deriveFromCoarse();
+    deriveEachSecond();
+    showFigures();
+    sendTray();
+    runFastClock();
+    askNotificationPermission();
+    if (m_appearance)
+        m_appearance->setChoice(AppearanceChoice::of(current->settings));
+
+    const bool isCompact = current->settings.compact;
+    m_view->setShows(isCompact ? MainView::Shows::Compact : MainView::Shows::Full);
+    m_overlays->setSuspended(isCompact);
+    m_view->undoToast()->setAllowed(!isCompact);
+    showCompact();
+    if (!m_shapes->restored())
+        m_shapes->restore();
+    showCheck();
+    showAway();
+
+    if (!m_walkthroughChecked) {
+        // First run: only at the moment the document has loaded.
+        m_walkthroughChecked = true;
+        if (shouldOfferWalkthrough(*current))
+            openWalkthrough();
+    }
+}
+
+void App::deriveFromDocument() {
+    const Db& current = db();
+    if (current == m_derivedFrom)
+        return;
+    m_derivedFrom = current;
+    const std::size_t at = findRunningIndex(current->entries);
+    m_running = at < current->entries.size() ? current->entries.ref(at) : nullptr;
+    m_runningLabel = m_running ? labelOf(*current, *m_running) : std::nullopt;
+    m_picks = quickPicks(*current);
+
+    MainView* v = m_view.data();
+    v->projectList()->setCatalogue(current, m_state.expanded);
+    int projects = 0;
+    int tasks = 0;
+    bool anyEntries = !current->entries.empty();
+    for (const Project& p : current->projects)
+        projects += p.archived ? 0 : 1;
+    for (const Task& t : current->tasks)
+        tasks += t.archived ? 0 : 1;
+    v->projectsSection()->setNote(QStringLiteral("%1 · %2 %3")
+                                      .arg(projects)
+                                      .arg(tasks)
+                                      .arg(tasks == 1 ? QStringLiteral("task") : QStringLiteral("tasks")));
+    v->analyseButton()->setEnabled(anyEntries);
+    v->exportButton()->setEnabled(anyEntries);
+    v->setThemeIsDark(current->settings.theme == ThemeChoice::Dark);
+    v->hero()->setRunning(m_running ? std::optional<Entry>(*m_running) : std::nullopt, current, m_fast);
+}
+
+void App::deriveFromCoarse() {
+    const Db& current = db();
+    const Millis midnight = startOfDay(m_coarse);
+    if (current == m_coarseDerivedFrom && m_coarse == m_coarseDerivedAt)
+        return;
+    m_coarseDerivedFrom = current;
+    m_coarseDerivedAt = m_coarse;
+
+    // Only the ledger's end can reach today: the years before it are not looked at.
+    m_reach.update(current->entries);
+    const std::size_t fromToday = m_reach.firstReaching(midnight);
+    m_todayEntries = todaysEntries(*current, m_coarse, fromToday);
+    m_todayBase = timePerProject(*current, midnight, m_coarse, false, fromToday);
+    auto today = std::make_shared<Database>(*current);
+    List<Entry>::Refs touching;
+    for (std::size_t i = fromToday; i < current->entries.size(); ++i) {
+        const Entry& e = current->entries[i];
+        if (e.start < midnight + DAY && (!e.end || *e.end > midnight))
+            touching.push_back(current->entries.ref(i));
+    }
+    today->entries = List<Entry>(std::move(touching));
+    m_todayDb = today;
+    const int weekStartsOn = current->settings.weekStartsOn;
+    auto& cached = m_periodTotals[std::size_t(m_state.view)];
+    if (!cached || cached->from != current || cached->coarse != m_coarse || cached->now != now() ||
+        cached->weekStartsOn != weekStartsOn) {
+        const Millis from = periodStart(m_state.view, m_coarse, weekStartsOn);
+        cached = PeriodTotals{current, m_coarse, now(), weekStartsOn,
+                              totalsFor(*current, from, m_coarse + 1, now(), m_reach.firstReaching(from))};
+    }
+    m_totals = cached->table;
+
+    MainView* v = m_view.data();
+    v->entryList()->setEntries(m_todayEntries, current, now());
+    v->entriesSection()->setNote(QString::number(m_todayEntries.size()));
+    v->totals()->setTable(m_totals);
+    const Millis week = startOfWeek(m_coarse, current->settings.weekStartsOn);
+    v->planSection()->setNote(QStringLiteral("w/c ") + dayAndMonth(week));
+    v->setIssue(qs(issueNumber(m_coarse)), periodName(m_state.view));
+    v->footer()->setText(QStringLiteral("Stored on this device · ") + longDate(m_coarse));
+    for (int i = 0; i < 3; ++i)
+        v->periodButtons()[std::size_t(i)]->setChecked(int(m_state.view) == i);
+}
+
+void App::deriveEachSecond() {
+    const Millis midnight = startOfDay(m_coarse);
+    const Millis at = now();
+    m_todayPerProject = m_todayBase;
+    if (m_running) {
+        const Millis ms = msWithin(*m_running, midnight, midnight + DAY, at);
+        if (ms > 0)
+            m_todayPerProject[m_running->projectId] += ms;
+    }
+    m_todayTotal = 0;
+    for (const auto& [id, ms] : m_todayPerProject)
+        m_todayTotal += ms;
+    m_coverage = dayCoverage(*m_todayDb, m_coarse, at);
+}
+
+void App::showFigures() {
+    MainView* v = m_view.data();
+    const Millis at = now();
+    v->todayTotal()->setText(qs(fmtHuman(m_todayTotal)));
+    v->projectList()->setTimes(m_todayPerProject);
+    v->coverageBar()->setCoverage(m_coverage);
+    v->hero()->setNow(at);
+    v->entryList()->setNow(at);
+    showPlan();
+    showCompact();
+}
+
+void App::sendTray() {
+    const std::string key = trayKey(m_running.get());
+    const auto facts = std::make_pair(key, m_runningLabel);
+    if (!m_sentTray || *m_sentTray != facts) {
+        m_sentTray = facts;
+        if (!m_running) {
+            m_bridge.clearTrayTimer();
+        } else {
+            // Facts, not ticks: the shell keeps the clock from here.
+            const Millis at = m_clock.now();
+            m_bridge.setTrayTimer(m_runningLabel.value_or("Tracking"), double(entryDuration(*m_running, at)),
+                                  !isPaused(*m_running));
+        }
+    }
+    if (!m_sentPicks || *m_sentPicks != m_picks) {
+        m_sentPicks = m_picks;
+        m_bridge.setTrayPicks(trayPicks(m_picks));
+    }
+}
+
+// ---- The clocks -------------------------------------------------------------------------
+
+void App::runFastClock() {
+    if (m_running && !m_fastTimer)
+        m_fastTimer = m_timers.every(1000, [this] { onFastTick(); });
+    else if (!m_running && m_fastTimer)
+        m_fastTimer.reset();
+}
+
+void App::onFastTick() {
+    m_fast = m_clock.now();
+    if (!loaded())
+        return;
+    deriveEachSecond();
+    showFigures();
+    emit ticked();
+}
+
+void App::onCoarseTick() {
+    m_coarse = m_clock.now();
+    m_fast = std::max(m_fast, m_coarse);
+    if (!loaded())
+        return;
+    deriveFromCoarse();
+    deriveEachSecond();
+    showFigures();
+    emit ticked();
+}
+
+void App::refreshClock() {
+    onCoarseTick();
+    if (m_nudge)
+        m_nudge->onVisibilityChanged();
+}
+
+void App::woke() {
+    m_idle->pollNow([this] {
+        refreshClock();
+        if (m_updater)
+            m_updater->woke();
+    });
+}
+
+void App::screenUnlocked() {
+    m_idle->pollNow({});
+}
+
+void App::timeZoneChanged() {
+    reloadTimeZone();
+    // The same moment falls on another day now: what was derived from it is derived again.
+    m_coarseDerivedFrom = nullptr;
+    m_planDerivedFrom = nullptr;
+    m_view->entryList()->refillRows();
+    onCoarseTick();
+    if (m_nudge)
+        m_nudge->onClockChanged();
+}
+
+// ---- Changes ----------------------------------------------------------------------------
+
+void App::apply(const DatabaseHandle::Operation& op) {
+    m_holder->apply(op);
+}
+
+void App::pause() {
+    apply([](const Db& db, Millis now) { return pauseTimer(db, now); });
+}
+
+void App::resume() {
+    apply([](const Db& db, Millis now) { return resumeTimer(db, now); });
+}
+
+void App::pauseOrResume() {
+    if (!m_running)
+        return;
+    if (isPaused(*m_running))
+        resume();
+    else
+        pause();
+}
+
+void App::stop() {
+    apply([](const Db& db, Millis now) { return stopTimer(db, now); });
+}
+
+void App::startWork(const Id& projectId, const Nullable<Id>& taskId) {
+    if (projectId.empty())
+        return;
+    m_state.expanded[projectId] = true;
+    const Db before = db();
+    apply([&](const Db& db, Millis now) {
+        return hourglen::startTimer(db, StartArgs{projectId, taskId, {}, {}, {}}, now);
+    });
+    // A change has redrawn the list already, open row included.
+    if (db() == before)
+        m_view->projectList()->setCatalogue(db(), m_state.expanded);
+    emit viewStateChanged();
+}
+
+void App::setNote(const Id& entryId, const std::string& note) {
+    if (!loaded())
+        return;
+    if (!db()->entries.findWhere([&](const Entry& e) { return e.id == entryId; }))
+        return;
+    (void)m_holder->applyWith(
+        [&](const Db& db, Millis now) { return editEntry(db, entryId, EntryPatch{.note = note}, now); });
+}
+
+CommandReply App::carryOut(const Command& command) {
+    CommandReply reply = hourglen::carryOut(*m_holder, command, m_clock);
+    // A ledger replaced from outside says so where the person looks.
+    if (reply.ok && command.kind == CommandKind::RestoreBackup)
+        setNotice(qs(reply.message));
+    return reply;
+}
+
+void App::toggleExpanded(const Id& projectId) {
+    bool& open = m_state.expanded[projectId];
+    open = !open;
+    m_view->projectList()->setCatalogue(db(), m_state.expanded);
+    emit viewStateChanged();
+}
+
+void App::addProject(const std::string& name) {
+    if (!loaded())
+        return;
+    const auto result = m_holder->applyWith([&](const Db& db, Millis now) {
+        return Applied{hourglen::addProject(db, NewProject{name, {}, {}}, now)};
+    });
+    if (result.db->projects.empty())
+        return;
+    // The new project opens at once, so its task box shows.
+    m_state.expanded[result.db->projects.back().id] = true;
+    m_view->projectList()->setCatalogue(db(), m_state.expanded);
+    emit viewStateChanged();
+}
+
+void App::addTask(const Id& projectId, const std::string& name) {
+    apply([&](const Db& db, Millis now) { return hourglen::addTask(db, projectId, name, now); });
+}
+
+void App::renameProject(const Id& id, const std::string& name) {
+    apply([&](const Db& db, Millis now) { return hourglen::renameProject(db, id, name, now); });
+}
+
+void App::renameTask(const Id& id, const std::string& name) {
+    apply([&](const Db& db, Millis now) { return hourglen::renameTask(db, id, name, now); });
+}
+
+void App::deleteEntry(const Id& id) {
+    m_holder->applyUndoable("Entry deleted.",
+                            [&](const Db& db, Millis now) { return hourglen::deleteEntry(db, id, now); });
+}
+
+void App::setPeriod(Period period) {
+    if (period == m_state.view) {
+        m_view->periodButtons()[std::size_t(period)]->setChecked(true);
+        return;
+    }
+    m_state.view = period;
+    m_coarseDerivedFrom = nullptr; // the totals' window moved
+    if (loaded()) {
+        deriveFromCoarse();
+    }
+    emit viewStateChanged();
+}
+
+void App::toggleTheme() {
+    if (!loaded())
+        return;
+    const ThemeChoice next =
+        db()->settings.theme == ThemeChoice::Dark ? ThemeChoice::Light : ThemeChoice::Dark;
+    apply([next](const Db& db, Millis now) { return updateSettings(db, SettingsPatch{.theme = next}, now); });
+}
+
+// ---- The time check and the away card ---------------------------------------------------
+
+NudgeMode App::checkForCompact() const {
+    return m_nudge ? m_nudge->mode() : NudgeMode(NudgeNone{});
+}
+
+NudgeMode App::checkShowing() const {
+    // The away card and the time check would answer for the same stretch: the card wins.
+    if (m_idle->pending() && m_running)
+        return NudgeNone{};
+    return checkForCompact();
+}
+
+void App::showCheck() {
+    m_view->nudgeCard()->setCheck(checkShowing(), m_runningLabel, m_picks);
+    showCompact();
+}
+
+void App::keepGoing() {
+    if (m_nudge)
+        m_nudge->acknowledge();
+}
+
+void App::answerPick(const QuickPick& pick) {
+    const NudgeMode mode = compact() ? checkForCompact() : checkShowing();
+    const auto since = intervalStartOf(mode);
+    if (!since)
+        return;
+    const PickedWork work{pick.projectId, pick.taskId, std::nullopt};
+    NudgeAnswer answer;
+    if (m_running)
+        answer = AnswerSwitch{work};
+    else if (std::holds_alternative<NudgeGap>(mode))
+        answer = AnswerStartNow{work};
+    else
+        answer = AnswerCapture{work};
+    apply([&](const Db& db, Millis now) { return answerNudge(db, answer, *since, now); });
+    m_nudge->acknowledge();
+}
+
+void App::answerNothing() {
+    const NudgeMode mode = compact() ? checkForCompact() : checkShowing();
+    if (const auto since = intervalStartOf(mode))
+        apply([&](const Db& db, Millis now) { return answerNudge(db, AnswerNothing{}, *since, now); });
+    else
+        stop();
+    if (m_nudge)
+        m_nudge->acknowledge();
+}
+
+void App::snooze(double minutes) {
+    apply([minutes](const Db& db, Millis now) { return snoozeNudges(db, minutes, now); });
+    if (m_nudge)
+        m_nudge->acknowledge();
+}
+
+void App::dismissCheck() {
+    if (m_nudge)
+        m_nudge->acknowledge();
+}
+
+void App::resolveAway(const IdleResolutionChoice& choice) {
+    const std::optional<AwayPeriod> absence = m_idle->pending();
+    if (!absence || !m_running) {
+        m_idle->clear();
+        return;
+    }
+    const IdleResolution resolution = resolutionOf(choice);
+    apply([&](const Db& db, Millis now) { return resolveAbsence(db, *absence, resolution, now); });
+    m_idle->clear();
+    // The absence is accounted for; a check that came due during it would ask again.
+    if (m_nudge)
+        m_nudge->acknowledge();
+}
+
+void App::showAway() {
+    const std::optional<AwayPeriod>& absence = m_idle->pending();
+    const bool wanted = absence && m_running;
+    if (!wanted) {
+        if (m_awayShownFor) {
+            m_awayShownFor.reset();
+            m_overlays->close(Overlay::AwayCard);
+        }
+        showCheck();
+        return;
+    }
+    const Id key = absence->entryId + "|" + std::to_string(absence->from) + "|" + std::to_string(absence->to);
+    if (m_awayShownFor == key)
+        return;
+    m_awayShownFor = key;
+    auto* card = new IdlePrompt(*absence, m_runningLabel, unarchivedProjects(*db()), db()->tasks, m_view);
+    connect(card, &IdlePrompt::resolved, this, &App::resolveAway);
+    m_overlays->show(Overlay::AwayCard, card);
+    showCheck();
+}
+
+// ---- Messages ---------------------------------------------------------------------------
+
+void App::showUndo() {
+    const auto& offer = m_holder->undoState();
+    if (offer)
+        m_view->undoToast()->offer(qs(offer->label));
+    else
+        m_view->undoToast()->withdraw();
+}
+
+void App::showError() {
+    const auto& error = m_holder->error();
+    if (error)
+        m_view->errorBanner()->showError(qs(*error));
+    else
+        m_view->errorBanner()->hide();
+}
+
+void App::setNotice(std::optional<QString> notice) {
+    m_state.notice = std::move(notice);
+    showNotice();
+    emit viewStateChanged();
+}
+
+void App::showNotice() {
+    if (m_state.notice)
+        m_view->noticeLine()->showNotice(*m_state.notice);
+    else
+        m_view->noticeLine()->hide();
+}
+
+void App::askNotificationPermission() {
+    if (m_askedPermission)
+        return;
+    const NudgeSettings& nudge = (loaded() ? db()->settings : DEFAULT_SETTINGS).nudge;
+    if (!nudge.enabled.value_or(true))
+        return;
+    // Once per run, so that the first check is not what raises the system's question.
+    m_askedPermission = true;
+    m_bridge.ensureNotificationPermission();
+}
+
+// ---- Overlays ---------------------------------------------------------------------------
+
+void App::openEntryEditor(const Entry& entry) {
+    m_state.editingEntry = entry;
+    const Id id = entry.id;
+    auto* sheet =
+        new EntryEditor(entry, unarchivedProjects(*db()), db()->tasks, db()->entries, now(), m_view);
+    connect(sheet, &EntryEditor::saveRequested, this, [this, id](const EntryDraft& draft) {
+        // Every field of the draft, the times included: an edited entry is a claim about the past.
+        const EntryPatch patch{.projectId = draft.projectId,
+                               .taskId = draft.taskId,
+                               .note = draft.note,
+                               .billable = draft.billable,
+                               .start = draft.start,
+                               .end = draft.end};
+        const EditResult result =
+            m_holder->applyWith([&](const Db& db, Millis now) { return editEntry(db, id, patch, now); });
+        if (!result.notices.empty()) {
+            QStringList notices;
+            for (const std::string& n : result.notices)
+                notices << qs(n);
+            setNotice(notices.join(u' '));
+        }
+        closeEntryEditor();
+    });
+    connect(sheet, &EntryEditor::deleteRequested, this, [this, id] {
+        deleteEntry(id);
+        closeEntryEditor();
+    });
+    connect(sheet, &EntryEditor::splitRequested, this, [this, id](const EntryDraft& draft, Millis at) {
+        // The entry as the sheet shows it is cut: its edits are written first, in the same
+        // change, so nothing typed is thrown away.
+        const EntryPatch patch{.projectId = draft.projectId,
+                               .taskId = draft.taskId,
+                               .note = draft.note,
+                               .billable = draft.billable,
+                               .start = draft.start,
+                               .end = draft.end};
+        bool cut = false;
+        const EditResult result = m_holder->applyWith([&](const Db& db, Millis now) {
+            EditResult edited = editEntry(db, id, patch, now);
+            const Db split = splitEntry(edited.db, id, at, now);
+            cut = split != edited.db;
+            edited.db = split;
+            return edited;
+        });
+        QStringList notices;
+        for (const std::string& n : result.notices)
+            notices << qs(n);
+        if (cut)
+            notices << QStringLiteral("Entry split in two.");
+        closeEntryEditor();
+        if (!notices.isEmpty())
+            setNotice(notices.join(u' '));
+    });
+    connect(sheet, &Sheet::closeRequested, this, &App::closeEntryEditor);
+    m_overlays->show(Overlay::EntryEditor, sheet);
+    emit viewStateChanged();
+}
+
+void App::closeEntryEditor() {
+    m_state.editingEntry.reset();
+    m_overlays->close(Overlay::EntryEditor);
+    emit viewStateChanged();
+}
+
+void App::openAddTime(std::optional<CoverageGap> range) {
+    m_state.addingTime = AddTimeState{true, range};
+    std::optional<PresetRange> preset;
+    if (range)
+        preset = PresetRange{range->from, range->to};
+    auto* sheet = new AddTimeSheet(unarchivedProjects(*db()), db()->tasks, preset, m_clock.now(), m_view);
+    connect(sheet, &AddTimeSheet::addRequested, this, [this](const EntryDraft& draft) {
+        const ManualEntryArgs args{
+            draft.projectId, draft.taskId, draft.note, draft.start, draft.end.value_or(draft.start),
+            std::nullopt};
+        apply([args](const Db& db, Millis now) { return addManualEntry(db, args, now); });
+        closeAddTime();
+    });
+    connect(sheet, &Sheet::closeRequested, this, &App::closeAddTime);
+    m_overlays->show(Overlay::AddTime, sheet);
+    emit viewStateChanged();
+}
+
+void App::closeAddTime() {
+    m_state.addingTime = AddTimeState{};
+    m_overlays->close(Overlay::AddTime);
+    emit viewStateChanged();
+}
+
+void App::openDeleteProject(const Id& projectId) {
+    const Project* project = projectOf(*db(), projectId);
+    if (!project)
+        return;
+    m_state.confirmDelete = *project;
+    DeleteTarget target{DeleteTarget::Kind::Project, project->id, project->name,
+                        projectImpact(*db(), project->id, m_clock.now())};
+    auto* sheet = new DeleteConfirm(target, m_view);
+    sheet->setEscapeCloses(false); // the page's Escape rule closes it
+    connect(sheet, &DeleteConfirm::confirmed, this, &App::confirmDelete);
+    connect(sheet, &DeleteConfirm::kept, this, &App::closeDeleteConfirm);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeDeleteConfirm);
+    m_overlays->show(Overlay::DeleteConfirm, sheet);
+    emit viewStateChanged();
+}
+
+void App::openDeleteTask(const Id& taskId) {
+    const Task* task = taskOf(*db(), taskId);
+    if (!task)
+        return;
+    m_state.confirmDelete = *task;
+    DeleteTarget target{DeleteTarget::Kind::Task, task->id, task->name, {}};
+    auto* sheet = new DeleteConfirm(target, m_view);
+    connect(sheet, &DeleteConfirm::confirmed, this, &App::confirmDelete);
+    connect(sheet, &DeleteConfirm::kept, this, &App::closeDeleteConfirm);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeDeleteConfirm);
+    m_overlays->show(Overlay::DeleteConfirm, sheet);
+    emit viewStateChanged();
+}
+
+void App::confirmDelete() {
+    const auto target = m_state.confirmDelete;
+    if (const auto* project = std::get_if<Project>(&target)) {
+        const Id id = project->id;
+        m_holder->applyUndoable("\u201c" + project->name + "\u201d deleted.",
+                                [id](const Db& db, Millis now) { return deleteProject(db, id, now); });
+    } else if (const auto* task = std::get_if<Task>(&target)) {
+        const Id id = task->id;
+        m_holder->applyUndoable("\u201c" + task->name + "\u201d deleted.",
+                                [id](const Db& db, Millis now) { return deleteTask(db, id, now); });
+    }
+    closeDeleteConfirm();
+}
+
+void App::closeDeleteConfirm() {
+    m_state.confirmDelete = std::monostate{};
+    m_overlays->close(Overlay::DeleteConfirm);
+    emit viewStateChanged();
+}
+
+void App::openSettings() {
+    m_state.settingsOpen = true;
+    auto* sheet = new SettingsSheet(m_view);
+    QPointer<SettingsSheet> shown(sheet);
+    sheet->setUpdatesOffered(m_updater != nullptr);
+    sheet->setVersion(QString::fromStdString(m_version));
+    sheet->setLaunchAtLogin(m_loginStart.enabled && m_loginStart.enabled());
+    sheet->setDatabase(db());
+    sheet->setNudgeStatus(nudgeStatus());
+    sheet->setUpdateState(updateState());
+    connect(sheet, &Sheet::closeRequested, this, &App::closeSettings);
+    connect(sheet, &SettingsSheet::settingsChanged, this, [this](const SettingsPatch& patch) {
+        apply([patch](const Db& db, Millis now) { return updateSettings(db, patch, now); });
+    });
+    connect(sheet, &SettingsSheet::testPromptRequested, this, [this] {
+        if (m_nudge)
+            m_nudge->trigger();
+        closeSettings();
+    });
+    // The buttons that open another sheet open it in the settings' place.
+    connect(sheet, &SettingsSheet::walkthroughRequested, this, [this] {
+        closeSettings();
+        openWalkthrough();
+    });
+    connect(sheet, &SettingsSheet::glossaryRequested, this, [this] {
+        closeSettings();
+        openGlossary();
+    });
+    connect(sheet, &SettingsSheet::whatsNewRequested, this, [this] {
+        closeSettings();
+        openWhatsNew();
+    });
+    connect(sheet, &SettingsSheet::startAgainRequested, this, [this] {
+        closeSettings();
+        openStartAgain();
+    });
+    connect(sheet, &SettingsSheet::backupRequested, this, [this, shown] {
+        const std::optional<QString> line = m_transfer->saveBackup();
+        if (shown)
+            shown->showSaveLine(line);
+    });
+    connect(sheet, &SettingsSheet::dailySummaryRequested, this, [this, shown] {
+        const std::optional<QString> line = m_transfer->saveDailySummary();
+        if (shown)
+            shown->showSaveLine(line);
+    });
+    connect(sheet, &SettingsSheet::checkForUpdatesRequested, this, [this] {
+        if (m_updater)
+            m_updater->check(true);
+    });
+    connect(sheet, &SettingsSheet::installUpdateRequested, this, [this] {
+        if (m_updater)
+            m_updater->install();
+    });
+    connect(sheet, &SettingsSheet::launchAtLoginChanged, this, [this, shown](bool on) {
+        if (m_loginStart.setEnabled)
+            m_loginStart.setEnabled(on);
+        // The switch shows what the desktop has, whether or not the change took.
+        if (shown)
+            shown->setLaunchAtLogin(m_loginStart.enabled && m_loginStart.enabled());
+    });
+    m_overlays->show(Overlay::Settings, sheet);
+    emit viewStateChanged();
+}
+
+void App::closeSettings() {
+    m_state.settingsOpen = false;
+    m_overlays->close(Overlay::Settings);
+    emit viewStateChanged();
+}
+
+void App::openAnalysis() {
+    m_state.analysisOpen = true;
+    auto* sheet = new AnalysisSheet(db(), now(), m_timers, m_bridge, m_view);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeAnalysis);
+    m_overlays->show(Overlay::Analysis, sheet);
+    emit viewStateChanged();
+}
+
+void App::closeAnalysis() {
+    m_state.analysisOpen = false;
+    m_overlays->close(Overlay::Analysis);
+    emit viewStateChanged();
+}
+
+void App::openImportReport(MigrationReport report) {
+    auto* sheet = new ImportReportSheet(report, m_view);
+    m_state.importReport = std::move(report);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeImportReport);
+    m_overlays->show(Overlay::ImportReport, sheet);
+    emit viewStateChanged();
+}
+
+void App::closeImportReport() {
+    m_state.importReport.reset();
+    m_overlays->close(Overlay::ImportReport);
+    emit viewStateChanged();
+}
+
+void App::openWalkthrough() {
+    m_state.tourOpen = true;
+    m_view->scrollToTop();
+    auto* tour = new Walkthrough(m_view, m_timers);
+    connect(tour, &Walkthrough::closed, this, &App::closeWalkthrough);
+    m_overlays->show(Overlay::Walkthrough, tour);
+    tour->start(snapshotOf(*db()));
+    emit viewStateChanged();
+}
+
+void App::closeWalkthrough() {
+    m_state.tourOpen = false;
+    m_overlays->close(Overlay::Walkthrough);
+    apply([](const Db& db, Millis now) {
+        return updateSettings(db, SettingsPatch{.walkthroughSeen = true}, now);
+    });
+    emit viewStateChanged();
+}
+
+void App::openGlossary() {
+    m_state.glossaryOpen = true;
+    auto* sheet = new Glossary(m_view);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeGlossary);
+    m_overlays->show(Overlay::Glossary, sheet);
+    emit viewStateChanged();
+}
+
+void App::closeGlossary() {
+    m_state.glossaryOpen = false;
+    m_overlays->close(Overlay::Glossary);
+    emit viewStateChanged();
+}
+
+void App::openWhatsNew() {
+    m_state.whatsNewOpen = true;
+    auto* sheet = new WhatsNew(QString::fromStdString(m_version), m_view);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeWhatsNew);
+    m_overlays->show(Overlay::WhatsNew, sheet);
+    emit viewStateChanged();
+}
+
+void App::closeWhatsNew() {
+    m_state.whatsNewOpen = false;
+    m_overlays->close(Overlay::WhatsNew);
+    emit viewStateChanged();
+}
+
+void App::openStartAgain() {
+    m_state.startAgainOpen = true;
+    auto* sheet = new StartAgainSheet(ledgerSummary(*db(), now()), m_view);
+    QPointer<StartAgainSheet> shown(sheet);
+    connect(sheet, &Sheet::closeRequested, this, &App::closeStartAgain);
+    connect(sheet, &StartAgainSheet::backupRequested, this, [this, shown] {
+        const std::optional<QString> line = m_transfer->saveBackup();
+        if (shown)
+            shown->showBackupLine(line);
+    });
+    connect(sheet, &StartAgainSheet::confirmed, this, [this, shown] {
+        if (!shown)
+            return;
+        shown->setClearing(true);
+        // A replacement that fails shows the storage banner and leaves the sheet open.
+        if (const std::optional<QString> notice = m_transfer->startAgain()) {
+            m_state.expanded.clear();
+            closeStartAgain();
+            setNotice(*notice);
+            // The list emptied while the sheet held the focus; the caret still belongs in the
+            // new-project box, not on the control the sheet hands the focus back to.
+            m_view->projectList()->newProjectField()->setFocus(Qt::OtherFocusReason);
+        }
+        if (shown)
+            shown->setClearing(false);
+    });
+    m_overlays->show(Overlay::StartAgain, sheet);
+    emit viewStateChanged();
+}
+
+void App::closeStartAgain() {
+    m_state.startAgainOpen = false;
+    m_overlays->close(Overlay::StartAgain);
+    emit viewStateChanged();
+}
+
+// ---- Whole-window actions ---------------------------------------------------------------
+
+void App::toggleCompact() {
+    if (loaded())
+        m_shapes->toggle();
+}
+
+void App::exportCsv() {
+    // A cancelled save leaves the notice as it was.
+    if (const std::optional<QString> line = m_transfer->saveCsv())
+        setNotice(*line);
+}
+
+void App::importFile() {
+    const QString path = Transfer::chooseFile(m_window);
+    if (!path.isEmpty())
+        importFromPath(path);
+}
+
+void App::importFromPath(const QString& path) {
+    ImportOutcome outcome = m_transfer->importFile(path);
+    if (outcome.notice)
+        setNotice(*outcome.notice);
+    if (outcome.report)
+        openImportReport(std::move(*outcome.report));
+}
+
+NudgeStatus App::nudgeStatus() const {
+    return m_nudge ? m_nudge->status() : NudgeStatus(StatusOff{});
+}
+
+UpdateState App::updateState() const {
+    return m_updater ? m_updater->state() : UpdateState(UpdateIdle{});
+}
+
+void App::showUpdate() {
+    const UpdateState state = updateState();
+    const bool running = m_running != nullptr;
+    auto* banner = m_overlays->as<UpdateBanner>(Overlay::UpdateBanner);
+    if (bannerContent(state, running).kind == BannerContent::Kind::None) {
+        if (banner)
+            m_overlays->close(Overlay::UpdateBanner);
+        return;
+    }
+    const bool fresh = banner == nullptr;
+    if (fresh) {
+        banner = new UpdateBanner(m_view);
+        connect(banner, &UpdateBanner::installRequested, this, [this] {
+            if (m_updater)
+                m_updater->install();
+        });
+        connect(banner, &UpdateBanner::dismissRequested, this, [this] {
+            if (m_updater)
+                m_updater->dismiss();
+        });
+    }
+    // The compact shape draws no banner; it waits for the full window.
+    banner->setAllowed(!m_overlays->suspended());
+    banner->setState(state, running);
+    if (fresh)
+        m_overlays->show(Overlay::UpdateBanner, banner);
+}
+
+void App::refreshOverlays() {
+    if (auto* settings = m_overlays->as<SettingsSheet>(Overlay::Settings)) {
+        settings->setDatabase(db());
+        settings->setNudgeStatus(nudgeStatus());
+        settings->setUpdateState(updateState());
+    }
+    if (auto* tour = m_overlays->as<Walkthrough>(Overlay::Walkthrough))
+        tour->setSnapshot(snapshotOf(*db()));
+}
+
+void App::flush() {
+    // The note in the box first, so that quitting with the caret in it loses nothing.
+    if (m_view)
+        m_view->hero()->commitNote();
+    m_holder->flush();
+}
+
+// ---- Menu bar and keyboard --------------------------------------------------------------
+
+void App::onCommand(const std::string& action, const std::string& id) {
+    if (action == "stop") {
+        stop();
+    } else if (action == "compact") {
+        toggleCompact();
+    } else if (action == "check-updates") {
+        openSettings();
+        if (m_updater)
+            m_updater->check(true);
+    } else if (action == "pick") {
+        if (const auto pick = parsePickId(id))
+            apply([&](const Db& db, Millis now) {
+                return hourglen::startTimer(db, StartArgs{pick->first, pick->second, {}, {}, {}}, now);
+            });
+    } else if (action == "toggle") {
+        // With nothing running the person chooses: restarting the last task would invent time.
+        if (m_running)
+            pauseOrResume();
+        else
+            m_bridge.focusWindow();
+    }
+}
+
+bool App::handleKey(QObject* watched, QKeyEvent* key) {
+    if (!m_window || !isFirstKeyStop(watched, m_window.data()))
+        return false;
+    if (key->key() == Qt::Key_Escape) {
+        // Even while typing: these sheets close with Escape; the rest close by their own buttons.
+        if (m_state.editingEntry)
+            closeEntryEditor();
+        if (m_state.addingTime.open)
+            closeAddTime();
+        if (m_state.settingsOpen)
+            closeSettings();
+        if (m_state.analysisOpen)
+            closeAnalysis();
+        if (!std::holds_alternative<std::monostate>(m_state.confirmDelete))
+            closeDeleteConfirm();
+        return false;
+    }
+    if (focusIsInInput(QApplication::focusWidget()))
+        return false;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (key->key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::AltModifier)) {
+        toggleCompact();
+        return true;
+    }
+    if (key->key() == Qt::Key_Comma && mods == Qt::ControlModifier) {
+        openSettings();
+        return true;
+    }
+    if (key->key() == Qt::Key_Space && mods == Qt::NoModifier && m_running) {
+        // Under a sheet or the walkthrough Space belongs to them: it presses their focused
+        // button, and never reaches the timer behind.
+        if (overlayTakesKeys())
+            return false;
+        pauseOrResume();
+        return true;
+    }
+    return false;
+}
+
+bool App::overlayTakesKeys() const {
+    for (int kind = 0; kind < OVERLAY_COUNT; ++kind) {
+        const auto overlay = static_cast<Overlay>(kind);
+        if (overlay == Overlay::UpdateBanner)
+            continue;
+        if (QWidget* w = m_overlays->widget(overlay); w && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (handleKey(watched, static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
+    case QEvent::ShortcutOverride: {
+        // Keys taken here are not offered to shortcuts of the focused control either.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (m_window && isFirstKeyStop(watched, m_window.data()) &&
+            !focusIsInInput(QApplication::focusWidget()) &&
+            ((key->key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::AltModifier)) ||
+             (key->key() == Qt::Key_Comma && mods == Qt::ControlModifier)))
+            event->accept();
+        break;
+    }
+    default:
+        break;
+    }
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Show:
+            refreshClock();
+            break;
+        case QEvent::Hide:
+            flush();
+            if (m_nudge)
+                m_nudge->onVisibilityChanged();
+            break;
+        case QEvent::WindowActivate:
+            refreshClock();
+            if (m_nudge)
+                m_nudge->onWindowFocused();
+            break;
+        case QEvent::WindowStateChange:
+            flush();
+            break;
+        case QEvent::Close:
+            flush();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace hourglen::ui

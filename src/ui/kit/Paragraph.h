@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/look/TokenWidget.h"
+
+#include <QString>
+
+class QTextLayout;
+
+#include <array>
+#include <vector>
+
+namespace hourglen::ui {
+
+/// A piece of a paragraph in one text style.
+struct TextRun {
+    QString text;
+    TextStyle style;
+};
+
+/// A wrapping paragraph whose words may differ in style: a bold count inside a sentence,
+/// a name in the display face's italic. Spoken as its plain text.
+class Paragraph : public TokenWidget {
+public:
+    explicit Paragraph(std::vector<TextRun> runs = {}, QWidget* parent = nullptr);
+
+    void setRuns(std::vector<TextRun> runs);
+    /// The plain text of every run.
+    QString text() const;
+    void setAlignment(Qt::Alignment alignment);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void tokensChanged() override;
+
+private:
+    qreal layOut(QTextLayout& layout, qreal width) const;
+    void fill(QTextLayout& layout) const;
+
+    void forgetHeights();
+
+    std::vector<TextRun> m_runs;
+    // Heights at the last few widths: a layout asks at its preferred width and at the width
+    // given, in turn, and each asking lays the text out.
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Height, 4> m_heights;
+    mutable std::size_t m_nextHeight = 0;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+};
+
+} // namespace hourglen::ui

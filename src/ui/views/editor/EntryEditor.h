@@ -1,0 +1,137 @@
+#pragma once
+
+#include "ui/kit/CheckBox.h"
+#include "ui/kit/DropDown.h"
+#include "ui/kit/Primitives.h"
+#include "ui/kit/Sheet.h"
+#include "ui/viewmodels/EntryForm.h"
+
+#include <QMetaType>
+
+#include <optional>
+#include <vector>
+
+namespace hourglen::ui {
+
+class DurationBox;
+
+/// "Edit entry": one entry's project, task, date, start, end, note and billable box, with
+/// delete and a split at the midpoint. It only prepares a draft; the window applies it.
+/// The split is of what the form shows, so it is offered only while the times read.
+/// Cancel asks to close as the close mark does.
+class EntryEditor : public Sheet {
+    Q_OBJECT
+public:
+    /// `entry` as it was when the sheet opened; `projects` the unarchived ones.
+    EntryEditor(const Entry& entry, std::vector<Project> projects, List<Task> tasks, List<Entry> entries,
+                Millis now, QWidget* host);
+
+    /// The moment moved on: a running entry's duration grows, overlaps are measured anew.
+    void setNow(Millis now);
+    /// The other entries changed while the sheet was open.
+    void setEntries(List<Entry> entries);
+
+    const Entry& entry() const { return m_entry; }
+    const EditorForm& form() const { return m_form; }
+    EditorReading reading() const;
+
+    DropDown* projectField() const { return m_project; }
+    DropDown* taskField() const { return m_task; }
+    TextField* dateField() const { return m_date; }
+    TextField* startField() const { return m_start; }
+    TextField* endField() const { return m_end; }
+    TextField* noteField() const { return m_note; }
+    CheckBox* billableBox() const { return m_billable; }
+    Label* durationFigure() const;
+    Label* problemLine() const { return m_problem; }
+    Label* midnightLine() const { return m_midnight; }
+    Label* overlapLine() const { return m_overlapText; }
+    Button* splitLink() const { return m_split; }
+    Button* deleteButton() const { return m_delete; }
+    Button* cancelButton() const { return m_cancel; }
+    Button* saveButton() const { return m_save; }
+    Field* endFieldBox() const { return m_endBox; }
+
+signals:
+    void saveRequested(const hourglen::EntryDraft& draft);
+    void deleteRequested();
+    /// Split the entry as the form shows it (the draft, edits included) at `at`.
+    void splitRequested(const hourglen::EntryDraft& draft, hourglen::Millis at);
+
+private:
+    void fillTasks();
+    void refresh();
+
+    Entry m_entry;
+    std::vector<Project> m_projects;
+    List<Task> m_tasks;
+    List<Entry> m_entries;
+    Millis m_now;
+    EditorForm m_form;
+
+    DropDown* m_project;
+    DropDown* m_task;
+    TextField* m_date;
+    TextField* m_start;
+    TextField* m_end;
+    Field* m_endBox;
+    DurationBox* m_duration;
+    Label* m_problem;
+    Label* m_midnight;
+    Surface* m_overlap;
+    Label* m_overlapText;
+    TextField* m_note;
+    CheckBox* m_billable;
+    Button* m_split;
+    Button* m_delete;
+    Button* m_cancel;
+    Button* m_save;
+};
+
+/// "Add time", or "Fill this gap" when opened on a range: an entry written after the fact.
+class AddTimeSheet : public Sheet {
+    Q_OBJECT
+public:
+    /// `projects` the unarchived ones; `openedAt` the moment of opening (the hour just past
+    /// is offered when no range is given).
+    AddTimeSheet(std::vector<Project> projects, List<Task> tasks, std::optional<PresetRange> range,
+                 Millis openedAt, QWidget* host);
+
+    const AddTimeForm& form() const { return m_form; }
+    AddTimeReading reading() const { return readAddTimeForm(m_form); }
+
+    DropDown* projectField() const { return m_project; }
+    DropDown* taskField() const { return m_task; }
+    TextField* dateField() const { return m_date; }
+    TextField* startField() const { return m_start; }
+    TextField* endField() const { return m_end; }
+    TextField* noteField() const { return m_note; }
+    Label* durationFigure() const;
+    Button* cancelButton() const { return m_cancel; }
+    Button* addButton() const { return m_add; }
+
+signals:
+    void addRequested(const hourglen::EntryDraft& draft);
+
+private:
+    void fillTasks();
+    void refresh();
+
+    std::vector<Project> m_projects;
+    List<Task> m_tasks;
+    AddTimeForm m_form;
+
+    DropDown* m_project = nullptr;
+    DropDown* m_task = nullptr;
+    TextField* m_date = nullptr;
+    TextField* m_start = nullptr;
+    TextField* m_end = nullptr;
+    TextField* m_note = nullptr;
+    DurationBox* m_duration = nullptr;
+    Button* m_cancel;
+    Button* m_add;
+};
+
+} // namespace hourglen::ui
+
+Q_DECLARE_METATYPE(hourglen::EntryDraft)

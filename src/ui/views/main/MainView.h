@@ -1,0 +1,138 @@
+#pragma once
+
+#include "CoverageBar.h"
+#include "EntryList.h"
+#include "Hero.h"
+#include "NudgeCard.h"
+#include "ProjectList.h"
+#include "Totals.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Messages.h"
+#include "ui/kit/Primitives.h"
+#include "ui/kit/RisingSlot.h"
+#include "ui/look/Page.h"
+
+#include <array>
+
+class QScrollArea;
+class QSpacerItem;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace hourglen::ui {
+
+/// The window's content: "Loading…" until the document is in, then the full page (the
+/// masthead, the control row, the banner and notice, the time-check card, the running
+/// timer, the coverage bar, the four sections and the footer) or, in the compact shape,
+/// the compact widget's slot. The page is also the host of every sheet and the undo toast.
+/// It draws; the controller (App) fills it and handles what it raises.
+class MainView : public Page {
+public:
+    explicit MainView(Timers& timers, QWidget* parent = nullptr);
+
+    enum class Shows { Loading, Full, Compact };
+    void setShows(Shows shows);
+    Shows shows() const { return m_shows; }
+
+    // The masthead.
+    Label* issueLine() const { return m_issue; }
+    Label* todayTotal() const { return m_total; }
+    Button* addTimeButton() const { return m_addTime; }
+    Button* analyseButton() const { return m_analyse; }
+    Button* exportButton() const { return m_export; }
+    Button* importButton() const { return m_import; }
+    Button* compactButton() const { return m_compact; }
+    Button* themeButton() const { return m_theme; }
+    Button* settingsButton() const { return m_settings; }
+    void setIssue(const QString& issue, const QString& period);
+    /// The light-or-dark toggle for a theme that is dark (offers light) or not.
+    void setThemeIsDark(bool dark);
+
+    // Under the masthead.
+    ErrorBanner* errorBanner() const { return m_banner; }
+    NoticeLine* noticeLine() const { return m_notice; }
+    NudgeCard* nudgeCard() const { return m_nudge; }
+    Hero* hero() const { return m_hero; }
+    CoverageBar* coverageBar() const { return m_coverage; }
+
+    // The sections.
+    Section* projectsSection() const { return m_projectsSection; }
+    ProjectList* projectList() const { return m_projects; }
+    Section* entriesSection() const { return m_entriesSection; }
+    EntryList* entryList() const { return m_entries; }
+    Section* planSection() const { return m_planSection; }
+    /// Where the week's plan goes: an empty box until the plan view fills it.
+    Box* planSlot() const { return m_planSlot; }
+    Section* totalsSection() const { return m_totalsSection; }
+    Totals* totals() const { return m_totals; }
+    /// The period buttons: Today, Week, All.
+    const std::array<Button*, 3>& periodButtons() const { return m_periods; }
+    Label* footer() const { return m_footer; }
+
+    /// Where the compact widget goes.
+    Box* compactSlot() const { return m_compactSlot; }
+    UndoToast* undoToast() const { return m_toast; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    /// The full page's content, which scrolls.
+    QWidget* content() const { return m_content; }
+    /// Scrolls the page to its top ("Show the walkthrough").
+    void scrollToTop();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void tokensChanged() override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    QWidget* buildMasthead();
+    Button* control(Icon icon, const QString& text, const QString& hover);
+    void sizeToWindow();
+
+    Shows m_shows = Shows::Loading;
+    QStackedLayout* m_stack;
+    Label* m_loading;
+    QScrollArea* m_scroll;
+    QWidget* m_content;
+    QHBoxLayout* m_outer;
+    Box* m_column;
+    QVBoxLayout* m_items;
+    Box* m_compactSlot;
+
+    Label* m_issue;
+    IconView* m_mark;
+    Label* m_wordmark;
+    Label* m_tagline;
+    Label* m_todayLabel;
+    Label* m_total;
+    Box* m_controls;
+    FlowLayout* m_controlFlow;
+    Button* m_addTime;
+    Button* m_analyse;
+    Button* m_export;
+    Button* m_import;
+    Button* m_compact;
+    Button* m_theme;
+    Button* m_settings;
+    QVBoxLayout* m_mastheadColumn;
+
+    ErrorBanner* m_banner;
+    NoticeLine* m_notice;
+    NudgeCard* m_nudge;
+    Hero* m_hero;
+    CoverageBar* m_coverage;
+    QSpacerItem* m_beforeSections;
+    Section* m_projectsSection;
+    ProjectList* m_projects;
+    Section* m_entriesSection;
+    EntryList* m_entries;
+    Section* m_planSection;
+    Box* m_planSlot;
+    Section* m_totalsSection;
+    Totals* m_totals;
+    std::array<Button*, 3> m_periods{};
+    Box* m_footerBox;
+    Label* m_footer;
+    UndoToast* m_toast;
+};
+
+} // namespace hourglen::ui

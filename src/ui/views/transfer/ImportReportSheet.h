@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/kit/Controls.h"
+#include "ui/kit/Sheet.h"
+
+#include "domain/migrate.h"
+
+#include <QStringList>
+
+namespace hourglen::ui {
+
+/// "Imported": what came across from a first-generation file.
+class ImportReportSheet : public Sheet {
+    Q_OBJECT
+public:
+    ImportReportSheet(const MigrationReport& report, QWidget* host);
+    Button* gotItButton() const { return m_gotIt; }
+    /// The sentences shown under the counts, in order.
+    QStringList lines() const;
+
+private:
+    Button* m_gotIt;
+    QStringList m_lines;
+};
+
+} // namespace hourglen::ui

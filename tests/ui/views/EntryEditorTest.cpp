@@ -1,0 +1,389 @@
+#include "ui/views/editor/EntryEditor.h"
+
+#include "support/Ledger.h"
+#include "support/ScopedTimeZone.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace hourglen;
+using namespace hourglen::testing;
+using namespace hourglen::ui;
+
+Q_DECLARE_METATYPE(hourglen::ui::Sheet::CloseReason)
+
+namespace {
+
+std::vector<Project> twoProjects() {
+    return {makeProject("p_a", "Client work"), makeProject("p_b", "Writing")};
+}
+
+List<Task> tasks() {
+    return List<Task>{makeTask("t_a1", "p_a", "Design review"), makeTask("t_a2", "p_a", "Invoices"),
+                      makeTask("t_b1", "p_b", "Chapter three")};
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(field, text);
+}
+
+struct Host {
+    std::unique_ptr<Page> page = std::make_unique<Page>();
+    Host() {
+        page->resize(900, 1400);
+        page->show();
+    }
+};
+
+} // namespace
+
+class EntryEditorTest : public QObject {
+    Q_OBJECT
+
+    ScopedTimeZone m_zone{"Europe/London"};
+
+    Millis on(int hour, int minute = 0, int second = 0, int dayOffset = 0) const {
+        return at(2026, 10, 8 + dayOffset, hour, minute, second);
+    }
+    Entry closedEntry(int fromHour, int toHour) const {
+        Entry e = makeEntry("e_1", "p_a", on(fromHour), on(toHour));
+        e.taskId = "t_a1";
+        return e;
+    }
+
+private slots:
+    void initTestCase() {
+        qRegisterMetaType<EntryDraft>();
+        qRegisterMetaType<Sheet::CloseReason>();
+    }
+
+    // The title stands clear of the first field's label, at least as far as the fields stand
+    // from each other.
+    void theTitleHasItsSpaceAboveTheFirstLabel() {
+        Host host;
+        const Entry entry = closedEntry(9, 17);
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        QApplication::processEvents();
+        const auto top = [&](QWidget* w) { return w->mapTo(editor.card(), QPoint(0, 0)).y(); };
+        Label* title = editor.header()->findChild<Label*>();
+        QVERIFY(title);
+        auto* project = dynamic_cast<Field*>(editor.projectField()->parentWidget());
+        auto* task = dynamic_cast<Field*>(editor.taskField()->parentWidget());
+        QVERIFY(project && task);
+        const int underTitle = top(project->label()) - (top(title) + title->height());
+        const int betweenFields = top(task->label()) - (top(project) + project->height());
+        QVERIFY2(
+            underTitle >= betweenFields,
+            qPrintable(
+                QStringLiteral("%1 under the title, %2 between fields").arg(underTitle).arg(betweenFields)));
+    }
+
+    void anEndBeforeTheStartRunsPastMidnight() {
+        Host host;
+        const Entry entry = closedEntry(9, 17);
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        QVERIFY(editor.midnightLine()->isHidden());
+        typeInto(editor.startField(), QStringLiteral("16:00"));
+        typeInto(editor.endField(), QStringLiteral("01:00"));
+        QCOMPARE(editor.durationFigure()->text(), QStringLiteral("9h"));
+        QVERIFY(editor.midnightLine()->isVisibleTo(&editor));
+        QCOMPARE(editor.midnightLine()->text(),
+                 QStringLiteral("This runs past midnight, so it will count towards both days."));
+
+        QSignalSpy saves(&editor, &EntryEditor::saveRequested);
+        QVERIFY(editor.saveButton()->isEnabled());
+        editor.saveButton()->click();
+        QCOMPARE(saves.count(), 1);
+        const auto draft = saves.at(0).at(0).value<EntryDraft>();
+        QCOMPARE(draft.start, on(16));
+        QCOMPARE(draft.end, Nullable<Millis>(on(1, 0, 0, 1)));
+        QCOMPARE(draft.taskId, Nullable<Id>("t_a1"));
+    }
+
+    void timesMustReadAsHoursAndMinutes_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("9:5 does not read") << "9:5"
+                                           << "17:00"
+                                           << "Start time needs to look like 09:30.";
+        QTest::newRow("9:05 reads") << "9:05"
+                                    << "17:00"
+                                    << "";
+        QTest::newRow("24:00 is no time") << "24:00"
+                                          << "17:00"
+                                          << "Start time needs to look like 09:30.";
+        QTest::newRow("a bare hour is no end") << "09:00"
+                                               << "17"
+                                               << "End time needs to look like 17:00.";
+        QTest::newRow("an empty end") << "09:00"
+                                      << ""
+                                      << "End time needs to look like 17:00.";
+    }
+
+    void timesMustReadAsHoursAndMinutes() {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, problem);
+        Host host;
+        const Entry entry = closedEntry(9, 17);
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        typeInto(editor.startField(), start);
+        typeInto(editor.endField(), end);
+        QCOMPARE(editor.problemLine()->isVisibleTo(&editor), !problem.isEmpty());
+        QCOMPARE(editor.problemLine()->text(), problem);
+        QCOMPARE(editor.saveButton()->isEnabled(), problem.isEmpty());
+        QSignalSpy saves(&editor, &EntryEditor::saveRequested);
+        editor.saveButton()->click();
+        QCOMPARE(saves.count(), problem.isEmpty() ? 1 : 0);
+    }
+
+    void overlapsAreCountedButNeverBlock_data() {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("none") << 0 << "";
+        QTest::newRow("one")
+            << 1
+            << "These times overlap 1 other entry, so that time would be counted twice. You can "
+               "still save \u2014 sometimes that is what you want.";
+        QTest::newRow("two")
+            << 2
+            << "These times overlap 2 other entries, so that time would be counted twice. You can "
+               "still save \u2014 sometimes that is what you want.";
+    }
+
+    void overlapsAreCountedButNeverBlock() {
+        QFETCH(int, others);
+        QFETCH(QString, box);
+        Host host;
+        const Entry entry = closedEntry(9, 10);
+        std::vector<Entry> all{entry, makeEntry("e_far", "p_b", on(6), on(7))};
+        // Touching the edited span at 12:00 is no overlap; these two reach inside it.
+        all.push_back(makeEntry("e_touch", "p_b", on(12), on(13)));
+        if (others >= 1)
+            all.push_back(makeEntry("e_2", "p_b", on(10, 30), on(11, 30)));
+        if (others >= 2)
+            all.push_back(makeEntry("e_3", "p_b", on(11), Nullable<Millis>())); // running, measured to now
+        EntryEditor editor(entry, twoProjects(), tasks(), makeDb({}, {}, all)->entries, on(14),
+                           host.page.get());
+        editor.open();
+        typeInto(editor.startField(), QStringLiteral("10:00"));
+        typeInto(editor.endField(), QStringLiteral("12:00"));
+        QCOMPARE(editor.overlapLine()->parentWidget()->isVisibleTo(&editor), others > 0);
+        QCOMPARE(editor.overlapLine()->text(), box);
+        QVERIFY(editor.saveButton()->isEnabled());
+    }
+
+    void aRunningEntryHasNoEndAndGrows() {
+        Host host;
+        Entry entry = makeEntry("e_run", "p_a", on(13, 30), Nullable<Millis>());
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(14), host.page.get());
+        editor.open();
+        QVERIFY(!editor.endField()->isEnabled());
+        QCOMPARE(editor.endField()->text(), QString());
+        const auto words = editor.endFieldBox()->findChildren<Label*>();
+        QVERIFY(std::any_of(words.begin(), words.end(),
+                            [](Label* l) { return l->text() == QStringLiteral("Still running"); }));
+        QVERIFY(!editor.splitLink()->isVisibleTo(&editor));
+        QCOMPARE(editor.durationFigure()->text(), QStringLiteral("30m"));
+        editor.setNow(on(15, 15));
+        QCOMPARE(editor.durationFigure()->text(), QStringLiteral("1h 45m"));
+        QSignalSpy saves(&editor, &EntryEditor::saveRequested);
+        editor.saveButton()->click();
+        QCOMPARE(saves.at(0).at(0).value<EntryDraft>().end, Nullable<Millis>());
+    }
+
+    void splitsAtTheMidpointOfTheTimesShown() {
+        Host host;
+        const Entry entry = closedEntry(9, 17);
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        typeInto(editor.startField(), QStringLiteral("10:00"));
+        typeInto(editor.endField(), QStringLiteral("12:01"));
+        QSignalSpy splits(&editor, &EntryEditor::splitRequested);
+        QVERIFY(editor.splitLink()->isVisibleTo(&editor));
+        QVERIFY(editor.splitLink()->isEnabled());
+        editor.splitLink()->click();
+        QCOMPARE(splits.count(), 1);
+        // The form as shown is what is split.
+        const EntryDraft draft = splits.at(0).at(0).value<EntryDraft>();
+        QCOMPARE(draft.start, on(10));
+        QCOMPARE(draft.end, Nullable<Millis>(on(12, 1)));
+        QCOMPARE(splits.at(0).at(1).value<Millis>(), on(11, 0, 30));
+
+        // A start that does not read cannot be split, and the link says why.
+        typeInto(editor.startField(), QStringLiteral("9:5"));
+        QVERIFY(editor.splitLink()->isVisibleTo(&editor));
+        QVERIFY(!editor.splitLink()->isEnabled());
+        QCOMPARE(editor.splitLink()->toolTip(),
+                 QStringLiteral("Fix the times above first: they are what gets split."));
+        editor.splitLink()->click();
+        QCOMPARE(splits.count(), 1);
+
+        // Nor can a stretch with nothing between its start and its end.
+        typeInto(editor.startField(), QStringLiteral("12:01"));
+        QVERIFY(!editor.splitLink()->isEnabled());
+        QCOMPARE(editor.splitLink()->toolTip(),
+                 QStringLiteral("There is no time between the start and the end to split."));
+        typeInto(editor.startField(), QStringLiteral("11:00"));
+        QVERIFY(editor.splitLink()->isEnabled());
+        QCOMPARE(editor.splitLink()->toolTip(), QString());
+    }
+
+    void changingTheProjectKeepsOnlyItsOwnTask() {
+        Host host;
+        const Entry entry = closedEntry(9, 17); // on p_a with t_a1
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        QCOMPARE(editor.taskField()->currentText(), QStringLiteral("Design review"));
+        QCOMPARE(editor.taskField()->count(), 3); // none and the project's two tasks
+        editor.projectField()->setValue(QStringLiteral("p_b"));
+        QCOMPARE(editor.form().taskId, Nullable<Id>());
+        QCOMPARE(editor.taskField()->currentText(), QStringLiteral("\u2014 none \u2014"));
+        editor.taskField()->setValue(QStringLiteral("t_b1"));
+        editor.projectField()->setValue(QStringLiteral("p_a"));
+        QCOMPARE(editor.form().taskId, Nullable<Id>());
+    }
+
+    void deleteSitsAtTheFarLeftAndCancelAsksToClose() {
+        Host host;
+        const Entry entry = closedEntry(9, 17);
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        QApplication::processEvents();
+        const int deleteX = editor.deleteButton()->mapTo(&editor, QPoint(0, 0)).x();
+        const int cancelX = editor.cancelButton()->mapTo(&editor, QPoint(0, 0)).x();
+        const int saveX = editor.saveButton()->mapTo(&editor, QPoint(0, 0)).x();
+        QVERIFY(deleteX < cancelX && cancelX < saveX);
+        // Delete is pushed away from the other two, to the footer's left edge.
+        QVERIFY(cancelX - (deleteX + editor.deleteButton()->width()) > editor.footer()->width() / 3);
+        QSignalSpy deletes(&editor, &EntryEditor::deleteRequested);
+        editor.deleteButton()->click();
+        QCOMPARE(deletes.count(), 1);
+
+        // Escape is the window's to handle; the sheet only asks to close from Cancel and its mark.
+        QSignalSpy closes(&editor, &Sheet::closeRequested);
+        QTest::keyClick(editor.noteField(), Qt::Key_Escape);
+        QCOMPARE(closes.count(), 0);
+        editor.cancelButton()->click();
+        QCOMPARE(closes.count(), 1);
+    }
+
+    void aGapOpensAsWholeMinutes() {
+        Host host;
+        AddTimeSheet sheet(twoProjects(), tasks(), PresetRange{on(10, 3, 27), on(10, 41, 5)}, on(15),
+                           host.page.get());
+        sheet.open();
+        QCOMPARE(sheet.title(), QStringLiteral("Fill this gap"));
+        QCOMPARE(sheet.startField()->text(), QStringLiteral("10:03"));
+        QCOMPARE(sheet.endField()->text(), QStringLiteral("10:41"));
+        QCOMPARE(sheet.dateField()->text(), QStringLiteral("2026-10-08"));
+        QCOMPARE(sheet.durationFigure()->text(), QStringLiteral("38m"));
+        QSignalSpy adds(&sheet, &AddTimeSheet::addRequested);
+        typeInto(sheet.noteField(), QStringLiteral("Standup"));
+        sheet.addButton()->click();
+        QCOMPARE(adds.count(), 1);
+        const auto draft = adds.at(0).at(0).value<EntryDraft>();
+        QCOMPARE(draft.projectId, Id("p_a"));
+        QCOMPARE(draft.start, on(10, 3));
+        QCOMPARE(draft.end, Nullable<Millis>(on(10, 41)));
+        QCOMPARE(draft.note, std::string("Standup"));
+    }
+
+    void addTimeOffersTheHourJustPast() {
+        Host host;
+        AddTimeSheet sheet(twoProjects(), tasks(), std::nullopt, on(15, 20, 40), host.page.get());
+        QCOMPARE(sheet.title(), QStringLiteral("Add time"));
+        QCOMPARE(sheet.startField()->text(), QStringLiteral("14:20"));
+        QCOMPARE(sheet.endField()->text(), QStringLiteral("15:20"));
+        typeInto(sheet.endField(), QStringLiteral("9:5"));
+        QCOMPARE(sheet.durationFigure()->text(), QStringLiteral("\u2014"));
+        QVERIFY(!sheet.addButton()->isEnabled());
+        typeInto(sheet.endField(), QStringLiteral("01:20"));
+        QCOMPARE(sheet.durationFigure()->text(), QStringLiteral("11h"));
+        QVERIFY(sheet.addButton()->isEnabled());
+    }
+
+    void anUnreadableDateInAddTimeIsTheDayItOpened_data() {
+        QTest::addColumn<int>("openedHour");
+        QTest::addColumn<int>("openedMinute");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<Millis>("from");
+        QTest::addColumn<Millis>("to");
+        // Just after midnight the hour before opening lies on the day before.
+        QTest::newRow("gibberish, just after midnight") << 0 << 30 << "someday"
+                                                        << "09:00"
+                                                        << "10:00" << on(9) << on(10);
+        QTest::newRow("emptied, past midnight") << 0 << 59 << ""
+                                                << "23:30"
+                                                << "00:15" << on(23, 30) << on(0, 15, 0, 1);
+        QTest::newRow("no such date") << 15 << 20 << "2026-02-30"
+                                      << "14:00"
+                                      << "15:00" << on(14) << on(15);
+        QTest::newRow("a date that reads is kept") << 0 << 30 << "2026-10-07"
+                                                   << "09:00"
+                                                   << "10:00" << on(9, 0, 0, -1) << on(10, 0, 0, -1);
+    }
+
+    void anUnreadableDateInAddTimeIsTheDayItOpened() {
+        QFETCH(int, openedHour);
+        QFETCH(int, openedMinute);
+        QFETCH(QString, date);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(Millis, from);
+        QFETCH(Millis, to);
+        Host host;
+        AddTimeSheet sheet(twoProjects(), tasks(), std::nullopt, on(openedHour, openedMinute),
+                           host.page.get());
+        typeInto(sheet.dateField(), date);
+        typeInto(sheet.startField(), start);
+        typeInto(sheet.endField(), end);
+        QSignalSpy adds(&sheet, &AddTimeSheet::addRequested);
+        sheet.addButton()->click();
+        QCOMPARE(adds.count(), 1);
+        const auto draft = adds.at(0).at(0).value<EntryDraft>();
+        QCOMPARE(draft.start, from);
+        QCOMPARE(draft.end, Nullable<Millis>(to));
+    }
+
+    void addTimeAlwaysDropsTheTaskWithTheProject() {
+        Host host;
+        AddTimeSheet sheet(twoProjects(), tasks(), std::nullopt, on(15), host.page.get());
+        sheet.taskField()->setValue(QStringLiteral("t_a2"));
+        QCOMPARE(sheet.form().taskId, Nullable<Id>("t_a2"));
+        sheet.projectField()->setValue(QStringLiteral("p_b"));
+        QCOMPARE(sheet.form().taskId, Nullable<Id>());
+        QCOMPARE(sheet.taskField()->count(), 2);
+    }
+
+    void addTimeWithNoProjectOffersNothingToFill() {
+        Host host;
+        AddTimeSheet sheet({}, tasks(), std::nullopt, on(15), host.page.get());
+        sheet.open();
+        QVERIFY(!sheet.addButton()->isEnabled());
+        QVERIFY(sheet.body()->findChildren<QLineEdit*>().isEmpty());
+        QList<EmptyNote*> notes;
+        for (QWidget* w : sheet.body()->findChildren<QWidget*>())
+            if (auto* note = dynamic_cast<EmptyNote*>(w))
+                notes.append(note);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.at(0)->text(),
+                 QStringLiteral("Add a project first \u2014 there is nowhere to put this time yet."));
+    }
+};
+
+QTEST_MAIN(EntryEditorTest)
+#include "EntryEditorTest.moc"

@@ -1,0 +1,297 @@
+#include "ui/views/plan/Plan.h"
+
+#include "support/Ledger.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace hourglen;
+using namespace hourglen::testing;
+using namespace hourglen::ui;
+
+namespace {
+
+PlanLine line(const char* id, const char* text, Nullable<Id> projectId, Nullable<Millis> target) {
+    PlanLine l;
+    l.id = id;
+    l.text = text;
+    l.projectId = std::move(projectId);
+    l.targetMs = target;
+    return l;
+}
+
+Plan planOf(std::vector<PlanLine> lines) {
+    Plan p;
+    p.id = "pl_1";
+    p.weekStart = 0;
+    p.lines = std::move(lines);
+    return p;
+}
+
+PlanInputs inputs(std::optional<Plan> plan, WeekTime time = {}) {
+    PlanInputs in;
+    in.plan = std::move(plan);
+    in.projects = {makeProject("p_draw", "drawings"), makeProject("p_site", "Website")};
+    in.weekTime = std::move(time);
+    in.weekLabel = QStringLiteral("the week of 5 October");
+    return in;
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+struct Shown {
+    std::unique_ptr<Page> page = std::make_unique<Page>();
+    PlanList* plan = new PlanList(page.get());
+    Shown() {
+        page->resize(800, 900);
+        plan->setGeometry(20, 20, 760, 860);
+        page->show();
+    }
+};
+
+} // namespace
+
+class PlanTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<PlanLineDraftUI>(); }
+
+    void hoursShowAsTyped_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << qint64(-1) << "";
+        QTest::newRow("whole") << qint64(12 * HOUR) << "12";
+        QTest::newRow("a half") << qint64(90 * MINUTE) << "1.5";
+        QTest::newRow("a quarter") << qint64(75 * MINUTE) << "1.25";
+        QTest::newRow("a third") << qint64(20 * MINUTE) << "0.33";
+    }
+
+    void hoursShowAsTyped() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, shown);
+        const Nullable<Millis> target = ms < 0 ? Nullable<Millis>() : Nullable<Millis>(ms);
+        QCOMPARE(QString::fromStdString(hoursText(target)), shown);
+    }
+
+    void theFiguresBesideALine_data() {
+        QTest::addColumn<qint64>("target");
+        QTest::addColumn<qint64>("actual");
+        QTest::addColumn<QString>("figure");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("over") << qint64(12 * HOUR) << qint64(13 * HOUR + 30 * MINUTE) << "13h 30m"
+                              << "of 12h \u00b7 +1h 30m";
+        QTest::newRow("exactly") << qint64(12 * HOUR) << qint64(12 * HOUR) << "12h"
+                                 << "of 12h";
+        QTest::newRow("under, with a true minus") << qint64(12 * HOUR) << qint64(10 * HOUR) << "10h"
+                                                  << "of 12h \u00b7 \u22122h";
+        QTest::newRow("no target") << qint64(-1) << qint64(45 * MINUTE) << "45m"
+                                   << "no target";
+    }
+
+    void theFiguresBesideALine() {
+        QFETCH(qint64, target);
+        QFETCH(qint64, actual);
+        QFETCH(QString, figure);
+        QFETCH(QString, note);
+        Shown shown;
+        shown.plan->setInputs(
+            inputs(planOf({line("l_1", "Website", Id("p_site"),
+                                target < 0 ? Nullable<Millis>() : Nullable<Millis>(target))}),
+                   {{"p_site", actual}}));
+        QCOMPARE(shown.plan->rows().size(), 1);
+        PlanRow* row = shown.plan->rows().at(0);
+        QCOMPARE(row->actual()->text(), figure);
+        QCOMPARE(row->note()->text(), note);
+    }
+
+    // However narrow the row, the project's dot never ends a line with the name on the next.
+    void theProjectsDotWrapsWithItsName() {
+        Shown shown;
+        shown.plan->setInputs(
+            inputs(planOf({line("l_2", "Fix the footer", Id("p_site"), Nullable<Millis>())})));
+        RichLabel* words = shown.plan->rows().at(0)->words();
+        int wrapped = 0;
+        for (int width = words->idealWidth(); width > 40; --width) {
+            const QStringList lines = words->linesAt(width);
+            wrapped += lines.size() > 1 ? 1 : 0;
+            for (const QString& l : lines)
+                QVERIFY2(!l.trimmed().endsWith(u'\u00b7'),
+                         qPrintable(QStringLiteral("at %1: %2").arg(width).arg(lines.join('|'))));
+        }
+        QVERIFY(wrapped > 0);
+    }
+
+    void aProjectNamedLikeTheLineIsNotRepeated() {
+        Shown shown;
+        shown.plan->setInputs(
+            inputs(planOf({line("l_1", "Drawings", Id("p_draw"), Nullable<Millis>()),
+                           line("l_2", "Fix the footer", Id("p_site"), Nullable<Millis>()),
+                           line("l_3", "Read", Nullable<Id>(), Nullable<Millis>()),
+                           line("l_4", "Old client", Id("p_gone"), Nullable<Millis>(HOUR))})));
+        const auto rows = shown.plan->rows();
+        QCOMPARE(rows.at(0)->words()->text(), QStringLiteral("Drawings"));
+        // The dot is held to the name by a no-break space.
+        QCOMPARE(rows.at(1)->words()->text(), QStringLiteral("Fix the footer \u00b7\u00a0Website"));
+        // A line without a project is not measured at all.
+        QCOMPARE(rows.at(2)->actual(), nullptr);
+        QCOMPARE(rows.at(2)->note()->text(), QStringLiteral("not tracked separately"));
+        // A project gone since: no suffix, yet an actual of nothing and its target.
+        QCOMPARE(rows.at(3)->words()->text(), QStringLiteral("Old client"));
+        QCOMPARE(rows.at(3)->actual()->text(), QStringLiteral("0m"));
+        QCOMPARE(rows.at(3)->note()->text(), QStringLiteral("of 1h \u00b7 \u22121h"));
+        QCOMPARE(rows.at(0)->deleteButton()->accessibleName(), QStringLiteral("Delete \"Drawings\""));
+    }
+
+    void theSummary_data() {
+        QTest::addColumn<int>("planned");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("with targets") << 20 << "Planned 20h \u00b7 On plan 6h \u00b7 Elsewhere 4h";
+        QTest::newRow("without") << 0 << "On plan 6h \u00b7 Elsewhere 4h";
+    }
+
+    void theSummary() {
+        QFETCH(int, planned);
+        QFETCH(QString, summary);
+        Shown shown;
+        // Two lines on the same project count its time once.
+        const auto target = [&](int hours) {
+            return planned ? Nullable<Millis>(hours * HOUR) : Nullable<Millis>();
+        };
+        shown.plan->setInputs(inputs(planOf({line("l_1", "Drawings", Id("p_draw"), target(12)),
+                                             line("l_2", "More drawings", Id("p_draw"), target(8)),
+                                             line("l_3", "Read", Nullable<Id>(), Nullable<Millis>())}),
+                                     {{"p_draw", 6 * HOUR}, {"p_site", 3 * HOUR}, {"p_gone", HOUR}}));
+        QCOMPARE(shown.plan->summaryLine()->text(), summary);
+        QVERIFY(shown.plan->summaryLine()->isVisibleTo(shown.plan));
+    }
+
+    void anEmptyWeekOffersTheEarlierPlan() {
+        Shown shown;
+        PlanInputs in = inputs(std::nullopt);
+        shown.plan->setInputs(in);
+        QCOMPARE(shown.plan->emptyNote()->text(),
+                 QStringLiteral(
+                     "Nothing written down for the week of 5 October. A line or two is enough \u2014 it is "
+                     "the other half of the comparison at the end of the week."));
+        QVERIFY(!shown.plan->carryLink()->isVisibleTo(shown.plan));
+        QVERIFY(!shown.plan->summaryLine()->isVisibleTo(shown.plan));
+
+        in.carryFrom = QStringLiteral("28 September");
+        shown.plan->setInputs(in);
+        QVERIFY(shown.plan->carryLink()->isVisibleTo(shown.plan));
+        QCOMPARE(shown.plan->carryLink()->text(), QStringLiteral("Carry over the plan from 28 September"));
+        QSignalSpy carries(shown.plan, &PlanList::carryOverRequested);
+        shown.plan->carryLink()->click();
+        QCOMPARE(carries.count(), 1);
+    }
+
+    void addingHandsOverTheLineAndEmptiesTheForm_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<qint64>("target");
+        QTest::newRow("hours") << "  Drawings  "
+                               << "1:30" << true << qint64(90 * MINUTE);
+        QTest::newRow("unreadable hours give no target") << "Drawings"
+                                                         << "abc" << true << qint64(-1);
+        QTest::newRow("blank text adds nothing") << "   "
+                                                 << "3" << false << qint64(-1);
+        // The box takes no more than a duration needs, so a pasted page of digits is cut
+        // to a number too large for any week, and never reaches the reader whole.
+        QTest::newRow("a pasted page of digits gives no target")
+            << "Drawings" << QString(30'000, u'9') << true << qint64(-1);
+        QTest::newRow("a long way of writing a short time")
+            << "Drawings" << QStringLiteral("0000000001h 30m") << true << qint64(90 * MINUTE);
+    }
+
+    void addingHandsOverTheLineAndEmptiesTheForm() {
+        QFETCH(QString, text);
+        QFETCH(QString, hours);
+        QFETCH(bool, added);
+        QFETCH(qint64, target);
+        Shown shown;
+        shown.plan->setInputs(inputs(std::nullopt));
+        LineForm* form = shown.plan->addForm();
+        QSignalSpy adds(shown.plan, &PlanList::addRequested);
+        typeInto(form->textField(), text);
+        QCOMPARE(form->submitButton()->isEnabled(), added);
+        form->projectField()->setValue(QStringLiteral("p_draw"));
+        QApplication::clipboard()->setText(hours);
+        form->hoursField()->clear();
+        form->hoursField()->paste();
+        QVERIFY(form->hoursField()->text().size() <= PLAN_HOURS_MAX);
+        QTest::keyClick(form->hoursField(), Qt::Key_Return);
+        QCOMPARE(adds.count(), added ? 1 : 0);
+        if (!added)
+            return;
+        const auto draft = adds.at(0).at(0).value<PlanLineDraftUI>();
+        QCOMPARE(draft.text, std::string("Drawings"));
+        QCOMPARE(draft.projectId, Nullable<Id>("p_draw"));
+        QCOMPARE(draft.targetMs, target < 0 ? Nullable<Millis>() : Nullable<Millis>(target));
+        QCOMPARE(form->textField()->text(), QString());
+        QCOMPARE(form->hoursField()->text(), QString());
+        QCOMPARE(form->projectField()->value(), QString());
+    }
+
+    void aLineIsEditedInPlaceAndSurvivesTheClock() {
+        Shown shown;
+        PlanInputs in = inputs(planOf({line("l_1", "Drawings", Id("p_draw"), Nullable<Millis>(90 * MINUTE)),
+                                       line("l_2", "Website", Id("p_site"), Nullable<Millis>())}),
+                               {{"p_draw", HOUR}});
+        shown.plan->setInputs(in);
+        QTest::mouseClick(shown.plan->rows().at(0)->words(), Qt::LeftButton);
+        QCOMPARE(shown.plan->editingLine(), Nullable<Id>("l_1"));
+        LineForm* form = shown.plan->editForm();
+        QVERIFY(form && form->editing());
+        QCOMPARE(form->textField()->text(), QStringLiteral("Drawings"));
+        QCOMPARE(form->hoursField()->text(), QStringLiteral("1.5"));
+        QCOMPARE(form->projectField()->value(), QStringLiteral("p_draw"));
+        QCOMPARE(form->submitButton()->text(), QStringLiteral("Save"));
+        typeInto(form->textField(), QStringLiteral("Drawings, all of them"));
+
+        // A running timer moves the actuals every second; what is typed stays.
+        in.weekTime["p_draw"] = HOUR + 1000;
+        shown.plan->setInputs(in);
+        QCOMPARE(shown.plan->editForm(), form);
+        QCOMPARE(form->textField()->text(), QStringLiteral("Drawings, all of them"));
+
+        QSignalSpy edits(shown.plan, &PlanList::editRequested);
+        typeInto(form->hoursField(), QStringLiteral("x"));
+        QTest::keyClick(form->textField(), Qt::Key_Return);
+        QCOMPARE(edits.count(), 1);
+        QCOMPARE(edits.at(0).at(0).toString(), QStringLiteral("l_1"));
+        QCOMPARE(edits.at(0).at(1).value<PlanLineDraftUI>().targetMs, Nullable<Millis>()); // target removed
+        QCOMPARE(shown.plan->editingLine(), Nullable<Id>());
+    }
+
+    void escapeCancelsAnEdit() {
+        Shown shown;
+        shown.plan->setInputs(inputs(planOf({line("l_1", "Drawings", Id("p_draw"), Nullable<Millis>())})));
+        shown.plan->editLine("l_1");
+        QSignalSpy edits(shown.plan, &PlanList::editRequested);
+        QTest::keyClick(shown.plan->editForm()->hoursField(), Qt::Key_Escape);
+        QCOMPARE(shown.plan->editingLine(), Nullable<Id>());
+        QCOMPARE(edits.count(), 0);
+        QCOMPARE(shown.plan->rows().size(), 1);
+    }
+
+    void deleteNamesTheLine() {
+        Shown shown;
+        shown.plan->setInputs(inputs(planOf({line("l_1", "Drawings", Id("p_draw"), Nullable<Millis>())})));
+        QSignalSpy deletes(shown.plan, &PlanList::deleteRequested);
+        shown.plan->rows().at(0)->deleteButton()->click();
+        QCOMPARE(deletes.count(), 1);
+        QCOMPARE(deletes.at(0).at(0).toString(), QStringLiteral("l_1"));
+    }
+};
+
+QTEST_MAIN(PlanTest)
+#include "PlanTest.moc"
