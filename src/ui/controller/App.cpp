@@ -31,45 +31,11 @@
 #include "domain/timer.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QKeyEvent>
-#include <QLocale>
-#include <QRegularExpression>
 
 namespace hourglen::ui {
 
 namespace {
-
-QDate dateOf(Millis ts) {
-    const LocalTime t = localTime(ts);
-    return QDate(t.year, t.month, t.day);
-}
-
-/// The system's long date without its weekday: "8 October 2026", "October 8, 2026".
-QString longDate(Millis ts) {
-    const QLocale locale = QLocale::system();
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*|\\s*[,.]?\\s*d{4}"));
-    format.remove(weekday);
-    return locale.toString(dateOf(ts), format.trimmed());
-}
-
-/// Day and month name, in that order whatever the system's language: "6 October".
-QString dayAndMonth(Millis ts) {
-    return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(dateOf(ts), QStringLiteral("d MMMM"));
-}
-
-QString periodName(Period period) {
-    switch (period) {
-    case Period::Today:
-        return QStringLiteral("Today");
-    case Period::Week:
-        return QStringLiteral("This week");
-    case Period::All:
-        break;
-    }
-    return QStringLiteral("All time");
-}
 
 std::vector<Project> unarchivedProjects(const Database& db) {
     std::vector<Project> out;
@@ -182,17 +148,14 @@ bool App::compact() const {
 
 void App::connectView() {
     MainView* v = m_view.data();
-    connect(v->addTimeButton(), &QAbstractButton::clicked, this, [this] { openAddTime(); });
-    connect(v->analyseButton(), &QAbstractButton::clicked, this, &App::openAnalysis);
-    connect(v->exportButton(), &QAbstractButton::clicked, this, &App::exportCsv);
-    connect(v->importButton(), &QAbstractButton::clicked, this, &App::importFile);
-    connect(v->compactButton(), &QAbstractButton::clicked, this, &App::toggleCompact);
-    connect(v->themeButton(), &QAbstractButton::clicked, this, &App::toggleTheme);
-    connect(v->settingsButton(), &QAbstractButton::clicked, this, &App::openSettings);
-    const Period periods[] = {Period::Today, Period::Week, Period::All};
-    for (int i = 0; i < 3; ++i)
-        connect(v->periodButtons()[std::size_t(i)], &QAbstractButton::clicked, this,
-                [this, p = periods[i]] { setPeriod(p); });
+    connect(v, &MainView::addTimeRequested, this, [this] { openAddTime(); });
+    connect(v, &MainView::analyseRequested, this, &App::openAnalysis);
+    connect(v, &MainView::exportRequested, this, &App::exportCsv);
+    connect(v, &MainView::importRequested, this, &App::importFile);
+    connect(v, &MainView::compactRequested, this, &App::toggleCompact);
+    connect(v, &MainView::themeRequested, this, &App::toggleTheme);
+    connect(v, &MainView::settingsRequested, this, &App::openSettings);
+    connect(v, &MainView::periodChosen, this, &App::setPeriod);
 
     connect(v->errorBanner(), &ErrorBanner::dismissRequested, this, [this] { m_holder->dismissError(); });
     connect(v->noticeLine(), &NoticeLine::dismissRequested, this, [this] { setNotice(std::nullopt); });
@@ -267,7 +230,6 @@ void App::connectPlanAndWidget() {
     m_shapes = std::make_unique<WindowShapes>(*m_holder, m_bridge, m_timers);
 
     m_plan = new PlanList;
-    m_view->planSlot()->layout()->addWidget(m_plan);
     connect(m_plan, &PlanList::addRequested, this, [this](const PlanLineDraftUI& line) {
         const Millis week = m_planWeek;
         const PlanLineDraft draft{line.text, line.projectId,
@@ -298,7 +260,7 @@ void App::connectPlanAndWidget() {
     });
 
     m_compact = new Compact;
-    m_view->compactSlot()->layout()->addWidget(m_compact);
+    m_view->setPlanAndCompact(m_plan, m_compact);
     connect(m_compact, &Compact::pauseRequested, this, &App::pause);
     connect(m_compact, &Compact::resumeRequested, this, &App::resume);
     connect(m_compact, &Compact::stopRequested, this, &App::stop);
@@ -356,9 +318,9 @@ void App::showPlan() {
         if (ms > 0)
             inputs.weekTime[m_running->projectId] += ms;
     }
-    inputs.weekLabel = QStringLiteral("the week of ") + dayAndMonth(m_planWeek);
+    inputs.weekLabel = QStringLiteral("the week of ") + qs(dayAndMonth(m_planWeek));
     if (m_carryWeek)
-        inputs.carryFrom = dayAndMonth(*m_carryWeek);
+        inputs.carryFrom = qs(dayAndMonth(*m_carryWeek));
     m_plan->setInputs(inputs);
 }
 
@@ -495,23 +457,17 @@ void App::deriveFromDocument() {
     m_runningLabel = m_running ? labelOf(*current, *m_running) : std::nullopt;
     m_picks = quickPicks(*current);
 
-    MainView* v = m_view.data();
-    v->projectList()->setCatalogue(current, m_state.expanded);
-    int projects = 0;
-    int tasks = 0;
-    bool anyEntries = !current->entries.empty();
-    for (const Project& p : current->projects)
-        projects += p.archived ? 0 : 1;
-    for (const Task& t : current->tasks)
-        tasks += t.archived ? 0 : 1;
-    v->projectsSection()->setNote(QStringLiteral("%1 · %2 %3")
-                                      .arg(projects)
-                                      .arg(tasks)
-                                      .arg(tasks == 1 ? QStringLiteral("task") : QStringLiteral("tasks")));
-    v->analyseButton()->setEnabled(anyEntries);
-    v->exportButton()->setEnabled(anyEntries);
-    v->setThemeIsDark(current->settings.theme == ThemeChoice::Dark);
-    v->hero()->setRunning(m_running ? std::optional<Entry>(*m_running) : std::nullopt, current, m_fast);
+    MainDocumentInputs inputs;
+    inputs.hero = heroInputs(*current, m_running.get(), m_fast);
+    inputs.projects = projectListInputs();
+    inputs.projectsNote = projectsNote(*current);
+    inputs.anyEntries = !current->entries.empty();
+    inputs.darkTheme = current->settings.theme == ThemeChoice::Dark;
+    m_view->setDocument(inputs);
+}
+
+ProjectListInputs App::projectListInputs() const {
+    return ProjectListInputs{Names{db()->projects, db()->tasks}, m_state.expanded};
 }
 
 void App::deriveFromCoarse() {
@@ -546,16 +502,16 @@ void App::deriveFromCoarse() {
     }
     m_totals = cached->table;
 
-    MainView* v = m_view.data();
-    v->entryList()->setEntries(m_todayEntries, current, now());
-    v->entriesSection()->setNote(QString::number(m_todayEntries.size()));
-    v->totals()->setTable(m_totals);
-    const Millis week = startOfWeek(m_coarse, current->settings.weekStartsOn);
-    v->planSection()->setNote(QStringLiteral("w/c ") + dayAndMonth(week));
-    v->setIssue(qs(issueNumber(m_coarse)), periodName(m_state.view));
-    v->footer()->setText(QStringLiteral("Stored on this device · ") + longDate(m_coarse));
-    for (int i = 0; i < 3; ++i)
-        v->periodButtons()[std::size_t(i)]->setChecked(int(m_state.view) == i);
+    MainDayInputs inputs;
+    inputs.entries = EntryListInputs{m_todayEntries, Names{current->projects, current->tasks}, now()};
+    inputs.entriesNote = std::to_string(m_todayEntries.size());
+    inputs.period = m_state.view;
+    inputs.totals = m_totals;
+    inputs.issue = issueNumber(m_coarse);
+    inputs.periodName = periodName(m_state.view);
+    inputs.planNote = "w/c " + dayAndMonth(startOfWeek(m_coarse, current->settings.weekStartsOn));
+    inputs.day = m_coarse;
+    m_view->setDay(inputs);
 }
 
 void App::deriveEachSecond() {
@@ -574,13 +530,7 @@ void App::deriveEachSecond() {
 }
 
 void App::showFigures() {
-    MainView* v = m_view.data();
-    const Millis at = now();
-    v->todayTotal()->setText(qs(fmtHuman(m_todayTotal)));
-    v->projectList()->setTimes(m_todayPerProject);
-    v->coverageBar()->setCoverage(m_coverage);
-    v->hero()->setNow(at);
-    v->entryList()->setNow(at);
+    m_view->setFigures(MainFigures{now(), m_todayTotal, m_todayPerProject, m_coverage});
     showPlan();
     showCompact();
 }
@@ -700,7 +650,7 @@ void App::startWork(const Id& projectId, const Nullable<Id>& taskId) {
     });
     // A change has redrawn the list already, open row included.
     if (db() == before)
-        m_view->projectList()->setCatalogue(db(), m_state.expanded);
+        m_view->setProjects(projectListInputs());
     emit viewStateChanged();
 }
 
@@ -724,7 +674,7 @@ CommandReply App::carryOut(const Command& command) {
 void App::toggleExpanded(const Id& projectId) {
     bool& open = m_state.expanded[projectId];
     open = !open;
-    m_view->projectList()->setCatalogue(db(), m_state.expanded);
+    m_view->setProjects(projectListInputs());
     emit viewStateChanged();
 }
 
@@ -738,7 +688,7 @@ void App::addProject(const std::string& name) {
         return;
     // The new project opens at once, so its task box shows.
     m_state.expanded[result.db->projects.back().id] = true;
-    m_view->projectList()->setCatalogue(db(), m_state.expanded);
+    m_view->setProjects(projectListInputs());
     emit viewStateChanged();
 }
 
@@ -761,7 +711,7 @@ void App::deleteEntry(const Id& id) {
 
 void App::setPeriod(Period period) {
     if (period == m_state.view) {
-        m_view->periodButtons()[std::size_t(period)]->setChecked(true);
+        m_view->checkPeriod(period);
         return;
     }
     m_state.view = period;

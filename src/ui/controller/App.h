@@ -248,6 +248,7 @@ private:
     void redraw();
     void redrawOnce();
     void deriveFromDocument();
+    ProjectListInputs projectListInputs() const;
     void deriveFromCoarse();
     void deriveEachSecond();
     void showFigures();

@@ -37,7 +37,7 @@ QString human(Millis ms) {
 class EntryRow : public HoverRow {
 public:
     explicit EntryRow(EntryList* list, const Id& id);
-    void set(const Entry& entry, const Database& db, Millis now);
+    void set(const Entry& entry, const Names& names, Millis now);
     void setNow(Millis now);
     bool running() const { return m_entry && !m_entry->end; }
     QStringList texts() const;
@@ -123,7 +123,7 @@ void EntryRow::setTimesWidth(int width) {
     m_belowColumn->setContentsMargins(width + m_line->spacing(), 2, 0, 0);
 }
 
-void EntryRow::set(const Entry& entry, const Database& db, Millis now) {
+void EntryRow::set(const Entry& entry, const Names& names, Millis now) {
     m_entry = entry;
     const bool isRunning = !entry.end;
     const QString start = qs(fmtTimeOfDay(entry.start));
@@ -133,9 +133,9 @@ void EntryRow::set(const Entry& entry, const Database& db, Millis now) {
     // The dash is not spoken.
     m_times->setAccessibleName(start + u' ' +
                                (isRunning ? QStringLiteral("now") : qs(fmtTimeOfDay(*entry.end))));
-    m_name->setText(qs(titleOf(db, entry)));
-    const Project* project = projectOf(db, entry.projectId);
-    const Task* task = taskOf(db, entry.taskId);
+    m_name->setText(qs(titleOf(names, entry)));
+    const Project* project = projectOf(names, entry.projectId);
+    const Task* task = taskOf(names, entry.taskId);
     m_project->setText(project && task ? QStringLiteral("· ") + qs(project->name) : QString());
     m_project->setAccessibleName(project && task ? qs(project->name) : QString());
     m_project->setVisible(project && task);
@@ -218,10 +218,12 @@ void EntryList::tokensChanged() {
     Box::tokensChanged();
 }
 
-void EntryList::setEntries(const std::vector<List<Entry>::Ref>& entries, const Db& db, Millis now) {
+void EntryList::setInputs(const EntryListInputs& inputs) {
+    const Names& names = inputs.names;
+    const Millis now = inputs.now;
     std::vector<Id> order;
     const int timesWidth = property("timesWidth").toInt();
-    for (const auto& ref : entries) {
+    for (const auto& ref : inputs.entries) {
         const Entry& e = *ref;
         if (std::find(order.begin(), order.end(), e.id) != order.end())
             continue;
@@ -232,15 +234,14 @@ void EntryList::setEntries(const std::vector<List<Entry>::Ref>& entries, const D
             it->second->setTimesWidth(timesWidth);
         }
         auto& filled = m_filledFrom[e.id];
-        if (filled != ref || !db->projects.sameAs(m_filledProjects) || !db->tasks.sameAs(m_filledTasks)) {
-            it->second->set(e, *db, now);
+        if (filled != ref || !names.sameAs(m_filledNames)) {
+            it->second->set(e, names, now);
             filled = ref;
         } else {
             it->second->setNow(now);
         }
     }
-    m_filledProjects = db->projects;
-    m_filledTasks = db->tasks;
+    m_filledNames = names;
     for (auto it = m_rowOf.begin(); it != m_rowOf.end();) {
         if (std::find(order.begin(), order.end(), it->first) == order.end()) {
             QWidget* row = it->second;

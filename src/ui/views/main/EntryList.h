@@ -2,6 +2,7 @@
 
 #include "ui/kit/Primitives.h"
 #include "ui/look/Page.h"
+#include "ui/viewmodels/MainInputs.h"
 
 #include "domain/types.h"
 
@@ -22,11 +23,11 @@ public:
     explicit EntryList(QWidget* parent = nullptr);
     ~EntryList() override;
 
-    /// The entries in the order given, named from `db`, measured at `now`.
-    void setEntries(const std::vector<List<Entry>::Ref>& entries, const Db& db, Millis now);
+    /// The entries in the order given, named from the names given, measured at `now`.
+    void setInputs(const EntryListInputs& inputs);
     /// Moves running rows' figures to `now`.
     void setNow(Millis now);
-    /// The rows are filled again at the next `setEntries` (the time zone changed: the same
+    /// The rows are filled again at the next `setInputs` (the time zone changed: the same
     /// entry reads other times).
     void refillRows() { m_filledFrom.clear(); }
 
@@ -50,8 +51,7 @@ private:
     // What each row was last filled from: a row whose entry and names did not change is
     // left as it is (the running one still follows the clock).
     std::map<Id, List<Entry>::Ref> m_filledFrom;
-    List<Project> m_filledProjects;
-    List<Task> m_filledTasks;
+    Names m_filledNames;
 };
 
 } // namespace hourglen::ui

@@ -166,7 +166,8 @@ void Hero::resizeEvent(QResizeEvent* event) {
     tokensChanged();
 }
 
-void Hero::setRunning(const std::optional<Entry>& entry, const Db& db, Millis now) {
+void Hero::setInputs(const HeroInputs& inputs) {
+    const std::optional<Entry>& entry = inputs.running;
     const bool sameEntry = entry && m_entry && entry->id == m_entry->id;
     if (!sameEntry) {
         // A note typed for the entry that has just stopped running still belongs to it.
@@ -182,15 +183,12 @@ void Hero::setRunning(const std::optional<Entry>& entry, const Db& db, Millis no
     m_entry = entry;
     m_storedNote = entry ? qs(entry->note) : QString();
     if (entry) {
-        m_title->setText(qs(titleOf(*db, *entry)));
-        const Project* project = projectOf(*db, entry->projectId);
-        const Task* task = taskOf(*db, entry->taskId);
-        // The line under the title is kept, empty, when there is no task to name a project under.
-        m_project->setText(project && task ? qs(project->name) : QString());
+        m_title->setText(qs(inputs.title));
+        m_project->setText(qs(inputs.project));
         m_started->setText(QStringLiteral("Started ") + timeOfDay(entry->start));
     }
     showState();
-    setNow(now);
+    setNow(inputs.now);
 }
 
 void Hero::showState() {

@@ -7,6 +7,7 @@
 #include "ui/look/Page.h"
 #include "ui/look/Text.h"
 #include "ui/viewmodels/Derived.h"
+#include "ui/viewmodels/MainInputs.h"
 
 #include "core/Clock.h"
 #include "domain/nudge.h"
@@ -35,8 +36,8 @@ public:
     explicit Hero(Timers& timers, QWidget* parent = nullptr);
     ~Hero() override;
 
-    /// What runs (none: idle), with the document it belongs to, measured at `now`.
-    void setRunning(const std::optional<Entry>& entry, const Db& db, Millis now);
+    /// What runs (none: idle), named, measured at its `now`.
+    void setInputs(const HeroInputs& inputs);
     /// Moves the clock to `now`.
     void setNow(Millis now);
     /// Raises `noteChanged` now when the text differs from the stored note (quitting,

@@ -3,9 +3,15 @@
 #include "ui/kit/Focus.h"
 #include "ui/kit/Layouts.h"
 #include "ui/look/Icons.h"
+#include "ui/look/QtStrings.h"
+
+#include "domain/time.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QHBoxLayout>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -33,6 +39,16 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
+
+/// The system's long date without its weekday: "8 October 2026", "October 8, 2026".
+QString longDate(Millis ts) {
+    const QLocale locale = QLocale::system();
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*|\\s*[,.]?\\s*d{4}"));
+    format.remove(weekday);
+    const LocalTime t = localTime(ts);
+    return locale.toString(QDate(t.year, t.month, t.day), format.trimmed());
+}
 
 } // namespace
 
@@ -125,6 +141,7 @@ MainView::MainView(Timers& timers, QWidget* parent)
         b->setAutoExclusive(false);
         periods->row()->addWidget(b);
         m_periods[std::size_t(i)] = b;
+        connect(b, &QAbstractButton::clicked, this, [this, i] { emit periodChosen(Period(i)); });
     }
     m_totalsSection->setNoteWidget(periods);
     m_totals = new Totals;
@@ -205,11 +222,59 @@ QWidget* MainView::buildMasthead() {
         control(Icon::Settings, QStringLiteral("Settings"),
                 QStringLiteral("Prompts, style, backup and everything else (%1)").arg(kSettingsKeys));
     setTarget(m_settings, QStringLiteral("settings"));
+    connect(m_addTime, &QAbstractButton::clicked, this, &MainView::addTimeRequested);
+    connect(m_analyse, &QAbstractButton::clicked, this, &MainView::analyseRequested);
+    connect(m_export, &QAbstractButton::clicked, this, &MainView::exportRequested);
+    connect(m_import, &QAbstractButton::clicked, this, &MainView::importRequested);
+    connect(m_compact, &QAbstractButton::clicked, this, &MainView::compactRequested);
+    connect(m_theme, &QAbstractButton::clicked, this, &MainView::themeRequested);
+    connect(m_settings, &QAbstractButton::clicked, this, &MainView::settingsRequested);
     m_mastheadColumn->addSpacing(8);
     m_mastheadColumn->addWidget(m_controls);
     m_mastheadColumn->addSpacing(6);
     m_mastheadColumn->addWidget(new Rule(Rule::Weight::Heavy));
     return box;
+}
+
+void MainView::setDocument(const MainDocumentInputs& inputs) {
+    m_projects->setInputs(inputs.projects);
+    m_projectsSection->setNote(qs(inputs.projectsNote));
+    m_analyse->setEnabled(inputs.anyEntries);
+    m_export->setEnabled(inputs.anyEntries);
+    setThemeIsDark(inputs.darkTheme);
+    m_hero->setInputs(inputs.hero);
+}
+
+void MainView::setDay(const MainDayInputs& inputs) {
+    m_entries->setInputs(inputs.entries);
+    m_entriesSection->setNote(qs(inputs.entriesNote));
+    m_totals->setTable(inputs.totals);
+    m_planSection->setNote(qs(inputs.planNote));
+    setIssue(qs(inputs.issue), qs(inputs.periodName));
+    m_footer->setText(QStringLiteral("Stored on this device · ") + longDate(inputs.day));
+    for (int i = 0; i < 3; ++i)
+        m_periods[std::size_t(i)]->setChecked(int(inputs.period) == i);
+}
+
+void MainView::setFigures(const MainFigures& figures) {
+    m_total->setText(qs(fmtHuman(figures.todayTotal)));
+    m_projects->setTimes(figures.todayPerProject);
+    m_coverage->setCoverage(figures.coverage);
+    m_hero->setNow(figures.now);
+    m_entries->setNow(figures.now);
+}
+
+void MainView::setProjects(const ProjectListInputs& inputs) {
+    m_projects->setInputs(inputs);
+}
+
+void MainView::checkPeriod(Period period) {
+    m_periods[std::size_t(period)]->setChecked(true);
+}
+
+void MainView::setPlanAndCompact(QWidget* plan, QWidget* compact) {
+    m_planSlot->layout()->addWidget(plan);
+    m_compactSlot->layout()->addWidget(compact);
 }
 
 void MainView::setIssue(const QString& issue, const QString& period) {

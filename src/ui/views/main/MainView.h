@@ -27,6 +27,7 @@ namespace hourglen::ui {
 /// the compact widget's slot. The page is also the host of every sheet and the undo toast.
 /// It draws; the controller (App) fills it and handles what it raises.
 class MainView : public Page {
+    Q_OBJECT
 public:
     explicit MainView(Timers& timers, QWidget* parent = nullptr);
 
@@ -34,19 +35,26 @@ public:
     void setShows(Shows shows);
     Shows shows() const { return m_shows; }
 
+    /// What follows the document: the running timer, the catalogue, the masthead's switches.
+    void setDocument(const MainDocumentInputs& inputs);
+    /// What follows the document and the day: today's entries, the period's totals, the words
+    /// naming the day.
+    void setDay(const MainDayInputs& inputs);
+    /// What moves while an entry runs.
+    void setFigures(const MainFigures& figures);
+    /// The catalogue alone, after a project was opened or closed.
+    void setProjects(const ProjectListInputs& inputs);
+    /// Checks a period's button again after a press on the period already shown.
+    void checkPeriod(Period period);
+
     // The masthead.
     Label* issueLine() const { return m_issue; }
     Label* todayTotal() const { return m_total; }
     Button* addTimeButton() const { return m_addTime; }
-    Button* analyseButton() const { return m_analyse; }
     Button* exportButton() const { return m_export; }
-    Button* importButton() const { return m_import; }
     Button* compactButton() const { return m_compact; }
     Button* themeButton() const { return m_theme; }
     Button* settingsButton() const { return m_settings; }
-    void setIssue(const QString& issue, const QString& period);
-    /// The light-or-dark toggle for a theme that is dark (offers light) or not.
-    void setThemeIsDark(bool dark);
 
     // Under the masthead.
     ErrorBanner* errorBanner() const { return m_banner; }
@@ -61,22 +69,30 @@ public:
     Section* entriesSection() const { return m_entriesSection; }
     EntryList* entryList() const { return m_entries; }
     Section* planSection() const { return m_planSection; }
-    /// Where the week's plan goes: an empty box until the plan view fills it.
-    Box* planSlot() const { return m_planSlot; }
     Section* totalsSection() const { return m_totalsSection; }
     Totals* totals() const { return m_totals; }
     /// The period buttons: Today, Week, All.
     const std::array<Button*, 3>& periodButtons() const { return m_periods; }
     Label* footer() const { return m_footer; }
 
-    /// Where the compact widget goes.
-    Box* compactSlot() const { return m_compactSlot; }
+    /// Places the week's plan in its section and the compact widget in its shape.
+    void setPlanAndCompact(QWidget* plan, QWidget* compact);
     UndoToast* undoToast() const { return m_toast; }
     QScrollArea* scrollArea() const { return m_scroll; }
     /// The full page's content, which scrolls.
     QWidget* content() const { return m_content; }
     /// Scrolls the page to its top ("Show the walkthrough").
     void scrollToTop();
+
+signals:
+    void addTimeRequested();
+    void analyseRequested();
+    void exportRequested();
+    void importRequested();
+    void compactRequested();
+    void themeRequested();
+    void settingsRequested();
+    void periodChosen(Period period);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -87,6 +103,9 @@ private:
     QWidget* buildMasthead();
     Button* control(Icon icon, const QString& text, const QString& hover);
     void sizeToWindow();
+    void setIssue(const QString& issue, const QString& period);
+    /// The light-or-dark toggle for a theme that is dark (offers light) or not.
+    void setThemeIsDark(bool dark);
 
     Shows m_shows = Shows::Loading;
     QStackedLayout* m_stack;

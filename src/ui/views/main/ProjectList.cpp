@@ -443,23 +443,23 @@ void ProjectList::submitNewProject() {
     emit addProject(name);
 }
 
-void ProjectList::setCatalogue(const Db& db, const std::map<Id, bool>& expanded) {
+void ProjectList::setInputs(const ProjectListInputs& inputs) {
+    const Names& catalogue = inputs.catalogue;
+    const std::map<Id, bool>& expanded = inputs.expanded;
     // Most changes touch entries only: the same projects and tasks, shown as they are.
-    if (m_shown && db->projects.sameAs(m_shownProjects) && db->tasks.sameAs(m_shownTasks) &&
-        expanded == m_shownExpanded)
+    if (m_shown && catalogue.sameAs(m_shownCatalogue) && expanded == m_shownExpanded)
         return;
     m_shown = true;
-    m_shownProjects = db->projects;
-    m_shownTasks = db->tasks;
+    m_shownCatalogue = catalogue;
     m_shownExpanded = expanded;
     std::map<Id, std::vector<List<Task>::Ref>> tasksOf;
-    for (const auto& t : db->tasks.refs())
+    for (const auto& t : catalogue.tasks.refs())
         if (!t->archived)
             tasksOf[t->projectId].push_back(t);
 
     std::vector<Id> order;
     int number = 0;
-    for (const auto& ref : db->projects.refs()) {
+    for (const auto& ref : catalogue.projects.refs()) {
         const Project& p = *ref;
         if (p.archived || std::find(order.begin(), order.end(), p.id) != order.end())
             continue;

@@ -4,6 +4,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/Primitives.h"
 #include "ui/look/Page.h"
+#include "ui/viewmodels/MainInputs.h"
 
 #include "domain/types.h"
 
@@ -27,7 +28,7 @@ public:
     ~ProjectList() override;
 
     /// Every project and task (archived ones are hidden) and which projects are open.
-    void setCatalogue(const Db& db, const std::map<Id, bool>& expanded);
+    void setInputs(const ProjectListInputs& inputs);
     /// Today's time per project id; projects not listed show 0m.
     void setTimes(const std::map<Id, Millis>& todayMs);
 
@@ -64,8 +65,7 @@ private:
     std::vector<Id> m_order;
     // The projects and tasks the rows show.
     bool m_shown = false;
-    List<Project> m_shownProjects;
-    List<Task> m_shownTasks;
+    Names m_shownCatalogue;
     std::map<Id, bool> m_shownExpanded;
     std::map<Id, Millis> m_times;
     std::optional<bool> m_hadProjects;

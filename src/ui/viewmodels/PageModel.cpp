@@ -1,0 +1,92 @@
+#include "PageModel.h"
+
+#include "domain/time.h"
+#include "domain/timer.h"
+
+namespace hourglen::ui {
+
+bool PageModel::followDocument(const Db& db) {
+    if (db == m_document)
+        return false;
+    m_document = db;
+    const std::size_t at = findRunningIndex(db->entries);
+    m_running = at < db->entries.size() ? db->entries.ref(at) : nullptr;
+    m_runningLabel = m_running ? labelOf(*db, *m_running) : std::nullopt;
+    m_picks = quickPicks(*db);
+    return true;
+}
+
+ProjectListInputs PageModel::projectListInputs(const std::map<Id, bool>& expanded) const {
+    return ProjectListInputs{Names{m_document->projects, m_document->tasks}, expanded};
+}
+
+MainDocumentInputs PageModel::documentInputs(const std::map<Id, bool>& expanded, Millis now) const {
+    MainDocumentInputs inputs;
+    inputs.hero = heroInputs(*m_document, m_running.get(), now);
+    inputs.projects = projectListInputs(expanded);
+    inputs.projectsNote = projectsNote(*m_document);
+    inputs.anyEntries = !m_document->entries.empty();
+    inputs.darkTheme = m_document->settings.theme == ThemeChoice::Dark;
+    return inputs;
+}
+
+bool PageModel::followDay(const Db& db, Millis coarse, Millis now, Period period) {
+    if (db == m_dayFrom && coarse == m_dayAt && period == m_dayPeriod)
+        return false;
+    m_dayFrom = db;
+    m_dayAt = coarse;
+    m_dayPeriod = period;
+    const Millis midnight = startOfDay(coarse);
+
+    // Only the ledger's end can reach today: the years before it are not looked at.
+    m_reach.update(db->entries);
+    const std::size_t fromToday = m_reach.firstReaching(midnight);
+    std::vector<List<Entry>::Ref> today = todaysEntries(*db, coarse, fromToday);
+    m_todayBase = timePerProject(*db, midnight, coarse, false, fromToday);
+    auto touchingToday = std::make_shared<Database>(*db);
+    List<Entry>::Refs touching;
+    for (std::size_t i = fromToday; i < db->entries.size(); ++i) {
+        const Entry& e = db->entries[i];
+        if (e.start < midnight + DAY && (!e.end || *e.end > midnight))
+            touching.push_back(db->entries.ref(i));
+    }
+    touchingToday->entries = List<Entry>(std::move(touching));
+    m_todayDb = touchingToday;
+
+    const int weekStartsOn = db->settings.weekStartsOn;
+    auto& cached = m_periodTotals[std::size_t(period)];
+    if (!cached || cached->from != db || cached->coarse != coarse || cached->now != now ||
+        cached->weekStartsOn != weekStartsOn) {
+        const Millis from = periodStart(period, coarse, weekStartsOn);
+        cached = PeriodTotals{db, coarse, now, weekStartsOn,
+                              totalsFor(*db, from, coarse + 1, now, m_reach.firstReaching(from))};
+        ++m_totalsWorkedOut;
+    }
+
+    m_day.entriesNote = std::to_string(today.size());
+    m_day.entries = EntryListInputs{std::move(today), Names{db->projects, db->tasks}, now};
+    m_day.period = period;
+    m_day.totals = cached->table;
+    m_day.issue = issueNumber(coarse);
+    m_day.periodName = periodName(period);
+    m_day.planNote = "w/c " + dayAndMonth(startOfWeek(coarse, weekStartsOn));
+    m_day.day = coarse;
+    return true;
+}
+
+void PageModel::followMoment(Millis coarse, Millis now) {
+    const Millis midnight = startOfDay(coarse);
+    m_figures.now = now;
+    m_figures.todayPerProject = m_todayBase;
+    if (m_running) {
+        const Millis ms = msWithin(*m_running, midnight, midnight + DAY, now);
+        if (ms > 0)
+            m_figures.todayPerProject[m_running->projectId] += ms;
+    }
+    m_figures.todayTotal = 0;
+    for (const auto& [id, ms] : m_figures.todayPerProject)
+        m_figures.todayTotal += ms;
+    m_figures.coverage = dayCoverage(*m_todayDb, coarse, now);
+}
+
+} // namespace hourglen::ui

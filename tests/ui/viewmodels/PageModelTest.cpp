@@ -1,0 +1,127 @@
+#include "support/Ledger.h"
+#include "support/ScopedTimeZone.h"
+
+#include "ui/viewmodels/PageModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace hourglen;
+using namespace hourglen::testing;
+using namespace hourglen::ui;
+
+namespace {
+
+Millis on(int day, int hour, int minute = 0) {
+    return at(2026, 10, day, hour, minute);
+}
+
+/// Client work with a task and Admin without, and an hour of Admin on the morning of the 8th.
+Db ledger(std::vector<Entry> more = {}) {
+    std::vector<Entry> entries{entryOn("e_morning", "p_admin", Nullable<Id>(), on(8, 9), on(8, 10))};
+    for (Entry& e : more)
+        entries.push_back(std::move(e));
+    return makeDb({makeProject("p_client", "Client work"), makeProject("p_admin", "Admin")},
+                  {makeTask("t_design", "p_client", "Design review")}, std::move(entries));
+}
+
+Entry pausedAt(Entry e, Millis from) {
+    e.breaks = {Break{from, Nullable<Millis>(), {}, {}}};
+    return e;
+}
+
+struct RunningCase {
+    const char* name;
+    Db (*db)();          // made in the test's time zone
+    std::string title;   // the running timer's
+    std::string project; // the line under it
+    std::optional<std::string> label;
+    std::string entriesNote;
+    Millis todayTotal;
+};
+
+class PageModelRunningTest : public ::testing::TestWithParam<RunningCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatRuns, PageModelRunningTest,
+    ::testing::Values(RunningCase{"nothingRuns", [] { return ledger(); }, "", "", std::nullopt, "1", HOUR},
+                      RunningCase{"aTaskRunsUnderItsProject",
+                                  [] {
+                                      return ledger({entryOn("e_now", "p_client", Id("t_design"),
+                                                             on(8, 13, 30), Nullable<Millis>())});
+                                  },
+                                  "Design review", "Client work", "Design review", "2", 2 * HOUR},
+                      RunningCase{"aProjectWithoutATaskIsPaused",
+                                  [] {
+                                      return ledger({pausedAt(entryOn("e_now", "p_admin", Nullable<Id>(),
+                                                                      on(8, 13, 30), Nullable<Millis>()),
+                                                              on(8, 14))});
+                                  },
+                                  "Admin", "", "Admin", "2", HOUR + 30 * MINUTE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PageModelRunningTest, namesWhatRunsAndCountsToday) {
+    const RunningCase& c = GetParam();
+    ScopedTimeZone zone("Europe/London");
+    const Db db = c.db();
+    const Millis now = on(8, 14, 30);
+    PageModel model;
+    ASSERT_TRUE(model.followDocument(db));
+    EXPECT_FALSE(model.followDocument(db));
+    ASSERT_TRUE(model.followDay(db, now, now, Period::Today));
+    model.followMoment(now, now);
+
+    const MainDocumentInputs doc = model.documentInputs({{"p_client", true}}, now);
+    EXPECT_EQ(doc.hero.running.has_value(), !c.title.empty());
+    EXPECT_EQ(doc.hero.title, c.title);
+    EXPECT_EQ(doc.hero.project, c.project);
+    EXPECT_EQ(model.runningLabel(), c.label);
+    EXPECT_EQ(doc.projectsNote, "2 \u00b7 1 task");
+    EXPECT_EQ(doc.projects.expanded, (std::map<Id, bool>{{"p_client", true}}));
+    EXPECT_EQ(model.dayInputs().entriesNote, c.entriesNote);
+    EXPECT_EQ(model.dayInputs().issue, "2026.10.08");
+    EXPECT_EQ(model.dayInputs().planNote, "w/c 5 October");
+    EXPECT_EQ(model.figures().todayTotal, c.todayTotal);
+    EXPECT_EQ(model.totals().total, c.todayTotal);
+}
+
+// Each period's table is kept: switching back to a period just seen takes no pass over the
+// ledger, while a new document or another moment works the table out again.
+struct Step {
+    const char* what;
+    bool newDocument;
+    Millis coarse;
+    Period period;
+    int workedOut; // tables worked out so far
+    Millis total;
+    std::string periodName;
+};
+
+TEST(PageModelTest, keepsEachPeriodsTotalsUntilTheLedgerOrTheClockMoves) {
+    ScopedTimeZone zone("Europe/London");
+    const Db first = ledger({entryOn("e_monday", "p_client", Id("t_design"), on(5, 9), on(5, 11))});
+    const Db second = ledger({entryOn("e_monday", "p_client", Id("t_design"), on(5, 9), on(5, 11)),
+                              entryOn("e_noon", "p_client", Nullable<Id>(), on(8, 12), on(8, 12, 30))});
+    const Millis t = on(8, 15);
+    const Step steps[] = {
+        {"today", false, t, Period::Today, 1, HOUR, "Today"},
+        {"the week", false, t, Period::Week, 2, 3 * HOUR, "This week"},
+        {"today again, kept", false, t, Period::Today, 2, HOUR, "Today"},
+        {"an entry added", true, t, Period::Today, 3, HOUR + 30 * MINUTE, "Today"},
+        {"the week, for the new ledger", true, t, Period::Week, 4, 3 * HOUR + 30 * MINUTE, "This week"},
+        {"a minute later", true, t + MINUTE, Period::Week, 5, 3 * HOUR + 30 * MINUTE, "This week"},
+    };
+    PageModel model;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const Db& db = step.newDocument ? second : first;
+        model.followDocument(db);
+        EXPECT_TRUE(model.followDay(db, step.coarse, step.coarse, step.period));
+        EXPECT_FALSE(model.followDay(db, step.coarse, step.coarse, step.period));
+        EXPECT_EQ(model.totalsWorkedOut(), step.workedOut);
+        EXPECT_EQ(model.totals().total, step.total);
+        EXPECT_EQ(model.dayInputs().periodName, step.periodName);
+        EXPECT_EQ(model.dayInputs().period, step.period);
+    }
+}
+
+} // namespace
