@@ -137,7 +137,7 @@ void App::load() {
 }
 
 Millis App::now() const {
-    return m_running ? m_fast : m_coarse;
+    return m_page.running() ? m_fast : m_coarse;
 }
 
 bool App::compact() const {
@@ -179,8 +179,8 @@ void App::connectView() {
     connect(hero, &Hero::resume, this, &App::resume);
     connect(hero, &Hero::stop, this, &App::stop);
     connect(hero, &Hero::edit, this, [this] {
-        if (m_running)
-            openEntryEditor(*m_running);
+        if (m_page.running())
+            openEntryEditor(*m_page.running());
     });
     connect(hero, &Hero::noteChanged, this, [this](const QString& id, const QString& text) {
         const Id entryId = id.toStdString();
@@ -266,8 +266,8 @@ void App::connectPlanAndWidget() {
     connect(m_compact, &Compact::stopRequested, this, &App::stop);
     connect(m_compact, &Compact::keepGoingRequested, this, &App::keepGoing);
     connect(m_compact, &Compact::pickRequested, this, [this](int index) {
-        if (index >= 0 && std::size_t(index) < m_picks.size())
-            answerPick(m_picks[std::size_t(index)]);
+        if (index >= 0 && std::size_t(index) < m_page.picks().size())
+            answerPick(m_page.picks()[std::size_t(index)]);
     });
     connect(m_compact, &Compact::nothingRequested, this, &App::answerNothing);
     connect(m_compact, &Compact::expandRequested, this, [this] { m_shapes->switchTo(false); });
@@ -292,8 +292,8 @@ void App::derivePlan() {
             m_carryWeek = plan.weekStart;
     // Seven days of 24 hours from the week's start; the running entry is added as it runs.
     m_weekBase.clear();
-    m_reach.update(current->entries);
-    for (std::size_t i = m_reach.firstReaching(m_planWeek); i < current->entries.size(); ++i) {
+    m_page.reach().update(current->entries);
+    for (std::size_t i = m_page.reach().firstReaching(m_planWeek); i < current->entries.size(); ++i) {
         const Entry& e = current->entries[i];
         if (isRunning(e))
             continue;
@@ -313,10 +313,10 @@ void App::showPlan() {
         inputs.plan = *plan;
     inputs.projects = unarchivedProjects(*current);
     inputs.weekTime = m_weekBase;
-    if (m_running) {
-        const Millis ms = msWithin(*m_running, m_planWeek, m_planWeek + 7 * DAY, now());
+    if (m_page.running()) {
+        const Millis ms = msWithin(*m_page.running(), m_planWeek, m_planWeek + 7 * DAY, now());
         if (ms > 0)
-            inputs.weekTime[m_running->projectId] += ms;
+            inputs.weekTime[m_page.running()->projectId] += ms;
     }
     inputs.weekLabel = QStringLiteral("the week of ") + qs(dayAndMonth(m_planWeek));
     if (m_carryWeek)
@@ -328,18 +328,18 @@ void App::showCompact() {
     if (!m_compact || !loaded())
         return;
     CompactInputs inputs;
-    if (m_running) {
-        inputs.running = *m_running;
-        if (const Project* p = projectOf(*db(), m_running->projectId))
+    if (m_page.running()) {
+        inputs.running = *m_page.running();
+        if (const Project* p = projectOf(*db(), m_page.running()->projectId))
             inputs.project = *p;
-        if (const Task* t = taskOf(*db(), m_running->taskId))
+        if (const Task* t = taskOf(*db(), m_page.running()->taskId))
             inputs.task = *t;
-        inputs.paused = isPaused(*m_running);
+        inputs.paused = isPaused(*m_page.running());
     }
     inputs.now = now();
-    inputs.todayMs = m_todayTotal;
+    inputs.todayMs = m_page.figures().todayTotal;
     inputs.mode = checkForCompact();
-    inputs.picks = m_picks;
+    inputs.picks = m_page.picks();
     m_compact->setInputs(inputs);
     // The widget is taller while it asks: its place is not remembered then.
     m_shapes->setCheckShowing(
@@ -448,119 +448,51 @@ void App::redrawOnce() {
 }
 
 void App::deriveFromDocument() {
-    const Db& current = db();
-    if (current == m_derivedFrom)
-        return;
-    m_derivedFrom = current;
-    const std::size_t at = findRunningIndex(current->entries);
-    m_running = at < current->entries.size() ? current->entries.ref(at) : nullptr;
-    m_runningLabel = m_running ? labelOf(*current, *m_running) : std::nullopt;
-    m_picks = quickPicks(*current);
-
-    MainDocumentInputs inputs;
-    inputs.hero = heroInputs(*current, m_running.get(), m_fast);
-    inputs.projects = projectListInputs();
-    inputs.projectsNote = projectsNote(*current);
-    inputs.anyEntries = !current->entries.empty();
-    inputs.darkTheme = current->settings.theme == ThemeChoice::Dark;
-    m_view->setDocument(inputs);
-}
-
-ProjectListInputs App::projectListInputs() const {
-    return ProjectListInputs{Names{db()->projects, db()->tasks}, m_state.expanded};
+    if (m_page.followDocument(db()))
+        m_view->setDocument(m_page.documentInputs(m_state.expanded, m_fast));
 }
 
 void App::deriveFromCoarse() {
-    const Db& current = db();
-    const Millis midnight = startOfDay(m_coarse);
-    if (current == m_coarseDerivedFrom && m_coarse == m_coarseDerivedAt)
-        return;
-    m_coarseDerivedFrom = current;
-    m_coarseDerivedAt = m_coarse;
-
-    // Only the ledger's end can reach today: the years before it are not looked at.
-    m_reach.update(current->entries);
-    const std::size_t fromToday = m_reach.firstReaching(midnight);
-    m_todayEntries = todaysEntries(*current, m_coarse, fromToday);
-    m_todayBase = timePerProject(*current, midnight, m_coarse, false, fromToday);
-    auto today = std::make_shared<Database>(*current);
-    List<Entry>::Refs touching;
-    for (std::size_t i = fromToday; i < current->entries.size(); ++i) {
-        const Entry& e = current->entries[i];
-        if (e.start < midnight + DAY && (!e.end || *e.end > midnight))
-            touching.push_back(current->entries.ref(i));
-    }
-    today->entries = List<Entry>(std::move(touching));
-    m_todayDb = today;
-    const int weekStartsOn = current->settings.weekStartsOn;
-    auto& cached = m_periodTotals[std::size_t(m_state.view)];
-    if (!cached || cached->from != current || cached->coarse != m_coarse || cached->now != now() ||
-        cached->weekStartsOn != weekStartsOn) {
-        const Millis from = periodStart(m_state.view, m_coarse, weekStartsOn);
-        cached = PeriodTotals{current, m_coarse, now(), weekStartsOn,
-                              totalsFor(*current, from, m_coarse + 1, now(), m_reach.firstReaching(from))};
-    }
-    m_totals = cached->table;
-
-    MainDayInputs inputs;
-    inputs.entries = EntryListInputs{m_todayEntries, Names{current->projects, current->tasks}, now()};
-    inputs.entriesNote = std::to_string(m_todayEntries.size());
-    inputs.period = m_state.view;
-    inputs.totals = m_totals;
-    inputs.issue = issueNumber(m_coarse);
-    inputs.periodName = periodName(m_state.view);
-    inputs.planNote = "w/c " + dayAndMonth(startOfWeek(m_coarse, current->settings.weekStartsOn));
-    inputs.day = m_coarse;
-    m_view->setDay(inputs);
+    if (m_page.followDay(db(), m_coarse, now(), m_state.view))
+        m_view->setDay(m_page.dayInputs());
 }
 
 void App::deriveEachSecond() {
-    const Millis midnight = startOfDay(m_coarse);
-    const Millis at = now();
-    m_todayPerProject = m_todayBase;
-    if (m_running) {
-        const Millis ms = msWithin(*m_running, midnight, midnight + DAY, at);
-        if (ms > 0)
-            m_todayPerProject[m_running->projectId] += ms;
-    }
-    m_todayTotal = 0;
-    for (const auto& [id, ms] : m_todayPerProject)
-        m_todayTotal += ms;
-    m_coverage = dayCoverage(*m_todayDb, m_coarse, at);
+    m_page.followMoment(m_coarse, now());
 }
 
 void App::showFigures() {
-    m_view->setFigures(MainFigures{now(), m_todayTotal, m_todayPerProject, m_coverage});
+    m_view->setFigures(m_page.figures());
     showPlan();
     showCompact();
 }
 
 void App::sendTray() {
-    const std::string key = trayKey(m_running.get());
-    const auto facts = std::make_pair(key, m_runningLabel);
+    const std::string key = trayKey(m_page.running().get());
+    const auto facts = std::make_pair(key, m_page.runningLabel());
     if (!m_sentTray || *m_sentTray != facts) {
         m_sentTray = facts;
-        if (!m_running) {
+        if (!m_page.running()) {
             m_bridge.clearTrayTimer();
         } else {
             // Facts, not ticks: the shell keeps the clock from here.
             const Millis at = m_clock.now();
-            m_bridge.setTrayTimer(m_runningLabel.value_or("Tracking"), double(entryDuration(*m_running, at)),
-                                  !isPaused(*m_running));
+            m_bridge.setTrayTimer(m_page.runningLabel().value_or("Tracking"),
+                                  double(entryDuration(*m_page.running(), at)), !isPaused(*m_page.running()));
         }
     }
-    if (!m_sentPicks || *m_sentPicks != m_picks) {
-        m_sentPicks = m_picks;
-        m_bridge.setTrayPicks(trayPicks(m_picks));
+    if (!m_sentPicks || *m_sentPicks != m_page.picks()) {
+        m_sentPicks = m_page.picks();
+        m_bridge.setTrayPicks(trayPicks(m_page.picks()));
     }
 }
 
 // ---- The clocks -------------------------------------------------------------------------
 
 void App::runFastClock() {
-    if (m_running && !m_fastTimer)
+    if (m_page.running() && !m_fastTimer)
         m_fastTimer = m_timers.every(1000, [this] { onFastTick(); });
-    else if (!m_running && m_fastTimer)
+    else if (!m_page.running() && m_fastTimer)
         m_fastTimer.reset();
 }
 
@@ -605,7 +537,7 @@ void App::screenUnlocked() {
 void App::timeZoneChanged() {
     reloadTimeZone();
     // The same moment falls on another day now: what was derived from it is derived again.
-    m_coarseDerivedFrom = nullptr;
+    m_page.forgetDay();
     m_planDerivedFrom = nullptr;
     m_view->entryList()->refillRows();
     onCoarseTick();
@@ -628,9 +560,9 @@ void App::resume() {
 }
 
 void App::pauseOrResume() {
-    if (!m_running)
+    if (!m_page.running())
         return;
-    if (isPaused(*m_running))
+    if (isPaused(*m_page.running()))
         resume();
     else
         pause();
@@ -650,7 +582,7 @@ void App::startWork(const Id& projectId, const Nullable<Id>& taskId) {
     });
     // A change has redrawn the list already, open row included.
     if (db() == before)
-        m_view->setProjects(projectListInputs());
+        m_view->setProjects(m_page.projectListInputs(m_state.expanded));
     emit viewStateChanged();
 }
 
@@ -674,7 +606,7 @@ CommandReply App::carryOut(const Command& command) {
 void App::toggleExpanded(const Id& projectId) {
     bool& open = m_state.expanded[projectId];
     open = !open;
-    m_view->setProjects(projectListInputs());
+    m_view->setProjects(m_page.projectListInputs(m_state.expanded));
     emit viewStateChanged();
 }
 
@@ -688,7 +620,7 @@ void App::addProject(const std::string& name) {
         return;
     // The new project opens at once, so its task box shows.
     m_state.expanded[result.db->projects.back().id] = true;
-    m_view->setProjects(projectListInputs());
+    m_view->setProjects(m_page.projectListInputs(m_state.expanded));
     emit viewStateChanged();
 }
 
@@ -715,7 +647,6 @@ void App::setPeriod(Period period) {
         return;
     }
     m_state.view = period;
-    m_coarseDerivedFrom = nullptr; // the totals' window moved
     if (loaded()) {
         deriveFromCoarse();
     }
@@ -738,13 +669,13 @@ NudgeMode App::checkForCompact() const {
 
 NudgeMode App::checkShowing() const {
     // The away card and the time check would answer for the same stretch: the card wins.
-    if (m_idle->pending() && m_running)
+    if (m_idle->pending() && m_page.running())
         return NudgeNone{};
     return checkForCompact();
 }
 
 void App::showCheck() {
-    m_view->nudgeCard()->setCheck(checkShowing(), m_runningLabel, m_picks);
+    m_view->nudgeCard()->setCheck(checkShowing(), m_page.runningLabel(), m_page.picks());
     showCompact();
 }
 
@@ -760,7 +691,7 @@ void App::answerPick(const QuickPick& pick) {
         return;
     const PickedWork work{pick.projectId, pick.taskId, std::nullopt};
     NudgeAnswer answer;
-    if (m_running)
+    if (m_page.running())
         answer = AnswerSwitch{work};
     else if (std::holds_alternative<NudgeGap>(mode))
         answer = AnswerStartNow{work};
@@ -793,7 +724,7 @@ void App::dismissCheck() {
 
 void App::resolveAway(const IdleResolutionChoice& choice) {
     const std::optional<AwayPeriod> absence = m_idle->pending();
-    if (!absence || !m_running) {
+    if (!absence || !m_page.running()) {
         m_idle->clear();
         return;
     }
@@ -807,7 +738,7 @@ void App::resolveAway(const IdleResolutionChoice& choice) {
 
 void App::showAway() {
     const std::optional<AwayPeriod>& absence = m_idle->pending();
-    const bool wanted = absence && m_running;
+    const bool wanted = absence && m_page.running();
     if (!wanted) {
         if (m_awayShownFor) {
             m_awayShownFor.reset();
@@ -820,7 +751,8 @@ void App::showAway() {
     if (m_awayShownFor == key)
         return;
     m_awayShownFor = key;
-    auto* card = new IdlePrompt(*absence, m_runningLabel, unarchivedProjects(*db()), db()->tasks, m_view);
+    auto* card =
+        new IdlePrompt(*absence, m_page.runningLabel(), unarchivedProjects(*db()), db()->tasks, m_view);
     connect(card, &IdlePrompt::resolved, this, &App::resolveAway);
     m_overlays->show(Overlay::AwayCard, card);
     showCheck();
@@ -1227,7 +1159,7 @@ UpdateState App::updateState() const {
 
 void App::showUpdate() {
     const UpdateState state = updateState();
-    const bool running = m_running != nullptr;
+    const bool running = m_page.running() != nullptr;
     auto* banner = m_overlays->as<UpdateBanner>(Overlay::UpdateBanner);
     if (bannerContent(state, running).kind == BannerContent::Kind::None) {
         if (banner)
@@ -1288,7 +1220,7 @@ void App::onCommand(const std::string& action, const std::string& id) {
             });
     } else if (action == "toggle") {
         // With nothing running the person chooses: restarting the last task would invent time.
-        if (m_running)
+        if (m_page.running())
             pauseOrResume();
         else
             m_bridge.focusWindow();
@@ -1323,7 +1255,7 @@ bool App::handleKey(QObject* watched, QKeyEvent* key) {
         openSettings();
         return true;
     }
-    if (key->key() == Qt::Key_Space && mods == Qt::NoModifier && m_running) {
+    if (key->key() == Qt::Key_Space && mods == Qt::NoModifier && m_page.running()) {
         // Under a sheet or the walkthrough Space belongs to them: it presses their focused
         // button, and never reaches the timer behind.
         if (overlayTakesKeys())

@@ -3,6 +3,7 @@
 #include "Overlays.h"
 #include "ui/viewmodels/AwayAnswer.h"
 #include "ui/viewmodels/Derived.h"
+#include "ui/viewmodels/PageModel.h"
 #include "ui/views/compact/Compact.h"
 #include "ui/views/main/MainView.h"
 #include "ui/views/plan/Plan.h"
@@ -105,15 +106,8 @@ public:
     Millis now() const;
     /// The coarse clock, which decides the day and the week.
     Millis coarseNow() const { return m_coarse; }
-    const Entry* running() const { return m_running.get(); }
-    /// The running task's name, else its project's, else none.
-    const std::optional<std::string>& runningLabel() const { return m_runningLabel; }
-    const std::vector<QuickPick>& picks() const { return m_picks; }
-    Millis todayTotal() const { return m_todayTotal; }
-    const std::map<Id, Millis>& todayPerProject() const { return m_todayPerProject; }
-    const Coverage& coverage() const { return m_coverage; }
-    const std::vector<List<Entry>::Ref>& todayEntries() const { return m_todayEntries; }
-    const TotalsTable& totals() const { return m_totals; }
+    /// The main page as last worked out: what runs, today's figures, the period's totals.
+    const PageModel& page() const { return m_page; }
     const ViewState& viewState() const { return m_state; }
     /// The check as the full window shows it: none while the away card is up.
     NudgeMode checkShowing() const;
@@ -248,7 +242,6 @@ private:
     void redraw();
     void redrawOnce();
     void deriveFromDocument();
-    ProjectListInputs projectListInputs() const;
     void deriveFromCoarse();
     void deriveEachSecond();
     void showFigures();
@@ -301,33 +294,8 @@ private:
     std::unique_ptr<TimerHandle> m_fastTimer;
     std::unique_ptr<TimerHandle> m_loadTimer;
 
-    // Derived from the document.
-    Db m_derivedFrom;
-    List<Entry>::Ref m_running;
-    std::optional<std::string> m_runningLabel;
-    std::vector<QuickPick> m_picks;
-    // Derived from the document and the coarse clock.
-    Millis m_coarseDerivedAt = 0;
-    Db m_coarseDerivedFrom;
-    std::vector<List<Entry>::Ref> m_todayEntries;
-    std::map<Id, Millis> m_todayBase; // every entry but the running one
-    Db m_todayDb;                     // the entries that touch today, for its coverage
-    TotalsTable m_totals;
-    // Each period's table as last derived, so that going back to a period just seen takes
-    // no pass over the ledger.
-    struct PeriodTotals {
-        Db from;
-        Millis coarse = 0;
-        Millis now = 0;
-        int weekStartsOn = 0;
-        TotalsTable table;
-    };
-    std::array<std::optional<PeriodTotals>, 3> m_periodTotals;
-    EntryReach m_reach; // where in the ledger today and this week begin
-    // Moving with `now`.
-    std::map<Id, Millis> m_todayPerProject;
-    Millis m_todayTotal = 0;
-    Coverage m_coverage;
+    // The main page, worked out from the document and the clocks.
+    PageModel m_page;
     // The week's plan: its week, the earlier plan to carry over, the week's time on
     // each project without the running entry (which is added as it runs).
     Db m_planDerivedFrom;

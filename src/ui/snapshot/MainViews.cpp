@@ -94,8 +94,8 @@ void registerMainViews(SnapshotRegistry& registry) {
                  app->openEntryEditor(app->db()->entries.front());
              } else if (which == QStringLiteral("add-time")) {
                  app->openAddTime();
-             } else if (which == QStringLiteral("fill-gap") && !app->coverage().gaps.empty()) {
-                 app->openAddTime(app->coverage().gaps.front());
+             } else if (which == QStringLiteral("fill-gap") && !app->page().figures().coverage.gaps.empty()) {
+                 app->openAddTime(app->page().figures().coverage.gaps.front());
              } else if (which == QStringLiteral("analysis") && !app->db()->entries.empty()) {
                  app->openAnalysis();
              } else {

@@ -543,7 +543,7 @@ private slots:
         AppHarness h(db);
         h.view()->periodButtons()[std::size_t(period)]->click();
         QApplication::processEvents();
-        for (const TotalRow& row : h.app->totals().rows)
+        for (const TotalRow& row : h.app->page().totals().rows)
             h.view()->totals()->setOpen(row.id, true);
         QCOMPARE(h.view()->totals()->lines(), lines);
         QCOMPARE(h.view()->totals()->totalText(), total);
@@ -574,7 +574,7 @@ private slots:
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             ui::Totals fresh;
             fresh.setOpen("p_admin", true);
-            fresh.setTable(h.app->totals());
+            fresh.setTable(h.app->page().totals());
             QCOMPARE(h.view()->totals()->lines(), fresh.lines());
             QCOMPARE(h.view()->totals()->totalText(), fresh.totalText());
             QStringList chevrons;
@@ -582,7 +582,7 @@ private slots:
                 if (b->isVisible())
                     chevrons << b->accessibleName();
             QStringList expected;
-            for (const TotalRow& row : h.app->totals().rows)
+            for (const TotalRow& row : h.app->page().totals().rows)
                 expected << (row.id == "p_admin" ? "Collapse " : "Expand ") +
                                 QString::fromStdString(row.name);
             chevrons.sort();
@@ -592,7 +592,7 @@ private slots:
             for (QWidget* w : h.view()->totals()->findChildren<QWidget*>())
                 if (w->isVisible() && w->accessibleName() == QStringLiteral("No time logged in this period."))
                     notes << w->accessibleName();
-            QCOMPARE(notes.size(), h.app->totals().rows.empty() ? 1 : 0);
+            QCOMPARE(notes.size(), h.app->page().totals().rows.empty() ? 1 : 0);
         }
     }
 
