@@ -5,12 +5,7 @@
 #include "ui/views/guidance/Glossary.h"
 #include "ui/views/guidance/Walkthrough.h"
 #include "ui/views/guidance/WhatsNew.h"
-#include "ui/views/main/CoverageBar.h"
 #include "ui/views/main/DeleteConfirm.h"
-#include "ui/views/main/EntryList.h"
-#include "ui/views/main/Hero.h"
-#include "ui/views/main/NudgeCard.h"
-#include "ui/views/main/ProjectList.h"
 #include "ui/views/settings/Settings.h"
 #include "ui/views/settings/UpdateBanner.h"
 #include "ui/views/transfer/ImportReportSheet.h"
@@ -103,7 +98,7 @@ App::~App() {
         m_window->removeEventFilter(this);
     // The note in the box is written even when the window is going away.
     if (m_view)
-        m_view->hero()->commitNote();
+        m_view->commitNote();
     if (m_unsubscribeCommands)
         m_unsubscribeCommands();
     if (m_unsubscribeHolder)
@@ -115,6 +110,7 @@ App::~App() {
     m_overlays.reset();
     if (m_view) {
         // Nothing the views raise while they are taken down reaches the controller.
+        QObject::disconnect(m_view.data(), nullptr, this, nullptr);
         for (QObject* child : m_view->findChildren<QObject*>())
             QObject::disconnect(child, nullptr, this, nullptr);
         delete m_view.data();
@@ -157,32 +153,30 @@ void App::connectView() {
     connect(v, &MainView::settingsRequested, this, &App::openSettings);
     connect(v, &MainView::periodChosen, this, &App::setPeriod);
 
-    connect(v->errorBanner(), &ErrorBanner::dismissRequested, this, [this] { m_holder->dismissError(); });
-    connect(v->noticeLine(), &NoticeLine::dismissRequested, this, [this] { setNotice(std::nullopt); });
-    connect(v->undoToast(), &UndoToast::undoRequested, this, [this] {
+    connect(v, &MainView::errorDismissed, this, [this] { m_holder->dismissError(); });
+    connect(v, &MainView::noticeDismissed, this, [this] { setNotice(std::nullopt); });
+    connect(v, &MainView::undoRequested, this, [this] {
         if (const auto& offer = m_holder->undoState(); offer && offer->undo) {
             auto undo = offer->undo;
             undo();
         }
     });
-    connect(v->undoToast(), &UndoToast::dismissRequested, this, [this] { m_holder->clearUndo(); });
+    connect(v, &MainView::undoDismissed, this, [this] { m_holder->clearUndo(); });
 
-    NudgeCard* card = v->nudgeCard();
-    connect(card, &NudgeCard::keepGoing, this, &App::keepGoing);
-    connect(card, &NudgeCard::pick, this, &App::answerPick);
-    connect(card, &NudgeCard::nothingWorkRelated, this, &App::answerNothing);
-    connect(card, &NudgeCard::snooze, this, [this](int minutes) { snooze(minutes); });
-    connect(card, &NudgeCard::dismiss, this, &App::dismissCheck);
+    connect(v, &MainView::keepGoingRequested, this, &App::keepGoing);
+    connect(v, &MainView::pickRequested, this, &App::answerPick);
+    connect(v, &MainView::nothingRequested, this, &App::answerNothing);
+    connect(v, &MainView::snoozeRequested, this, [this](int minutes) { snooze(minutes); });
+    connect(v, &MainView::checkDismissed, this, &App::dismissCheck);
 
-    Hero* hero = v->hero();
-    connect(hero, &Hero::pause, this, &App::pause);
-    connect(hero, &Hero::resume, this, &App::resume);
-    connect(hero, &Hero::stop, this, &App::stop);
-    connect(hero, &Hero::edit, this, [this] {
+    connect(v, &MainView::pauseRequested, this, &App::pause);
+    connect(v, &MainView::resumeRequested, this, &App::resume);
+    connect(v, &MainView::stopRequested, this, &App::stop);
+    connect(v, &MainView::editRunningRequested, this, [this] {
         if (m_page.running())
             openEntryEditor(*m_page.running());
     });
-    connect(hero, &Hero::noteChanged, this, [this](const QString& id, const QString& text) {
+    connect(v, &MainView::noteChanged, this, [this](const QString& id, const QString& text) {
         const Id entryId = id.toStdString();
         const std::string note = text.toStdString();
         // A note raised while the window redraws is written once the redraw is done.
@@ -191,39 +185,38 @@ void App::connectView() {
         else
             setNote(entryId, note);
     });
-    connect(v->coverageBar(), &CoverageBar::fillGap, this, [this](Millis from, Millis to) {
+    connect(v, &MainView::fillGapRequested, this, [this](Millis from, Millis to) {
         openAddTime(CoverageGap{from, to});
     });
 
-    ProjectList* projects = v->projectList();
-    connect(projects, &ProjectList::toggle, this,
+    connect(v, &MainView::toggleProjectRequested, this,
             [this](const QString& id) { toggleExpanded(id.toStdString()); });
-    connect(projects, &ProjectList::start, this, [this](const QString& project, const QString& task) {
+    connect(v, &MainView::startRequested, this, [this](const QString& project, const QString& task) {
         startWork(project.toStdString(), task.isEmpty() ? Nullable<Id>() : Nullable<Id>(task.toStdString()));
     });
-    connect(projects, &ProjectList::addProject, this,
+    connect(v, &MainView::addProjectRequested, this,
             [this](const QString& name) { addProject(name.toStdString()); });
-    connect(projects, &ProjectList::addTask, this, [this](const QString& project, const QString& name) {
+    connect(v, &MainView::addTaskRequested, this, [this](const QString& project, const QString& name) {
         addTask(project.toStdString(), name.toStdString());
     });
-    connect(projects, &ProjectList::renameProject, this, [this](const QString& id, const QString& name) {
+    connect(v, &MainView::renameProjectRequested, this, [this](const QString& id, const QString& name) {
         renameProject(id.toStdString(), name.toStdString());
     });
-    connect(projects, &ProjectList::renameTask, this, [this](const QString& id, const QString& name) {
+    connect(v, &MainView::renameTaskRequested, this, [this](const QString& id, const QString& name) {
         renameTask(id.toStdString(), name.toStdString());
     });
-    connect(projects, &ProjectList::deleteProject, this,
+    connect(v, &MainView::deleteProjectRequested, this,
             [this](const QString& id) { openDeleteProject(id.toStdString()); });
-    connect(projects, &ProjectList::deleteTask, this,
+    connect(v, &MainView::deleteTaskRequested, this,
             [this](const QString& id) { openDeleteTask(id.toStdString()); });
 
-    EntryList* entries = v->entryList();
-    connect(entries, &EntryList::edit, this, [this](const QString& id) {
+    connect(v, &MainView::editEntryRequested, this, [this](const QString& id) {
         const Id entryId = id.toStdString();
         if (const Entry* e = db()->entries.findWhere([&](const Entry& x) { return x.id == entryId; }))
             openEntryEditor(*e);
     });
-    connect(entries, &EntryList::remove, this, [this](const QString& id) { deleteEntry(id.toStdString()); });
+    connect(v, &MainView::deleteEntryRequested, this,
+            [this](const QString& id) { deleteEntry(id.toStdString()); });
 }
 
 void App::connectPlanAndWidget() {
@@ -432,7 +425,7 @@ void App::redrawOnce() {
     const bool isCompact = current->settings.compact;
     m_view->setShows(isCompact ? MainView::Shows::Compact : MainView::Shows::Full);
     m_overlays->setSuspended(isCompact);
-    m_view->undoToast()->setAllowed(!isCompact);
+    m_view->setUndoAllowed(!isCompact);
     showCompact();
     if (!m_shapes->restored())
         m_shapes->restore();
@@ -539,7 +532,7 @@ void App::timeZoneChanged() {
     // The same moment falls on another day now: what was derived from it is derived again.
     m_page.forgetDay();
     m_planDerivedFrom = nullptr;
-    m_view->entryList()->refillRows();
+    m_view->refillEntries();
     onCoarseTick();
     if (m_nudge)
         m_nudge->onClockChanged();
@@ -675,7 +668,7 @@ NudgeMode App::checkShowing() const {
 }
 
 void App::showCheck() {
-    m_view->nudgeCard()->setCheck(checkShowing(), m_page.runningLabel(), m_page.picks());
+    m_view->setCheck(checkShowing(), m_page.runningLabel(), m_page.picks());
     showCompact();
 }
 
@@ -762,18 +755,12 @@ void App::showAway() {
 
 void App::showUndo() {
     const auto& offer = m_holder->undoState();
-    if (offer)
-        m_view->undoToast()->offer(qs(offer->label));
-    else
-        m_view->undoToast()->withdraw();
+    m_view->showUndo(offer ? std::optional<QString>(qs(offer->label)) : std::nullopt);
 }
 
 void App::showError() {
     const auto& error = m_holder->error();
-    if (error)
-        m_view->errorBanner()->showError(qs(*error));
-    else
-        m_view->errorBanner()->hide();
+    m_view->showError(error ? std::optional<QString>(qs(*error)) : std::nullopt);
 }
 
 void App::setNotice(std::optional<QString> notice) {
@@ -783,10 +770,7 @@ void App::setNotice(std::optional<QString> notice) {
 }
 
 void App::showNotice() {
-    if (m_state.notice)
-        m_view->noticeLine()->showNotice(*m_state.notice);
-    else
-        m_view->noticeLine()->hide();
+    m_view->showNotice(m_state.notice);
 }
 
 void App::askNotificationPermission() {
@@ -1107,7 +1091,7 @@ void App::openStartAgain() {
             setNotice(*notice);
             // The list emptied while the sheet held the focus; the caret still belongs in the
             // new-project box, not on the control the sheet hands the focus back to.
-            m_view->projectList()->newProjectField()->setFocus(Qt::OtherFocusReason);
+            m_view->focusNewProject();
         }
         if (shown)
             shown->setClearing(false);
@@ -1198,7 +1182,7 @@ void App::refreshOverlays() {
 void App::flush() {
     // The note in the box first, so that quitting with the caret in it loses nothing.
     if (m_view)
-        m_view->hero()->commitNote();
+        m_view->commitNote();
     m_holder->flush();
 }
 

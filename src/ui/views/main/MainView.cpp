@@ -159,6 +159,7 @@ MainView::MainView(Timers& timers, QWidget* parent)
 
     m_toast = new UndoToast(this);
     m_stack->setCurrentIndex(0);
+    passOnIntents();
     tokensChanged();
 }
 
@@ -275,6 +276,85 @@ void MainView::checkPeriod(Period period) {
 void MainView::setPlanAndCompact(QWidget* plan, QWidget* compact) {
     m_planSlot->layout()->addWidget(plan);
     m_compactSlot->layout()->addWidget(compact);
+}
+
+MainView::~MainView() {
+    // The focus leaves while the page can still pass on what that raises (the note being
+    // typed is handed over); nothing raised later in the teardown is passed on.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
+}
+
+void MainView::passOnIntents() {
+    connect(m_hero, &Hero::pause, this, &MainView::pauseRequested);
+    connect(m_hero, &Hero::resume, this, &MainView::resumeRequested);
+    connect(m_hero, &Hero::stop, this, &MainView::stopRequested);
+    connect(m_hero, &Hero::edit, this, &MainView::editRunningRequested);
+    connect(m_hero, &Hero::noteChanged, this, &MainView::noteChanged);
+    connect(m_nudge, &NudgeCard::keepGoing, this, &MainView::keepGoingRequested);
+    connect(m_nudge, &NudgeCard::pick, this, &MainView::pickRequested);
+    connect(m_nudge, &NudgeCard::nothingWorkRelated, this, &MainView::nothingRequested);
+    connect(m_nudge, &NudgeCard::snooze, this, &MainView::snoozeRequested);
+    connect(m_nudge, &NudgeCard::dismiss, this, &MainView::checkDismissed);
+    connect(m_coverage, &CoverageBar::fillGap, this, &MainView::fillGapRequested);
+    connect(m_projects, &ProjectList::toggle, this, &MainView::toggleProjectRequested);
+    connect(m_projects, &ProjectList::start, this, &MainView::startRequested);
+    connect(m_projects, &ProjectList::addProject, this, &MainView::addProjectRequested);
+    connect(m_projects, &ProjectList::addTask, this, &MainView::addTaskRequested);
+    connect(m_projects, &ProjectList::renameProject, this, &MainView::renameProjectRequested);
+    connect(m_projects, &ProjectList::renameTask, this, &MainView::renameTaskRequested);
+    connect(m_projects, &ProjectList::deleteProject, this, &MainView::deleteProjectRequested);
+    connect(m_projects, &ProjectList::deleteTask, this, &MainView::deleteTaskRequested);
+    connect(m_entries, &EntryList::edit, this, &MainView::editEntryRequested);
+    connect(m_entries, &EntryList::remove, this, &MainView::deleteEntryRequested);
+    connect(m_banner, &ErrorBanner::dismissRequested, this, &MainView::errorDismissed);
+    connect(m_notice, &NoticeLine::dismissRequested, this, &MainView::noticeDismissed);
+    connect(m_toast, &UndoToast::undoRequested, this, &MainView::undoRequested);
+    connect(m_toast, &UndoToast::dismissRequested, this, &MainView::undoDismissed);
+}
+
+void MainView::setCheck(const NudgeMode& mode, const std::optional<std::string>& runningLabel,
+                        const std::vector<QuickPick>& picks) {
+    m_nudge->setCheck(mode, runningLabel, picks);
+}
+
+void MainView::showError(const std::optional<QString>& message) {
+    if (message)
+        m_banner->showError(*message);
+    else
+        m_banner->hide();
+}
+
+void MainView::showNotice(const std::optional<QString>& notice) {
+    if (notice)
+        m_notice->showNotice(*notice);
+    else
+        m_notice->hide();
+}
+
+void MainView::showUndo(const std::optional<QString>& label) {
+    if (label)
+        m_toast->offer(*label);
+    else
+        m_toast->withdraw();
+}
+
+void MainView::setUndoAllowed(bool allowed) {
+    m_toast->setAllowed(allowed);
+}
+
+void MainView::commitNote() {
+    m_hero->commitNote();
+}
+
+void MainView::refillEntries() {
+    m_entries->refillRows();
+}
+
+void MainView::focusNewProject() {
+    m_projects->newProjectField()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainView::setIssue(const QString& issue, const QString& period) {

@@ -30,6 +30,7 @@ class MainView : public Page {
     Q_OBJECT
 public:
     explicit MainView(Timers& timers, QWidget* parent = nullptr);
+    ~MainView() override;
 
     enum class Shows { Loading, Full, Compact };
     void setShows(Shows shows);
@@ -46,6 +47,23 @@ public:
     void setProjects(const ProjectListInputs& inputs);
     /// Checks a period's button again after a press on the period already shown.
     void checkPeriod(Period period);
+    /// The time check due (none hides the card), with the running label and the picks.
+    void setCheck(const NudgeMode& mode, const std::optional<std::string>& runningLabel,
+                  const std::vector<QuickPick>& picks);
+    /// The storage banner's message; none hides it.
+    void showError(const std::optional<QString>& message);
+    /// The line under the masthead; none hides it.
+    void showNotice(const std::optional<QString>& notice);
+    /// The undo toast's offer; none withdraws it.
+    void showUndo(const std::optional<QString>& label);
+    /// Whether the undo toast may show (not in the compact shape).
+    void setUndoAllowed(bool allowed);
+    /// Hands over the note being typed for the running entry now (see `Hero::commitNote`).
+    void commitNote();
+    /// Today's rows are filled again at the next `setDay` (the time zone changed).
+    void refillEntries();
+    /// Puts the caret in the new-project box.
+    void focusNewProject();
 
     // The masthead.
     Label* issueLine() const { return m_issue; }
@@ -57,7 +75,6 @@ public:
     Button* settingsButton() const { return m_settings; }
 
     // Under the masthead.
-    ErrorBanner* errorBanner() const { return m_banner; }
     NoticeLine* noticeLine() const { return m_notice; }
     NudgeCard* nudgeCard() const { return m_nudge; }
     Hero* hero() const { return m_hero; }
@@ -93,6 +110,33 @@ signals:
     void themeRequested();
     void settingsRequested();
     void periodChosen(Period period);
+    // The intents of the page's parts, passed on as they come.
+    void pauseRequested();
+    void resumeRequested();
+    void stopRequested();
+    void editRunningRequested();
+    void noteChanged(const QString& entryId, const QString& text);
+    void keepGoingRequested();
+    void pickRequested(const hourglen::ui::QuickPick& pick);
+    void nothingRequested();
+    void snoozeRequested(int minutes);
+    void checkDismissed();
+    void fillGapRequested(Millis from, Millis to);
+    void toggleProjectRequested(const QString& projectId);
+    /// An empty task id starts the project with no task.
+    void startRequested(const QString& projectId, const QString& taskId);
+    void addProjectRequested(const QString& name);
+    void addTaskRequested(const QString& projectId, const QString& name);
+    void renameProjectRequested(const QString& projectId, const QString& name);
+    void renameTaskRequested(const QString& taskId, const QString& name);
+    void deleteProjectRequested(const QString& projectId);
+    void deleteTaskRequested(const QString& taskId);
+    void editEntryRequested(const QString& entryId);
+    void deleteEntryRequested(const QString& entryId);
+    void errorDismissed();
+    void noticeDismissed();
+    void undoRequested();
+    void undoDismissed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -103,6 +147,7 @@ private:
     QWidget* buildMasthead();
     Button* control(Icon icon, const QString& text, const QString& hover);
     void sizeToWindow();
+    void passOnIntents();
     void setIssue(const QString& issue, const QString& period);
     /// The light-or-dark toggle for a theme that is dark (offers light) or not.
     void setThemeIsDark(bool dark);
