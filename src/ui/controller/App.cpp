@@ -925,7 +925,6 @@ void App::closeDeleteConfirm() {
 }
 
 void App::openSettings() {
-    m_state.settingsOpen = true;
     auto* sheet = new SettingsSheet(m_view);
     QPointer<SettingsSheet> shown(sheet);
     sheet->setUpdatesOffered(m_updater != nullptr);
@@ -990,13 +989,11 @@ void App::openSettings() {
 }
 
 void App::closeSettings() {
-    m_state.settingsOpen = false;
     m_overlays->close(Overlay::Settings);
     emit viewStateChanged();
 }
 
 void App::openAnalysis() {
-    m_state.analysisOpen = true;
     auto* sheet = new AnalysisSheet(db(), now(), m_timers, m_bridge, m_view);
     connect(sheet, &Sheet::closeRequested, this, &App::closeAnalysis);
     m_overlays->show(Overlay::Analysis, sheet);
@@ -1004,7 +1001,6 @@ void App::openAnalysis() {
 }
 
 void App::closeAnalysis() {
-    m_state.analysisOpen = false;
     m_overlays->close(Overlay::Analysis);
     emit viewStateChanged();
 }
@@ -1024,7 +1020,6 @@ void App::closeImportReport() {
 }
 
 void App::openWalkthrough() {
-    m_state.tourOpen = true;
     m_view->scrollToTop();
     auto* tour = new Walkthrough(m_view, m_timers);
     connect(tour, &Walkthrough::closed, this, &App::closeWalkthrough);
@@ -1034,7 +1029,6 @@ void App::openWalkthrough() {
 }
 
 void App::closeWalkthrough() {
-    m_state.tourOpen = false;
     m_overlays->close(Overlay::Walkthrough);
     apply([](const Db& db, Millis now) {
         return updateSettings(db, SettingsPatch{.walkthroughSeen = true}, now);
@@ -1043,7 +1037,6 @@ void App::closeWalkthrough() {
 }
 
 void App::openGlossary() {
-    m_state.glossaryOpen = true;
     auto* sheet = new Glossary(m_view);
     connect(sheet, &Sheet::closeRequested, this, &App::closeGlossary);
     m_overlays->show(Overlay::Glossary, sheet);
@@ -1051,13 +1044,11 @@ void App::openGlossary() {
 }
 
 void App::closeGlossary() {
-    m_state.glossaryOpen = false;
     m_overlays->close(Overlay::Glossary);
     emit viewStateChanged();
 }
 
 void App::openWhatsNew() {
-    m_state.whatsNewOpen = true;
     auto* sheet = new WhatsNew(QString::fromStdString(m_version), m_view);
     connect(sheet, &Sheet::closeRequested, this, &App::closeWhatsNew);
     m_overlays->show(Overlay::WhatsNew, sheet);
@@ -1065,13 +1056,11 @@ void App::openWhatsNew() {
 }
 
 void App::closeWhatsNew() {
-    m_state.whatsNewOpen = false;
     m_overlays->close(Overlay::WhatsNew);
     emit viewStateChanged();
 }
 
 void App::openStartAgain() {
-    m_state.startAgainOpen = true;
     auto* sheet = new StartAgainSheet(ledgerSummary(*db(), now()), m_view);
     QPointer<StartAgainSheet> shown(sheet);
     connect(sheet, &Sheet::closeRequested, this, &App::closeStartAgain);
@@ -1101,7 +1090,6 @@ void App::openStartAgain() {
 }
 
 void App::closeStartAgain() {
-    m_state.startAgainOpen = false;
     m_overlays->close(Overlay::StartAgain);
     emit viewStateChanged();
 }
@@ -1220,9 +1208,9 @@ bool App::handleKey(QObject* watched, QKeyEvent* key) {
             closeEntryEditor();
         if (m_state.addingTime.open)
             closeAddTime();
-        if (m_state.settingsOpen)
+        if (m_overlays->isOpen(Overlay::Settings))
             closeSettings();
-        if (m_state.analysisOpen)
+        if (m_overlays->isOpen(Overlay::Analysis))
             closeAnalysis();
         if (!std::holds_alternative<std::monostate>(m_state.confirmDelete))
             closeDeleteConfirm();

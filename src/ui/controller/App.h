@@ -54,19 +54,14 @@ struct AddTimeState {
 };
 
 /// What the window shows besides the ledger; held in memory and lost when the program ends.
+/// Which sheets are open is the overlay host's to say.
 struct ViewState {
     Period view = Period::Today;       ///< the totals' period, also named in the masthead
     std::map<Id, bool> expanded;       ///< project rows showing their tasks
     std::optional<Entry> editingEntry; ///< a copy taken when the editor opened
     AddTimeState addingTime;
     std::variant<std::monostate, Project, Task> confirmDelete;
-    bool settingsOpen = false;
-    bool analysisOpen = false;
     std::optional<MigrationReport> importReport;
-    bool tourOpen = false;
-    bool glossaryOpen = false;
-    bool whatsNewOpen = false;
-    bool startAgainOpen = false;
     std::optional<QString> notice;
 };
 

@@ -199,7 +199,7 @@ private slots:
             QApplication::processEvents();
         }
         // The walkthrough's card is part of the page while it is open.
-        QVERIFY(h.app->viewState().tourOpen);
+        QVERIFY(h.app->overlays().isOpen(Overlay::Walkthrough));
         QCOMPARE(unnamed(h.view()), QStringList());
     }
 };

@@ -83,7 +83,7 @@ private slots:
         AppHarness h(ledger());
         h.app->openSettings();
         settingsOf(h)->showOneNowButton()->click();
-        QVERIFY(!h.app->viewState().settingsOpen);
+        QVERIFY(!h.app->overlays().isOpen(Overlay::Settings));
         QVERIFY(std::holds_alternative<NudgeCapture>(h.app->checkShowing()));
     }
 
@@ -104,7 +104,7 @@ private slots:
         QAbstractButton* b = h.button(button);
         QVERIFY(b);
         b->click();
-        QVERIFY(!h.app->viewState().settingsOpen);
+        QVERIFY(!h.app->overlays().isOpen(Overlay::Settings));
         QVERIFY(h.app->overlays().isOpen(Overlay(overlay)));
     }
 
@@ -148,7 +148,7 @@ private slots:
         FakeUpdateService updates;
         AppHarness h(ledger(), AppHarness::defaultNow(), std::nullopt, &updates);
         h.shell.emitCommand("check-updates");
-        QVERIFY(h.app->viewState().settingsOpen);
+        QVERIFY(h.app->overlays().isOpen(Overlay::Settings));
         QCOMPARE(settingsOf(h)->checkButton()->text(), QStringLiteral("Checking…"));
         updates.answerNothing();
         QCOMPARE(settingsOf(h)->updateLine()->text(), QStringLiteral("You're on the latest version."));
@@ -347,7 +347,7 @@ private slots:
             while (tour->isOpen())
                 (tour->nextButton()->isVisible() ? tour->nextButton() : tour->laterButton())->click();
         }
-        QVERIFY(!h.app->viewState().tourOpen);
+        QVERIFY(!h.app->overlays().isOpen(Overlay::Walkthrough));
         QVERIFY(h.app->db()->settings.walkthroughSeen);
     }
 };

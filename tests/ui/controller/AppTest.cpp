@@ -859,7 +859,7 @@ private slots:
     void anEmptyLedgerOpensTheWalkthroughAndSendsNoPicks() {
         AppHarness h(nullptr);
         QVERIFY(h.app->overlays().isOpen(Overlay::Walkthrough));
-        QVERIFY(h.app->viewState().tourOpen);
+        QVERIFY(h.app->overlays().isOpen(Overlay::Walkthrough));
         const auto picks = h.shell.callsOf("set_tray_picks");
         QCOMPARE(picks.size(), std::size_t(1));
         QVERIFY(picks[0].args.at("picks").as_array().empty());
@@ -900,12 +900,12 @@ private slots:
         h.activate();
         h.view()->projectList()->newProjectField()->setFocus();
         h.press(Qt::Key_Comma, Qt::ControlModifier);
-        QVERIFY(!h.app->viewState().settingsOpen);
+        QVERIFY(!h.app->overlays().isOpen(Overlay::Settings));
         h.view()->themeButton()->setFocus();
         h.press(Qt::Key_Comma, Qt::ControlModifier);
-        QVERIFY(h.app->viewState().settingsOpen);
+        QVERIFY(h.app->overlays().isOpen(Overlay::Settings));
         h.press(Qt::Key_Escape);
-        QVERIFY(!h.app->viewState().settingsOpen);
+        QVERIFY(!h.app->overlays().isOpen(Overlay::Settings));
     }
 };
 

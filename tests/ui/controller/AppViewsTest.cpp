@@ -456,7 +456,7 @@ private slots:
         h.activate();
         sheet->closeButton()->setFocus();
         h.press(Qt::Key_Escape);
-        QVERIFY(!h.app->viewState().analysisOpen);
+        QVERIFY(!h.app->overlays().isOpen(Overlay::Analysis));
     }
 };
 

@@ -221,7 +221,8 @@ private slots:
         h.press(Qt::Key_Return);
         QApplication::processEvents();
         const ViewState& state = h.app->viewState();
-        const bool open = state.addingTime.open || state.editingEntry || state.settingsOpen;
+        const bool open =
+            state.addingTime.open || state.editingEntry || h.app->overlays().isOpen(Overlay::Settings);
         QCOMPARE(open, !done);
         if (sheet == "add")
             QCOMPARE(h.app->db()->entries.size(), before->entries.size() + 1);
@@ -302,7 +303,7 @@ private slots:
             tour->next();
         tour->nextButton()->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
-        QVERIFY(!h.app->viewState().tourOpen);
+        QVERIFY(!h.app->overlays().isOpen(Overlay::Walkthrough));
         QCOMPARE(QApplication::focusWidget(), h.view()->settingsButton());
     }
 
