@@ -224,7 +224,7 @@ void App::connectPlanAndWidget() {
 
     m_plan = new PlanList;
     connect(m_plan, &PlanList::addRequested, this, [this](const PlanLineDraftUI& line) {
-        const Millis week = m_planWeek;
+        const Millis week = m_page.planWeek();
         const PlanLineDraft draft{line.text, line.projectId,
                                   line.targetMs ? Nullable<double>(double(*line.targetMs))
                                                 : Nullable<double>()};
@@ -245,10 +245,10 @@ void App::connectPlanAndWidget() {
             "Line deleted.", [lineId](const Db& db, Millis now) { return deletePlanLine(db, lineId, now); });
     });
     connect(m_plan, &PlanList::carryOverRequested, this, [this] {
-        if (!m_carryWeek)
+        if (!m_page.carryWeek())
             return;
-        const Millis from = *m_carryWeek;
-        const Millis to = m_planWeek;
+        const Millis from = *m_page.carryWeek();
+        const Millis to = m_page.planWeek();
         apply([from, to](const Db& db, Millis now) { return copyPlanToWeek(db, from, to, now); });
     });
 
@@ -272,48 +272,18 @@ void App::connectPlanAndWidget() {
     connect(this, &App::ticked, this, [this] { refreshSheets(false); });
 }
 
-void App::derivePlan() {
-    const Db& current = db();
-    if (current == m_planDerivedFrom && m_coarse == m_planDerivedAt)
-        return;
-    m_planDerivedFrom = current;
-    m_planDerivedAt = m_coarse;
-    m_planWeek = planWeekOf(*current, m_coarse);
-    m_carryWeek.reset();
-    for (const Plan& plan : current->plans)
-        if (plan.weekStart < m_planWeek && (!m_carryWeek || plan.weekStart > *m_carryWeek))
-            m_carryWeek = plan.weekStart;
-    // Seven days of 24 hours from the week's start; the running entry is added as it runs.
-    m_weekBase.clear();
-    m_page.reach().update(current->entries);
-    for (std::size_t i = m_page.reach().firstReaching(m_planWeek); i < current->entries.size(); ++i) {
-        const Entry& e = current->entries[i];
-        if (isRunning(e))
-            continue;
-        const Millis ms = msWithin(e, m_planWeek, m_planWeek + 7 * DAY, m_coarse);
-        if (ms > 0)
-            m_weekBase[e.projectId] += ms;
-    }
-}
-
 void App::showPlan() {
     if (!m_plan || !loaded())
         return;
-    derivePlan();
-    const Db& current = db();
+    m_page.followWeek(db(), m_coarse);
+    WeekPlanInputs week = m_page.weekInputs(now());
     PlanInputs inputs;
-    if (const Plan* plan = planForWeek(*current, m_planWeek))
-        inputs.plan = *plan;
-    inputs.projects = unarchivedProjects(*current);
-    inputs.weekTime = m_weekBase;
-    if (m_page.running()) {
-        const Millis ms = msWithin(*m_page.running(), m_planWeek, m_planWeek + 7 * DAY, now());
-        if (ms > 0)
-            inputs.weekTime[m_page.running()->projectId] += ms;
-    }
-    inputs.weekLabel = QStringLiteral("the week of ") + qs(dayAndMonth(m_planWeek));
-    if (m_carryWeek)
-        inputs.carryFrom = qs(dayAndMonth(*m_carryWeek));
+    inputs.plan = std::move(week.plan);
+    inputs.projects = std::move(week.projects);
+    inputs.weekTime = std::move(week.weekTime);
+    inputs.weekLabel = qs(week.weekLabel);
+    if (week.carryFrom)
+        inputs.carryFrom = qs(*week.carryFrom);
     m_plan->setInputs(inputs);
 }
 
@@ -531,7 +501,7 @@ void App::timeZoneChanged() {
     reloadTimeZone();
     // The same moment falls on another day now: what was derived from it is derived again.
     m_page.forgetDay();
-    m_planDerivedFrom = nullptr;
+    m_page.forgetWeek();
     m_view->refillEntries();
     onCoarseTick();
     if (m_nudge)

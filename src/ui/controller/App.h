@@ -227,7 +227,6 @@ protected:
 private:
     void connectView();
     void connectPlanAndWidget();
-    void derivePlan();
     void showPlan();
     void showCompact();
     /// Keeps the open editor and analysis sheet on the latest document and moment.
@@ -291,13 +290,6 @@ private:
 
     // The main page, worked out from the document and the clocks.
     PageModel m_page;
-    // The week's plan: its week, the earlier plan to carry over, the week's time on
-    // each project without the running entry (which is added as it runs).
-    Db m_planDerivedFrom;
-    Millis m_planDerivedAt = 0;
-    Millis m_planWeek = 0;
-    std::optional<Millis> m_carryWeek;
-    WeekTime m_weekBase;
     QPointer<PlanList> m_plan;
     QPointer<Compact> m_compact;
 

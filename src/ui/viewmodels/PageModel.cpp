@@ -89,4 +89,47 @@ void PageModel::followMoment(Millis coarse, Millis now) {
     m_figures.coverage = dayCoverage(*m_todayDb, coarse, now);
 }
 
+bool PageModel::followWeek(const Db& db, Millis coarse) {
+    if (db == m_weekFrom && coarse == m_weekAt)
+        return false;
+    m_weekFrom = db;
+    m_weekAt = coarse;
+    m_planWeek = planWeekOf(*db, coarse);
+    m_carryWeek.reset();
+    for (const Plan& plan : db->plans)
+        if (plan.weekStart < m_planWeek && (!m_carryWeek || plan.weekStart > *m_carryWeek))
+            m_carryWeek = plan.weekStart;
+    // Seven days of 24 hours from the week's start; the running entry is added as it runs.
+    m_weekBase.clear();
+    m_reach.update(db->entries);
+    for (std::size_t i = m_reach.firstReaching(m_planWeek); i < db->entries.size(); ++i) {
+        const Entry& e = db->entries[i];
+        if (isRunning(e))
+            continue;
+        const Millis ms = msWithin(e, m_planWeek, m_planWeek + 7 * DAY, coarse);
+        if (ms > 0)
+            m_weekBase[e.projectId] += ms;
+    }
+    return true;
+}
+
+WeekPlanInputs PageModel::weekInputs(Millis now) const {
+    WeekPlanInputs inputs;
+    if (const Plan* plan = planForWeek(*m_weekFrom, m_planWeek))
+        inputs.plan = *plan;
+    for (const Project& p : m_weekFrom->projects)
+        if (!p.archived)
+            inputs.projects.push_back(p);
+    inputs.weekTime = m_weekBase;
+    if (m_running) {
+        const Millis ms = msWithin(*m_running, m_planWeek, m_planWeek + 7 * DAY, now);
+        if (ms > 0)
+            inputs.weekTime[m_running->projectId] += ms;
+    }
+    inputs.weekLabel = "the week of " + dayAndMonth(m_planWeek);
+    if (m_carryWeek)
+        inputs.carryFrom = dayAndMonth(*m_carryWeek);
+    return inputs;
+}
+
 } // namespace hourglen::ui

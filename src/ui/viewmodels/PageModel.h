@@ -2,6 +2,7 @@
 
 #include "Derived.h"
 #include "MainInputs.h"
+#include "PlanFigures.h"
 
 #include "domain/plans.h"
 #include "domain/types.h"
@@ -13,6 +14,15 @@
 #include <vector>
 
 namespace hourglen::ui {
+
+/// The week's plan as the page shows it.
+struct WeekPlanInputs {
+    std::optional<Plan> plan;             ///< this week's, if any
+    std::vector<Project> projects;        ///< the unarchived ones
+    WeekTime weekTime;                    ///< this week's time per project, the running entry's included
+    std::string weekLabel;                ///< "the week of 6 October"
+    std::optional<std::string> carryFrom; ///< the earlier plan's week, "29 September"
+};
 
 /// The main page worked out from the document and the two clocks, in three steps that each
 /// follow less: the document (what runs, the catalogue), the day (today's entries, the
@@ -31,6 +41,18 @@ public:
     /// The day is worked out again at the next `followDay` (the time zone changed: the same
     /// moment falls on another day).
     void forgetDay() { m_dayFrom = nullptr; }
+
+    /// Follows the plan's week at the coarse clock: the week, the earlier plan to carry over
+    /// and the week's time without the running entry; false when nothing it follows changed.
+    bool followWeek(const Db& db, Millis coarse);
+    /// The week is worked out again at the next `followWeek`.
+    void forgetWeek() { m_weekFrom = nullptr; }
+    /// The week's plan with the running entry measured to `now`.
+    WeekPlanInputs weekInputs(Millis now) const;
+    /// The start of the plan's week.
+    Millis planWeek() const { return m_planWeek; }
+    /// The latest earlier week with a plan, to carry over from.
+    const std::optional<Millis>& carryWeek() const { return m_carryWeek; }
 
     /// The entry that runs or is paused, or none.
     const List<Entry>::Ref& running() const { return m_running; }
@@ -74,6 +96,14 @@ private:
     std::array<std::optional<PeriodTotals>, 3> m_periodTotals;
     int m_totalsWorkedOut = 0;
     EntryReach m_reach;
+
+    // The week's plan: its week, the earlier plan to carry over, the week's time on each
+    // project without the running entry (which is added as it runs).
+    Db m_weekFrom;
+    Millis m_weekAt = 0;
+    Millis m_planWeek = 0;
+    std::optional<Millis> m_carryWeek;
+    WeekTime m_weekBase;
 
     // Moving with the moment.
     MainFigures m_figures;

@@ -124,4 +124,42 @@ TEST(PageModelTest, keepsEachPeriodsTotalsUntilTheLedgerOrTheClockMoves) {
     }
 }
 
+// The week's plan: the latest earlier plan is the one offered to carry over, and the week's
+// time counts the running entry as it runs; archived projects are not offered.
+TEST(PageModelTest, theWeeksPlanCarriesFromTheLatestEarlierWeek) {
+    ScopedTimeZone zone("Europe/London");
+    auto db = std::make_shared<Database>(
+        *ledger({entryOn("e_now", "p_client", Id("t_design"), on(8, 14), Nullable<Millis>())}));
+    const auto planOn = [](std::string id, Millis week) {
+        Plan p;
+        p.id = std::move(id);
+        p.weekStart = week;
+        return std::make_shared<const Plan>(p);
+    };
+    db->plans =
+        List<Plan>(List<Plan>::Refs{planOn("plan_old", at(2026, 9, 21)), planOn("plan_last", at(2026, 9, 28)),
+                                    planOn("plan_now", at(2026, 10, 5))});
+    Project archived = makeProject("p_old", "Old work");
+    archived.archived = true;
+    db->projects = List<Project>(
+        List<Project>::Refs{std::make_shared<const Project>(makeProject("p_client", "Client work")),
+                            std::make_shared<const Project>(archived)});
+    const Db ledgerNow = db;
+    const Millis t = on(8, 15);
+
+    PageModel model;
+    model.followDocument(ledgerNow);
+    EXPECT_TRUE(model.followWeek(ledgerNow, t));
+    EXPECT_FALSE(model.followWeek(ledgerNow, t));
+    const WeekPlanInputs week = model.weekInputs(t + 30 * MINUTE);
+    EXPECT_EQ(model.planWeek(), at(2026, 10, 5));
+    ASSERT_TRUE(week.plan);
+    EXPECT_EQ(week.plan->id, "plan_now");
+    EXPECT_EQ(week.weekLabel, "the week of 5 October");
+    EXPECT_EQ(week.carryFrom, std::optional<std::string>("28 September"));
+    ASSERT_EQ(week.projects.size(), 1u);
+    EXPECT_EQ(week.projects.front().id, "p_client");
+    EXPECT_EQ(week.weekTime, (WeekTime{{"p_admin", HOUR}, {"p_client", HOUR + 30 * MINUTE}}));
+}
+
 } // namespace
