@@ -3,7 +3,10 @@
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace hourglen {
@@ -1330,7 +1333,118 @@ void writeSettings(JsonWriter& w, const Settings& s) {
     w.endObject();
 }
 
+namespace {
+
+// An entry in the compact form, written with plain stores into a buffer long enough for
+// any of its texts escaped: a save, and the check after a load, write tens of thousands.
+class CompactEntry {
+public:
+    // The text, or nothing for an entry with members of its own kept from elsewhere.
+    std::optional<std::string_view> render(const Entry& e) {
+        if (e.extra)
+            return std::nullopt;
+        std::size_t need = 320 + quotedBound(e.id) + quotedBound(e.projectId) + quotedBound(e.note);
+        if (e.taskId)
+            need += quotedBound(*e.taskId);
+        for (const auto& t : e.tags)
+            need += quotedBound(t) + 1;
+        for (const Break& b : e.breaks) {
+            if (b.extra)
+                return std::nullopt;
+            need += 96 + (b.label ? quotedBound(*b.label) : 0);
+        }
+        if (m_buffer.size() < need)
+            m_buffer.resize(std::max(need, 2 * m_buffer.size()));
+
+        char* at = m_buffer.data();
+        at = put(at, "{\"id\":");
+        at = storeQuoted(at, e.id);
+        at = put(at, ",\"projectId\":");
+        at = storeQuoted(at, e.projectId);
+        at = put(at, ",\"taskId\":");
+        at = e.taskId ? storeQuoted(at, *e.taskId) : put(at, "null");
+        at = put(at, ",\"note\":");
+        at = storeQuoted(at, e.note);
+        at = put(at, ",\"tags\":[");
+        for (std::size_t i = 0; i < e.tags.size(); ++i) {
+            if (i > 0)
+                *at++ = ',';
+            at = storeQuoted(at, e.tags[i]);
+        }
+        at = put(at, e.billable ? "],\"billable\":true,\"start\":" : "],\"billable\":false,\"start\":");
+        at = integer(at, e.start);
+        at = put(at, ",\"end\":");
+        at = e.end ? integer(at, *e.end) : put(at, "null");
+        at = put(at, ",\"breaks\":[");
+        for (std::size_t i = 0; i < e.breaks.size(); ++i) {
+            const Break& b = e.breaks[i];
+            at = put(at, i > 0 ? ",{\"from\":" : "{\"from\":");
+            at = integer(at, b.from);
+            at = put(at, ",\"to\":");
+            at = b.to ? integer(at, *b.to) : put(at, "null");
+            if (b.label) {
+                at = put(at, ",\"label\":");
+                at = storeQuoted(at, *b.label);
+            }
+            *at++ = '}';
+        }
+        at = put(at, "],\"source\":");
+        at = storeQuoted(at, toString(e.source));
+        at = put(at, ",\"confidence\":");
+        at = storeQuoted(at, toString(e.confidence));
+        at = put(at, ",\"createdAt\":");
+        at = integer(at, e.createdAt);
+        at = put(at, ",\"updatedAt\":");
+        at = integer(at, e.updatedAt);
+        *at++ = '}';
+        return std::string_view(m_buffer.data(), static_cast<std::size_t>(at - m_buffer.data()));
+    }
+
+private:
+    static char* put(char* at, std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    // Two digits at a time from the end, without first counting them.
+    static char* integer(char* at, Millis value) {
+        if (value < 0)
+            return std::to_chars(at, at + 24, value).ptr;
+        static constexpr char PAIRS[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char digits[20];
+        char* first = digits + sizeof digits;
+        auto u = static_cast<std::uint64_t>(value);
+        while (u >= 100) {
+            first -= 2;
+            std::memcpy(first, PAIRS + 2 * (u % 100), 2);
+            u /= 100;
+        }
+        if (u >= 10) {
+            first -= 2;
+            std::memcpy(first, PAIRS + 2 * u, 2);
+        } else {
+            *--first = static_cast<char>('0' + u);
+        }
+        const auto n = static_cast<std::size_t>(digits + sizeof digits - first);
+        std::memcpy(at, first, n);
+        return at + n;
+    }
+
+    std::vector<char> m_buffer;
+};
+
+} // namespace
+
 void writeEntry(JsonWriter& w, const Entry& e) {
+    if (w.compact()) {
+        thread_local CompactEntry compact;
+        if (std::optional<std::string_view> text = compact.render(e)) {
+            w.raw(*text);
+            return;
+        }
+    }
     w.beginObject();
     w.key("id");
     w.string(e.id);

@@ -1,4 +1,5 @@
 #include "domain/document.h"
+#include "domain/json.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -258,6 +259,84 @@ TEST(DocumentTest, tellsWhetherTextIsExactlyTheStoredDocument) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(serializesTo(*db, c.text), c.same) << c.name;
+}
+
+TEST(DocumentTest, writesEveryEntryAsTheGeneralWriterDoes) {
+    // An entry with a member of its own goes through the general writer; without it, through
+    // the quick one. Apart from that member the two texts must be the same.
+    auto entry = [](std::string note, std::vector<std::string> tags, std::vector<Break> breaks) {
+        Entry e;
+        e.id = "e_\"1\"";
+        e.projectId = "p_caf\xc3\xa9";
+        e.note = std::move(note);
+        e.tags = std::move(tags);
+        e.start = 1'760'000'000'000;
+        e.breaks = std::move(breaks);
+        e.createdAt = 1;
+        e.updatedAt = 9'007'199'254'740'993;
+        return e;
+    };
+    Break labelled{1'760'000'100'000, 1'760'000'200'000, std::string("lunch \\ \t"), nullptr};
+    Break open{-5, std::nullopt, std::nullopt, nullptr};
+    struct Case {
+        const char* name;
+        Entry entry;
+    };
+    std::vector<Case> cases = {
+        {"empty texts", entry("", {}, {})},
+        {"every escape", entry("\"q\" \\ / \b\f\n\r\t \x01\x1f\x7f end", {"a\"", ""}, {})},
+        {"escapes at every place in a word", entry("12345678\"2345678\\234567\n", {"1234567\"", "\x19"}, {})},
+        {"long text and other scripts",
+         entry(std::string(300, 'x') + " caf\xc3\xa9 \xf0\x9f\x99\x82 \xe2\x80\x94", {"\xff\xfe"}, {})},
+        {"breaks", entry("n", {}, {labelled, open, labelled})},
+    };
+    Entry running = entry("running", {}, {open});
+    running.taskId = "t_1";
+    running.end = std::nullopt;
+    running.start = 0;
+    running.billable = true;
+    running.source = EntrySource::Nudge;
+    running.confidence = Confidence::Recalled;
+    cases.push_back({"running, negative and zero times", running});
+    Entry negative = entry("n", {}, {});
+    negative.start = -1'234'567;
+    negative.end = 99;
+    cases.push_back({"negative and short times", negative});
+
+    auto extra = std::make_shared<const boost::json::object>(boost::json::object{{"x", 1}});
+    for (const Case& c : cases) {
+        Database quick;
+        quick.entries = {c.entry};
+        Entry withExtra = c.entry;
+        withExtra.extra = extra;
+        Database general;
+        general.entries = {withExtra};
+        std::string expected = serializeDatabase(general);
+        const std::string member = R"(,"x":1})";
+        const std::size_t at = expected.find(member);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        expected.replace(at, member.size(), "}");
+        EXPECT_EQ(serializeDatabase(quick), expected) << c.name;
+        EXPECT_TRUE(serializesTo(quick, expected)) << c.name;
+    }
+}
+
+TEST(DocumentTest, storesQuotedTextAsItAppendsIt) {
+    // Every byte value at every place in and around a word of eight.
+    std::vector<std::string> texts = {"", "a", "abcdefgh", "abcdefghi"};
+    for (int b = 0; b < 256; ++b)
+        for (std::size_t at : {0u, 3u, 7u, 8u, 12u}) {
+            std::string t(17, 'k');
+            t[at] = static_cast<char>(b);
+            texts.push_back(t);
+        }
+    for (const std::string& t : texts) {
+        std::string appended;
+        appendQuoted(appended, t);
+        std::string stored(quotedBound(t), '\0');
+        stored.resize(static_cast<std::size_t>(storeQuoted(stored.data(), t) - stored.data()));
+        EXPECT_EQ(stored, appended);
+    }
 }
 
 TEST(DocumentTest, readsAHalfOfASurrogatePairAsAReplacementCharacter) {
