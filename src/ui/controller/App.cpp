@@ -924,7 +924,7 @@ void App::openEntryEditor(const Entry& entry) {
     m_state.editingEntry = entry;
     const Id id = entry.id;
     auto* sheet =
-        new EntryEditor(entry, unarchivedProjects(*db()), db()->tasks, db()->entries, now(), m_view);
+        new EntryEditor(entry, unarchivedProjects(*db()), db()->tasks, db()->entries, now(), m_view, m_reach);
     connect(sheet, &EntryEditor::saveRequested, this, [this, id](const EntryDraft& draft) {
         // Every field of the draft, the times included: an edited entry is a claim about the past.
         const EntryPatch patch{.projectId = draft.projectId,

@@ -136,26 +136,31 @@ std::string trayKey(const Entry* running) {
 }
 
 void EntryReach::update(const List<Entry>& entries) {
-    if (entries.sameAs(m_entries) && m_latestEnd.size() == entries.size())
+    if (entries.sameAs(m_entries) && m_latestEnd->size() == entries.size())
         return;
     const auto& now = entries.refs();
     const auto& was = m_entries.refs();
     std::size_t same = 0;
-    const std::size_t common = std::min(now.size(), std::min(was.size(), m_latestEnd.size()));
+    const std::size_t common = std::min(now.size(), std::min(was.size(), m_latestEnd->size()));
     while (same < common && now[same] == was[same])
         ++same;
-    m_latestEnd.resize(same);
-    Millis latest = same > 0 ? m_latestEnd.back() : MINUS_INFINITY;
+    if (m_latestEnd.use_count() > 1)
+        m_latestEnd = std::make_shared<std::vector<Millis>>(m_latestEnd->begin(),
+                                                            m_latestEnd->begin() + std::ptrdiff_t(same));
+    std::vector<Millis>& ends = *m_latestEnd;
+    ends.resize(same);
+    Millis latest = same > 0 ? ends.back() : MINUS_INFINITY;
     for (std::size_t i = same; i < now.size(); ++i) {
         const Entry& e = *now[i];
         latest = std::max(latest, e.end.value_or(std::numeric_limits<Millis>::max()));
-        m_latestEnd.push_back(latest);
+        ends.push_back(latest);
     }
     m_entries = entries;
 }
 
 std::size_t EntryReach::firstReaching(Millis t) const {
-    return std::size_t(std::lower_bound(m_latestEnd.begin(), m_latestEnd.end(), t) - m_latestEnd.begin());
+    const std::vector<Millis>& ends = *m_latestEnd;
+    return std::size_t(std::lower_bound(ends.begin(), ends.end(), t) - ends.begin());
 }
 
 std::vector<List<Entry>::Ref> todaysEntries(const Database& db, Millis coarse, std::size_t first) {

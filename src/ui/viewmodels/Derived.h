@@ -4,6 +4,7 @@
 #include "domain/types.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,9 @@ public:
 
 private:
     List<Entry> m_entries;
-    std::vector<Millis> m_latestEnd; ///< the latest end among the entries up to each position
+    /// The latest end among the entries up to each position; copies share it until one
+    /// of them changes, as the entry editor takes a copy each time it opens.
+    std::shared_ptr<std::vector<Millis>> m_latestEnd = std::make_shared<std::vector<Millis>>();
 };
 
 /// Today's entries: those ending (a running one: at `coarse`) at or after today's local

@@ -3,6 +3,7 @@
 
 #include "ui/viewmodels/AwayAnswer.h"
 #include "ui/viewmodels/Derived.h"
+#include "ui/viewmodels/EntryForm.h"
 
 #include <gtest/gtest.h>
 
@@ -159,20 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
 // entries, today's time per project and the totals read from there are those of the whole ledger.
 TEST_P(EntryReachTest, findsWhereTheEntriesReachingAMomentBegin) {
     ScopedTimeZone zone("Europe/London");
+    auto firstReaching = [](const List<Entry>& entries, Millis t) {
+        std::size_t first = 0;
+        Millis latest = MINUS_INFINITY;
+        while (first < entries.size() && latest < t) {
+            latest = std::max(latest, entries[first].end.value_or(std::numeric_limits<Millis>::max()));
+            if (latest < t)
+                ++first;
+        }
+        return first;
+    };
     EntryReach reach;
     List<Entry> entries;
     for (const auto& step : GetParam().steps) {
+        // A copy taken before the change (as the editor takes one) keeps answering for its list.
+        const EntryReach copy = reach;
+        const List<Entry> before = entries;
         entries = step(entries);
         reach.update(entries);
         for (const Millis t : {MINUS_INFINITY, T - 38 * DAY, startOfDay(T), T + 30 * MINUTE, T + 10 * DAY}) {
-            std::size_t expected = 0;
-            Millis latest = MINUS_INFINITY;
-            while (expected < entries.size() && latest < t) {
-                latest = std::max(latest, entries[expected].end.value_or(std::numeric_limits<Millis>::max()));
-                if (latest < t)
-                    ++expected;
-            }
-            EXPECT_EQ(reach.firstReaching(t), expected) << "at " << t;
+            EXPECT_EQ(reach.firstReaching(t), firstReaching(entries, t)) << "at " << t;
+            EXPECT_EQ(copy.firstReaching(t), firstReaching(before, t)) << "copy, at " << t;
         }
         Database db = *makeDb({makeProject("a", "A")}, {}, {});
         db.entries = entries;
@@ -184,6 +192,19 @@ TEST_P(EntryReachTest, findsWhereTheEntriesReachingAMomentBegin) {
         const Millis week = T - 7 * DAY;
         EXPECT_EQ(totalsFor(db, week, coarse + 1, coarse, reach.firstReaching(week)),
                   totalsFor(db, week, coarse + 1, coarse));
+        // The editor's overlaps, looked for from where the draft's start is reached.
+        const Entry stored = spanning("edited", T - 3 * DAY, T - 3 * DAY + HOUR);
+        for (const auto& [start, end] :
+             std::vector<std::pair<Millis, Nullable<Millis>>>{{T - 38 * DAY - HOUR, T - 36 * DAY},
+                                                              {T + 30 * MINUTE, T + 2 * HOUR},
+                                                              {T - DAY, std::nullopt},
+                                                              {T + 10 * DAY, T + 11 * DAY},
+                                                              {MINUS_INFINITY / 2, T}}) {
+            const EntryDraft draft{"a", std::nullopt, "", false, start, end};
+            EXPECT_EQ(draftOverlaps(draft, stored, entries, coarse, reach.firstReaching(start)),
+                      draftOverlaps(draft, stored, entries, coarse))
+                << "from " << start;
+        }
     }
 }
 
