@@ -36,6 +36,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace hourglen::ui {
 
 namespace {
@@ -490,10 +492,14 @@ void App::deriveFromDocument() {
     if (current == m_derivedFrom)
         return;
     m_derivedFrom = current;
-    const std::size_t at = findRunningIndex(current->entries);
+    // A running entry has not ended, so it lies where the ledger first reaches past every end.
+    m_reach.update(current->entries);
+    std::size_t at = m_reach.firstReaching(std::numeric_limits<Millis>::max());
+    while (at < current->entries.size() && !isRunning(current->entries[at]))
+        ++at;
     m_running = at < current->entries.size() ? current->entries.ref(at) : nullptr;
     m_runningLabel = m_running ? labelOf(*current, *m_running) : std::nullopt;
-    m_picks = quickPicks(*current);
+    m_picks = quickPicks(*current, &m_reach);
 
     MainView* v = m_view.data();
     v->projectList()->setCatalogue(current, m_state.expanded);

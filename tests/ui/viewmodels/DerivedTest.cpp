@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(QuickPicksTest, followTheRules) {
     EXPECT_EQ(labels(quickPicks(*GetParam().db)), GetParam().expected);
+    EntryReach reach;
+    reach.update(GetParam().db->entries);
+    EXPECT_EQ(labels(quickPicks(*GetParam().db, &reach)), GetParam().expected);
 }
 
 TEST(DerivedTest, switchToOffersIdsWithABarAndLabelsWithAMiddleDot) {
@@ -137,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const List<Entry>& l) {
                        return l.with(l.size() - 1, spanning("run", T + 2 * HOUR, T + 3 * HOUR));
                    }}},
+        ReachCase{"anOldEntryMovedToTheLatestStart",
+                  {[](const List<Entry>&) { return yearsThenToday(); },
+                   [](const List<Entry>& l) {
+                       return l.with(3, makeEntry("old3", "b", T + 6 * HOUR, T + 7 * HOUR));
+                   },
+                   [](const List<Entry>& l) {
+                       return l.with(5, makeEntry("old5", "c", T + 6 * HOUR, T + 8 * HOUR));
+                   }}},
         ReachCase{"anOldEntryStretchedIntoToday",
                   {[](const List<Entry>&) { return yearsThenToday(); },
                    [](const List<Entry>& l) { return l.with(3, spanning("old3", T - 37 * DAY, T + HOUR)); }}},
@@ -182,8 +193,9 @@ TEST_P(EntryReachTest, findsWhereTheEntriesReachingAMomentBegin) {
             EXPECT_EQ(reach.firstReaching(t), firstReaching(entries, t)) << "at " << t;
             EXPECT_EQ(copy.firstReaching(t), firstReaching(before, t)) << "copy, at " << t;
         }
-        Database db = *makeDb({makeProject("a", "A")}, {}, {});
+        Database db = *makeDb({makeProject("a", "A"), makeProject("b", "B"), makeProject("c", "C")}, {}, {});
         db.entries = entries;
+        EXPECT_EQ(quickPicks(db, &reach), quickPicks(db));
         const Millis coarse = T + 4 * HOUR;
         const std::size_t fromToday = reach.firstReaching(startOfDay(coarse));
         EXPECT_EQ(todaysEntries(db, coarse, fromToday), todaysEntries(db, coarse));
