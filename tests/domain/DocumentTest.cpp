@@ -1,4 +1,5 @@
 #include "domain/document.h"
+#include "domain/exports.h"
 #include "domain/json.h"
 
 #include <boost/json.hpp>
@@ -221,6 +222,64 @@ TEST(DocumentTest, readsEveryEntryAsTheValueTreeDoes) {
         EXPECT_EQ(parsed.db->entries.size(), expected->entries.size()) << c.name;
         EXPECT_EQ(parsed.db->unreadable != nullptr, expected->unreadable != nullptr) << c.name;
     }
+}
+
+TEST(DocumentTest, readsAFileAsTheValueTreeDoes) {
+    const std::string entry =
+        R"({"id":"e_1","projectId":"p","taskId":null,"note":"n","tags":["a"],"billable":true,)"
+        R"("start":1760000000000,"end":1760003600000,"breaks":[],"source":"timer",)"
+        R"("confidence":"logged","createdAt":1760000000000,"updatedAt":1760003600000})";
+    const std::string ledger =
+        R"({"schemaVersion":3,"projects":[{"id":"p","name":"P"}],"entries":[)" + entry + "," + entry + "]}";
+    auto backup = [](const std::string& database) {
+        return "{\n  \"format\": \"time-tracker-v2\",\n  \"version\": 2,\n  \"database\": " + database +
+               "\n}";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a backup file", backup(ledger)},
+        {"a stored document", ledger},
+        {"a backup with entries beside its database",
+         R"({"entries":[)" + entry + R"(],"format":"time-tracker-v2","database":)" + ledger + "}"},
+        {"a backup whose entries are not a list", backup(R"({"entries":{"0":)" + entry + "}}")},
+        {"a backup without a database", R"({"format":"time-tracker-v2"})"},
+        {"a backup whose database is a list", backup("[" + ledger + "]")},
+        {"a backup with an unusual entry",
+         backup(R"({"entries":[{"id":"e","projectId":"p","start":1,"end":2,"mood":1}]})")},
+        {"a document with a backup's database in it",
+         R"({"schemaVersion":3,"projects":[{"id":"p","name":"P"}],"database":)" + ledger + "}"},
+        {"a document with a backup's entries in it",
+         R"({"database":)" + ledger + R"(,"entries":[)" + entry + "]}"},
+        {"a first-generation mark", R"({"format":"time-tracker-backup","entries":[)" + entry + "]}"},
+        {"a format that is not text", R"({"format":2,"entries":[]})"},
+        {"not a record", "[" + ledger + "]"},
+    };
+    for (const Case& c : cases) {
+        const ParsedLedgerFile read = parseLedgerFile(c.text, NOW);
+        std::optional<boost::json::value> tree = parseJson(c.text);
+        ASSERT_TRUE(tree) << c.name;
+        ASSERT_EQ(read.problem, ParseProblem::None) << c.name;
+        const bool isBackup = isV2Backup(*tree);
+        EXPECT_EQ(read.backup, isBackup) << c.name;
+        const boost::json::value* format =
+            tree->is_object() ? tree->get_object().if_contains("format") : nullptr;
+        EXPECT_EQ(read.format, format && format->is_string()
+                                   ? std::optional<std::string>(format->get_string())
+                                   : std::nullopt)
+            << c.name;
+        const boost::json::value* database = isBackup ? tree->get_object().if_contains("database") : &*tree;
+        const Db expected = database ? coerceDatabase(*database, NOW) : nullptr;
+        ASSERT_EQ(read.db != nullptr, expected != nullptr) << c.name;
+        if (expected) {
+            EXPECT_EQ(serializeDatabase(*read.db), serializeDatabase(*expected)) << c.name;
+        }
+    }
+    const ParsedLedgerFile broken = parseLedgerFile(R"({"format":"time-tracker-v2",)", NOW);
+    EXPECT_EQ(broken.problem, ParseProblem::NotJson);
+    EXPECT_FALSE(broken.detail.empty());
 }
 
 TEST(DocumentTest, tellsWhetherTextIsExactlyTheStoredDocument) {
