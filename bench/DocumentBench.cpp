@@ -57,6 +57,18 @@ void BM_WriteTenYearLedger(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTenYearLedger)->Unit(benchmark::kMillisecond);
 
+// The check after a load: the document written again, piece by piece, against the text read.
+void BM_CheckTenYearLedgerAgainstItsText(benchmark::State& state) {
+    const std::string& text = ledgerText();
+    const Db& db = ledger();
+    for (auto _ : state) {
+        bool same = serializesTo(*db, text);
+        benchmark::DoNotOptimize(same);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CheckTenYearLedgerAgainstItsText)->Unit(benchmark::kMillisecond);
+
 void BM_StartTimerOnTenYearLedger(benchmark::State& state) {
     const Db& db = ledger();
     const Id project = db->projects[3].id;

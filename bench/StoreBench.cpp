@@ -90,6 +90,26 @@ void BM_LoadTenYearLedger(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTenYearLedger)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first step of a load alone: the stored text read out of the database.
+void BM_ReadTenYearLedgerText(benchmark::State& state) {
+    Folder folder;
+    OpenedStore opened = openStore(folder.path());
+    if (opened.problem != OpenProblem::None) {
+        state.SkipWithError(opened.cause.c_str());
+        return;
+    }
+    LocalStorageRepository repo(opened.store);
+    if (!repo.save(ledger()).ok()) {
+        state.SkipWithError("could not store the ledger");
+        return;
+    }
+    for (auto _ : state) {
+        KvRead read = opened.store->getItem(DATABASE_KEY);
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_ReadTenYearLedgerText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The load as it was before entries were read straight from the parser, beside it for
 // comparison: read, parse into a value tree, read the tree, and compare with the stored text.
 void BM_LoadTenYearLedgerThroughAValueTree(benchmark::State& state) {

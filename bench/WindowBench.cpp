@@ -85,6 +85,10 @@ void BM_StartOrStopClick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartOrStopClick)->Unit(benchmark::kMillisecond);
+// Each start adds a row to today's list, so the work grows with the clicks: a fixed number of
+// them makes runs of different speeds compare.
+BENCHMARK(BM_StartOrStopClick)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_StartOrStopClick)->Unit(benchmark::kMillisecond)->Iterations(80);
 
 // Changing the totals' period: the all-time totals over every entry, then the table.
 void BM_AllTimeTotalsClick(benchmark::State& state) {

@@ -162,12 +162,15 @@ json::value parseFile(const std::string& path, std::string_view text, json::stor
     return v;
 }
 
+// The mark a first-generation backup file may carry in its `format`.
+constexpr std::string_view V1_MARK = "time-tracker-backup";
+
 bool isV1Marked(const json::value& v) {
     const json::object* o = v.if_object();
     if (!o)
         return false;
     auto it = o->find("format");
-    return it != o->end() && it->value().is_string() && it->value().get_string() == "time-tracker-backup";
+    return it != o->end() && it->value().is_string() && it->value().get_string() == V1_MARK;
 }
 
 // The converted ledger of a first-generation backup; one with nothing in it is refused, as
@@ -187,8 +190,8 @@ struct ParsedFile {
     std::optional<json::monotonic_resource> arena;
     std::optional<json::value> tree; // made in place, so that it keeps the arena's memory
 
-    explicit ParsedFile(const std::string& path)
-        : file(readFile(path))
+    ParsedFile(const std::string& path, FileText text)
+        : file(std::move(text))
         , memory(std::min(file.text().size() * 5, MAX_ARENA)) {
         if (memory.data())
             arena.emplace(memory.data(), memory.size(), json::storage_ptr());
@@ -200,15 +203,22 @@ struct ParsedFile {
 };
 
 Db readLedgerFile(const std::string& path, Millis now) {
-    ParsedFile parsed(path);
-    const json::value& v = parsed.value();
-    if (isV2Backup(v)) {
-        const json::value* database = v.get_object().if_contains("database");
-        Db db = database ? coerceDatabase(*database, now) : nullptr;
-        if (!db)
+    FileText file = readFile(path);
+    // A backup file or a stored document is read once, its entries without a value tree.
+    ParsedLedgerFile read = parseLedgerFile(file.text(), now);
+    if (read.problem == ParseProblem::NotJson)
+        throw Unreadable{path, "not JSON (" + read.detail + ")"};
+    if (read.backup) {
+        if (!read.db)
             throw Unreadable{path, "a backup file whose contents cannot be read"};
-        return db;
+        return read.db;
     }
+    if (read.db && read.format != V1_MARK)
+        return read.db;
+
+    // A first-generation backup, or no ledger at all: read as a whole.
+    ParsedFile parsed(path, std::move(file));
+    const json::value& v = parsed.value();
     // A stored document also has the top-level entries that mark a first-generation file,
     // so only an explicit mark is taken as one before the document is tried.
     if (isV1Marked(v))
@@ -419,7 +429,7 @@ int runCommand(const Options& o, const Environment& env, std::ostream& out, std:
         if (o.file || o.dataDir)
             throw UsageError{"convert-v1 reads only its own FILE; leave out --file and --data-dir"};
         const std::string& path = args.front();
-        ParsedFile parsed(path);
+        ParsedFile parsed(path, readFile(path));
         const json::value& v = parsed.value();
         if (isV2Backup(v) || !looksLikeV1Backup(v) || (!isV1Marked(v) && coerceDatabase(v, now)))
             throw Unreadable{path, "not a first-generation backup"};

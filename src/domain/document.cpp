@@ -1,9 +1,13 @@
 #include "document.h"
+#include "exports.h"
 
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace hourglen {
@@ -307,8 +311,10 @@ public:
     static constexpr std::size_t max_key_size = json::string::max_size();
     static constexpr std::size_t max_string_size = json::string::max_size();
 
-    LedgerHandler(json::storage_ptr sp, Millis now)
-        : m_now(now) {
+    /// `inBackupToo`: the entries may also be those of a backup file's `database`.
+    LedgerHandler(json::storage_ptr sp, Millis now, bool inBackupToo = false)
+        : m_now(now)
+        , m_inBackupToo(inBackupToo) {
         m_stack.reset(std::move(sp));
     }
 
@@ -316,6 +322,8 @@ public:
     /// The entries read from the events, when the document's `entries` was a list.
     std::optional<List<Entry>::Refs>& entries() { return m_entries; }
     bool gaveUp() const { return m_gaveUp; }
+    /// Whether the entries read were those of a backup file's `database`.
+    bool entriesInDatabase() const { return m_base == 1; }
 
     bool on_document_begin(json::error_code&) { return true; }
     bool on_document_end(json::error_code&) { return true; }
@@ -326,14 +334,14 @@ public:
             m_entriesNext = false;
             return true;
         }
-        if (m_depth == 3) { // an element of the entries
+        if (m_depth == m_base + 3) { // an element of the entries
             m_entry = Entry();
             m_entry.source = EntrySource::Manual;
             m_entry.confidence = Confidence::Recalled;
             m_seen = 0;
             return true;
         }
-        if (m_depth == 5 && m_member == MBreaks) {
+        if (m_depth == m_base + 5 && m_member == MBreaks) {
             m_break = Break();
             m_seenInBreak = 0;
             return true;
@@ -346,7 +354,7 @@ public:
             m_stack.push_object(n);
             return true;
         }
-        if (m_depth == 2)
+        if (m_depth == m_base + 2)
             return endEntry(ec);
         // The end of a break.
         if (!(m_seenInBreak & MFrom))
@@ -357,14 +365,15 @@ public:
     bool on_array_begin(json::error_code& ec) {
         ++m_depth;
         if (!m_inEntries) {
-            if (m_entriesNext && m_depth == 2) {
+            if (m_entriesNext && m_depth == m_nextBase + 2) {
+                m_base = m_nextBase;
                 m_inEntries = true;
                 m_entries.emplace();
             }
             m_entriesNext = false;
             return true;
         }
-        if (m_depth == 4 && (m_member == MTags || m_member == MBreaks))
+        if (m_depth == m_base + 4 && (m_member == MTags || m_member == MBreaks))
             return true;
         return giveUp(ec);
     }
@@ -374,7 +383,7 @@ public:
             m_stack.push_array(n);
             return true;
         }
-        if (m_depth == 1) {
+        if (m_depth == m_base + 1) {
             // The list itself is read by then; the tree holds an empty one in its place.
             m_inEntries = false;
             m_stack.push_array(0);
@@ -391,7 +400,9 @@ public:
     bool on_key(json::string_view s, std::size_t, json::error_code& ec) {
         std::string_view key = whole(s);
         if (!m_inEntries) {
-            const bool entries = m_depth == 1 && key == "entries";
+            if (m_depth == 1)
+                m_inDatabase = m_inBackupToo && key == "database";
+            const bool entries = key == "entries" && (m_depth == 1 || (m_depth == 2 && m_inDatabase));
             m_text.clear();
             m_stack.push_key(s);
             if (entries) {
@@ -399,16 +410,18 @@ public:
                 if (m_entries)
                     return giveUp(ec);
                 m_entriesNext = true;
+                m_nextBase = m_depth - 1;
             }
             return true;
         }
-        unsigned member = m_depth == 3 ? entryMember(key) : m_depth == 5 ? breakMember(key) : 0;
-        unsigned& seen = m_depth == 3 ? m_seen : m_seenInBreak;
+        const int depth = m_depth - m_base;
+        unsigned member = depth == 3 ? entryMember(key) : depth == 5 ? breakMember(key) : 0;
+        unsigned& seen = depth == 3 ? m_seen : m_seenInBreak;
         m_text.clear();
         if (!member || (seen & member))
             return giveUp(ec);
         seen |= member;
-        if (m_depth == 3)
+        if (depth == 3)
             m_member = member;
         else
             m_breakMember = member;
@@ -430,11 +443,12 @@ public:
         }
         std::string_view text = whole(s);
         bool ok = true;
-        if (m_depth == 4 && m_member == MTags)
+        const int depth = m_depth - m_base;
+        if (depth == 4 && m_member == MTags)
             m_entry.tags.emplace_back(text);
-        else if (m_depth == 5)
+        else if (depth == 5)
             ok = m_breakMember == MLabel && (m_break.label.emplace(text), true);
-        else if (m_depth == 3) {
+        else if (depth == 3) {
             if (m_member == MId)
                 m_entry.id.assign(text);
             else if (m_member == MProject)
@@ -500,7 +514,7 @@ public:
             m_stack.push_bool(b);
             return true;
         }
-        if (m_depth != 3 || m_member != MBillable)
+        if (m_depth != m_base + 3 || m_member != MBillable)
             return giveUp(ec);
         m_entry.billable = b;
         return true;
@@ -527,12 +541,12 @@ private:
 
     // A number or null as the member it is given for reads it; false when it does not.
     bool instant(const json::value& v) {
-        if (m_depth == 5) {
+        if (m_depth == m_base + 5) {
             if (m_breakMember == MFrom)
                 return readMillis(v, m_break.from);
             return m_breakMember == MTo && readNullableMillis(v, m_break.to);
         }
-        if (m_depth != 3)
+        if (m_depth != m_base + 3)
             return false;
         switch (m_member) {
         case MStart:
@@ -575,7 +589,11 @@ private:
     json::value_stack m_stack;
     Millis m_now;
     int m_depth = 0;
-    bool m_entriesNext = false; ///< the value about to begin is the top level's `entries`
+    bool m_inBackupToo = false;
+    bool m_inDatabase = false; ///< within the top level's `database`
+    int m_base = 0;            ///< the depth of the record holding the entries read
+    int m_nextBase = 0;
+    bool m_entriesNext = false; ///< the value about to begin is the ledger's `entries`
     bool m_inEntries = false;
     bool m_gaveUp = false;
     std::optional<List<Entry>::Refs> m_entries;
@@ -1330,7 +1348,118 @@ void writeSettings(JsonWriter& w, const Settings& s) {
     w.endObject();
 }
 
+namespace {
+
+// An entry in the compact form, written with plain stores into a buffer long enough for
+// any of its texts escaped: a save, and the check after a load, write tens of thousands.
+class CompactEntry {
+public:
+    // The text, or nothing for an entry with members of its own kept from elsewhere.
+    std::optional<std::string_view> render(const Entry& e) {
+        if (e.extra)
+            return std::nullopt;
+        std::size_t need = 320 + quotedBound(e.id) + quotedBound(e.projectId) + quotedBound(e.note);
+        if (e.taskId)
+            need += quotedBound(*e.taskId);
+        for (const auto& t : e.tags)
+            need += quotedBound(t) + 1;
+        for (const Break& b : e.breaks) {
+            if (b.extra)
+                return std::nullopt;
+            need += 96 + (b.label ? quotedBound(*b.label) : 0);
+        }
+        if (m_buffer.size() < need)
+            m_buffer.resize(std::max(need, 2 * m_buffer.size()));
+
+        char* at = m_buffer.data();
+        at = put(at, "{\"id\":");
+        at = storeQuoted(at, e.id);
+        at = put(at, ",\"projectId\":");
+        at = storeQuoted(at, e.projectId);
+        at = put(at, ",\"taskId\":");
+        at = e.taskId ? storeQuoted(at, *e.taskId) : put(at, "null");
+        at = put(at, ",\"note\":");
+        at = storeQuoted(at, e.note);
+        at = put(at, ",\"tags\":[");
+        for (std::size_t i = 0; i < e.tags.size(); ++i) {
+            if (i > 0)
+                *at++ = ',';
+            at = storeQuoted(at, e.tags[i]);
+        }
+        at = put(at, e.billable ? "],\"billable\":true,\"start\":" : "],\"billable\":false,\"start\":");
+        at = integer(at, e.start);
+        at = put(at, ",\"end\":");
+        at = e.end ? integer(at, *e.end) : put(at, "null");
+        at = put(at, ",\"breaks\":[");
+        for (std::size_t i = 0; i < e.breaks.size(); ++i) {
+            const Break& b = e.breaks[i];
+            at = put(at, i > 0 ? ",{\"from\":" : "{\"from\":");
+            at = integer(at, b.from);
+            at = put(at, ",\"to\":");
+            at = b.to ? integer(at, *b.to) : put(at, "null");
+            if (b.label) {
+                at = put(at, ",\"label\":");
+                at = storeQuoted(at, *b.label);
+            }
+            *at++ = '}';
+        }
+        at = put(at, "],\"source\":");
+        at = storeQuoted(at, toString(e.source));
+        at = put(at, ",\"confidence\":");
+        at = storeQuoted(at, toString(e.confidence));
+        at = put(at, ",\"createdAt\":");
+        at = integer(at, e.createdAt);
+        at = put(at, ",\"updatedAt\":");
+        at = integer(at, e.updatedAt);
+        *at++ = '}';
+        return std::string_view(m_buffer.data(), static_cast<std::size_t>(at - m_buffer.data()));
+    }
+
+private:
+    static char* put(char* at, std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    // Two digits at a time from the end, without first counting them.
+    static char* integer(char* at, Millis value) {
+        if (value < 0)
+            return std::to_chars(at, at + 24, value).ptr;
+        static constexpr char PAIRS[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char digits[20];
+        char* first = digits + sizeof digits;
+        auto u = static_cast<std::uint64_t>(value);
+        while (u >= 100) {
+            first -= 2;
+            std::memcpy(first, PAIRS + 2 * (u % 100), 2);
+            u /= 100;
+        }
+        if (u >= 10) {
+            first -= 2;
+            std::memcpy(first, PAIRS + 2 * u, 2);
+        } else {
+            *--first = static_cast<char>('0' + u);
+        }
+        const auto n = static_cast<std::size_t>(digits + sizeof digits - first);
+        std::memcpy(at, first, n);
+        return at + n;
+    }
+
+    std::vector<char> m_buffer;
+};
+
+} // namespace
+
 void writeEntry(JsonWriter& w, const Entry& e) {
+    if (w.compact()) {
+        thread_local CompactEntry compact;
+        if (std::optional<std::string_view> text = compact.render(e)) {
+            w.raw(*text);
+            return;
+        }
+    }
     w.beginObject();
     w.key("id");
     w.string(e.id);
@@ -1443,6 +1572,60 @@ std::string serializeDatabase(const Database& db) {
     JsonWriter w(out);
     writeDatabase(w, db);
     return out;
+}
+
+namespace {
+
+// What a file holds, from its value (whose list of entries may be left empty, `entries`
+// then holding what it had).
+ParsedLedgerFile readLedgerFile(const json::value& v, Millis now, std::optional<List<Entry>::Refs>* entries,
+                                bool entriesInDatabase) {
+    ParsedLedgerFile result;
+    if (const json::object* o = v.if_object())
+        if (const json::value* format = o->if_contains("format"); format && format->is_string())
+            result.format = std::string(format->get_string());
+    result.backup = isV2Backup(v);
+    bool replacedWhole = false;
+    if (result.backup) {
+        const json::value* database = v.get_object().if_contains("database");
+        if (database)
+            result.db = coerce(*database, now, replacedWhole, entriesInDatabase ? entries : nullptr);
+    } else {
+        result.db = coerce(v, now, replacedWhole, entriesInDatabase ? nullptr : entries);
+    }
+    return result;
+}
+
+} // namespace
+
+ParsedLedgerFile parseLedgerFile(std::string_view text, Millis now) {
+    {
+        json::monotonic_resource arena;
+        const std::optional<std::string> mended = withLoneSurrogatesReplaced(text);
+        const std::string_view input = mended ? std::string_view(*mended) : text;
+        json::basic_parser<LedgerHandler> parser(json::parse_options(), &arena, now, true);
+        json::error_code ec;
+        std::size_t used = parser.write_some(false, input.data(), input.size(), ec);
+        if (!ec && used == input.size()) {
+            json::value v = parser.handler().release();
+            const bool inDatabase = parser.handler().entriesInDatabase();
+            // Entries read from where the file's kind does not look for them: the tree
+            // without them would not be the file; read it the ordinary way.
+            const bool backup = isV2Backup(v);
+            if (!parser.handler().entries() || backup == inDatabase)
+                return readLedgerFile(v, now, &parser.handler().entries(), inDatabase);
+        }
+    }
+    json::monotonic_resource arena;
+    json::error_code ec;
+    json::value v = parseJsonValue(text, ec, &arena);
+    if (ec) {
+        ParsedLedgerFile result;
+        result.problem = ParseProblem::NotJson;
+        result.detail = ec.message();
+        return result;
+    }
+    return readLedgerFile(v, now, nullptr, false);
 }
 
 ParsedDatabase parseDatabase(std::string_view text, Millis now) {

@@ -5,6 +5,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,20 @@ struct ParsedDatabase {
 
 /// Parses stored text and coerces it; never throws.
 [[nodiscard]] ParsedDatabase parseDatabase(std::string_view text, Millis now);
+
+/// A file that may be a backup file or a stored document, read once, its ledger's entries
+/// straight from the parser as parseDatabase reads them.
+struct ParsedLedgerFile {
+    ParseProblem problem = ParseProblem::None; ///< NotJson, or None
+    std::string detail;                        ///< the JSON parser's description when not JSON
+    /// The top-level `format`, when the text is a record with a text there.
+    std::optional<std::string> format;
+    /// Whether `format` names a backup file.
+    bool backup = false;
+    /// A backup file's `database` read as a ledger, or else the whole text read as one;
+    /// null when it is not one.
+    Db db;
+};
+[[nodiscard]] ParsedLedgerFile parseLedgerFile(std::string_view text, Millis now);
 
 } // namespace hourglen

@@ -5,6 +5,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -79,21 +81,43 @@ std::string formatNumber(double value) {
     return out;
 }
 
+namespace {
+
+// Which bytes a JSON string literal must escape: controls, the quote and the backslash.
+constexpr std::array<bool, 256> MUST_ESCAPE = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+const char* plainRunEnd(const char* p, const char* end) {
+    while (p < end && !MUST_ESCAPE[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+} // namespace
+
 void appendQuoted(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
-    out += '"';
     const char* p = text.data();
     const char* end = p + text.size();
+    const char* run = plainRunEnd(p, end);
+    if (run == end) {
+        // Most texts need no escape: one growth, one copy.
+        out.reserve(out.size() + text.size() + 2);
+        out += '"';
+        out.append(p, text.size());
+        out += '"';
+        return;
+    }
+    out += '"';
     while (p < end) {
-        // Copy the longest run that needs no escape in one go.
-        const char* run = p;
-        while (p < end) {
-            auto c = static_cast<unsigned char>(*p);
-            if (c < 0x20 || c == '"' || c == '\\')
-                break;
-            ++p;
-        }
-        out.append(run, static_cast<std::size_t>(p - run));
+        out.append(p, static_cast<std::size_t>(run - p));
+        p = run;
         if (p == end)
             break;
         auto c = static_cast<unsigned char>(*p++);
@@ -124,8 +148,90 @@ void appendQuoted(std::string& out, std::string_view text) {
             out += HEX[c >> 4];
             out += HEX[c & 0xF];
         }
+        run = plainRunEnd(p, end);
     }
     out += '"';
+}
+
+namespace {
+
+// Whether none of the eight bytes needs an escape: no control, quote or backslash (the
+// "has a byte less than" and "has a zero byte" word tests, exact about whether any does).
+bool plainWord(std::uint64_t w) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    const std::uint64_t control = (w - ONES * 0x20) & ~w & HIGH;
+    const std::uint64_t q = w ^ (ONES * '"');
+    const std::uint64_t quote = (q - ONES) & ~q & HIGH;
+    const std::uint64_t b = w ^ (ONES * '\\');
+    const std::uint64_t backslash = (b - ONES) & ~b & HIGH;
+    return (control | quote | backslash) == 0;
+}
+
+} // namespace
+
+char* storeQuoted(char* at, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    *at++ = '"';
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        // Eight plain bytes at a time; a word with anything to escape goes byte by byte.
+        std::uint64_t word;
+        if (end - p >= 8) {
+            std::memcpy(&word, p, 8);
+            if (plainWord(word)) {
+                std::memcpy(at, p, 8);
+                at += 8;
+                p += 8;
+                continue;
+            }
+        }
+        const char* stop = std::min(end, p + 8);
+        for (; p < stop; ++p) {
+            const char ch = *p;
+            auto c = static_cast<unsigned char>(ch);
+            if (!MUST_ESCAPE[c]) {
+                *at++ = ch;
+                continue;
+            }
+            *at++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *at++ = ch;
+                break;
+            case '\b':
+                *at++ = 'b';
+                break;
+            case '\f':
+                *at++ = 'f';
+                break;
+            case '\n':
+                *at++ = 'n';
+                break;
+            case '\r':
+                *at++ = 'r';
+                break;
+            case '\t':
+                *at++ = 't';
+                break;
+            default:
+                *at++ = 'u';
+                *at++ = '0';
+                *at++ = '0';
+                *at++ = HEX[c >> 4];
+                *at++ = HEX[c & 0xF];
+            }
+        }
+    }
+    *at++ = '"';
+    return at;
+}
+
+void JsonWriter::raw(std::string_view json) {
+    beforeValue();
+    m_out.append(json);
 }
 
 void JsonWriter::newline() {
@@ -178,14 +284,25 @@ void JsonWriter::endArray() {
 
 void JsonWriter::key(std::string_view name) {
     Level& level = m_levels.back();
-    if (!level.first)
-        m_out += ',';
+    const bool first = level.first;
     level.first = false;
+    m_afterKey = true;
+    if (m_indent == 0 && plainRunEnd(name.data(), name.data() + name.size()) == name.data() + name.size()) {
+        // The program's own member names: the comma, the name and the colon in one go.
+        m_out.reserve(m_out.size() + name.size() + 4);
+        if (!first)
+            m_out += ',';
+        m_out += '"';
+        m_out.append(name);
+        m_out.append("\":", 2);
+        return;
+    }
+    if (!first)
+        m_out += ',';
     if (m_indent > 0)
         newline();
     appendQuoted(m_out, name);
     m_out += m_indent > 0 ? ": " : ":";
-    m_afterKey = true;
 }
 
 void JsonWriter::string(std::string_view text) {

@@ -31,6 +31,10 @@ public:
     void beginArray();
     void endArray();
     void key(std::string_view name);
+    /// Whether values follow one another with no spaces or line breaks.
+    bool compact() const { return m_indent == 0; }
+    /// A value already written as JSON text.
+    void raw(std::string_view json);
 
     void string(std::string_view text);
     void number(double value);
@@ -66,6 +70,12 @@ private:
 
 /// Appends the text as a JSON string literal with JSON.stringify's escapes.
 void appendQuoted(std::string& out, std::string_view text);
+/// The same literal stored at `at`, which has room for `quotedBound(text)` bytes; returns
+/// where it ends.
+char* storeQuoted(char* at, std::string_view text);
+constexpr std::size_t quotedBound(std::string_view text) {
+    return 6 * text.size() + 2;
+}
 
 /// The text with every escape of half a surrogate pair read as U+FFFD ("\\ufffd", the
 /// escape's length), or nothing when there is none. parseJsonValue reads text through it.

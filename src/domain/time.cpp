@@ -256,14 +256,15 @@ Millis msWithin(const Entry& entry, Millis from, Millis to, Millis now) {
     return total > 0 ? total : 0;
 }
 
-std::vector<const Entry*> findOverlaps(const Entry& candidate, const List<Entry>& entries, Millis now) {
+std::vector<const Entry*> findOverlaps(const Entry& candidate, const List<Entry>& entries, Millis now,
+                                       std::size_t first) {
     std::vector<const Entry*> out;
-    Millis cEnd = candidate.end.value_or(now);
-    for (const Entry& e : entries) {
-        if (e.id == candidate.id)
-            continue;
-        Millis eEnd = e.end.value_or(now);
-        if (e.start < cEnd && candidate.start < eEnd)
+    const Millis cEnd = candidate.end.value_or(now);
+    for (std::size_t i = first; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        // The times first: the ids are compared only for the few entries that meet it.
+        const Millis eEnd = e.end.value_or(now);
+        if (e.start < cEnd && candidate.start < eEnd && e.id != candidate.id)
             out.push_back(&e);
     }
     return out;

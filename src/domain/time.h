@@ -56,7 +56,9 @@ std::vector<DaySegment> splitByDay(const Entry& entry, Millis now);
 /// Worked milliseconds of the entry inside [from, to), breaks deducted. `from` may be MINUS_INFINITY.
 Millis msWithin(const Entry& entry, Millis from, Millis to, Millis now);
 /// The entries that overlap the candidate in wall-clock time, in list order, never the candidate itself.
-std::vector<const Entry*> findOverlaps(const Entry& candidate, const List<Entry>& entries, Millis now);
+/// Entries before position `first` are not looked at (the caller knows they end earlier).
+std::vector<const Entry*> findOverlaps(const Entry& candidate, const List<Entry>& entries, Millis now,
+                                       std::size_t first = 0);
 
 /// "1h 15m", "25h", "45m", "0m".
 std::string fmtHuman(Millis ms);

@@ -1,4 +1,6 @@
 #include "domain/document.h"
+#include "domain/exports.h"
+#include "domain/json.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -222,6 +224,64 @@ TEST(DocumentTest, readsEveryEntryAsTheValueTreeDoes) {
     }
 }
 
+TEST(DocumentTest, readsAFileAsTheValueTreeDoes) {
+    const std::string entry =
+        R"({"id":"e_1","projectId":"p","taskId":null,"note":"n","tags":["a"],"billable":true,)"
+        R"("start":1760000000000,"end":1760003600000,"breaks":[],"source":"timer",)"
+        R"("confidence":"logged","createdAt":1760000000000,"updatedAt":1760003600000})";
+    const std::string ledger =
+        R"({"schemaVersion":3,"projects":[{"id":"p","name":"P"}],"entries":[)" + entry + "," + entry + "]}";
+    auto backup = [](const std::string& database) {
+        return "{\n  \"format\": \"time-tracker-v2\",\n  \"version\": 2,\n  \"database\": " + database +
+               "\n}";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a backup file", backup(ledger)},
+        {"a stored document", ledger},
+        {"a backup with entries beside its database",
+         R"({"entries":[)" + entry + R"(],"format":"time-tracker-v2","database":)" + ledger + "}"},
+        {"a backup whose entries are not a list", backup(R"({"entries":{"0":)" + entry + "}}")},
+        {"a backup without a database", R"({"format":"time-tracker-v2"})"},
+        {"a backup whose database is a list", backup("[" + ledger + "]")},
+        {"a backup with an unusual entry",
+         backup(R"({"entries":[{"id":"e","projectId":"p","start":1,"end":2,"mood":1}]})")},
+        {"a document with a backup's database in it",
+         R"({"schemaVersion":3,"projects":[{"id":"p","name":"P"}],"database":)" + ledger + "}"},
+        {"a document with a backup's entries in it",
+         R"({"database":)" + ledger + R"(,"entries":[)" + entry + "]}"},
+        {"a first-generation mark", R"({"format":"time-tracker-backup","entries":[)" + entry + "]}"},
+        {"a format that is not text", R"({"format":2,"entries":[]})"},
+        {"not a record", "[" + ledger + "]"},
+    };
+    for (const Case& c : cases) {
+        const ParsedLedgerFile read = parseLedgerFile(c.text, NOW);
+        std::optional<boost::json::value> tree = parseJson(c.text);
+        ASSERT_TRUE(tree) << c.name;
+        ASSERT_EQ(read.problem, ParseProblem::None) << c.name;
+        const bool isBackup = isV2Backup(*tree);
+        EXPECT_EQ(read.backup, isBackup) << c.name;
+        const boost::json::value* format =
+            tree->is_object() ? tree->get_object().if_contains("format") : nullptr;
+        EXPECT_EQ(read.format, format && format->is_string()
+                                   ? std::optional<std::string>(format->get_string())
+                                   : std::nullopt)
+            << c.name;
+        const boost::json::value* database = isBackup ? tree->get_object().if_contains("database") : &*tree;
+        const Db expected = database ? coerceDatabase(*database, NOW) : nullptr;
+        ASSERT_EQ(read.db != nullptr, expected != nullptr) << c.name;
+        if (expected) {
+            EXPECT_EQ(serializeDatabase(*read.db), serializeDatabase(*expected)) << c.name;
+        }
+    }
+    const ParsedLedgerFile broken = parseLedgerFile(R"({"format":"time-tracker-v2",)", NOW);
+    EXPECT_EQ(broken.problem, ParseProblem::NotJson);
+    EXPECT_FALSE(broken.detail.empty());
+}
+
 TEST(DocumentTest, tellsWhetherTextIsExactlyTheStoredDocument) {
     // Large enough to be compared in many pieces.
     std::string text = R"({"entries":[)";
@@ -258,6 +318,84 @@ TEST(DocumentTest, tellsWhetherTextIsExactlyTheStoredDocument) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(serializesTo(*db, c.text), c.same) << c.name;
+}
+
+TEST(DocumentTest, writesEveryEntryAsTheGeneralWriterDoes) {
+    // An entry with a member of its own goes through the general writer; without it, through
+    // the quick one. Apart from that member the two texts must be the same.
+    auto entry = [](std::string note, std::vector<std::string> tags, std::vector<Break> breaks) {
+        Entry e;
+        e.id = "e_\"1\"";
+        e.projectId = "p_caf\xc3\xa9";
+        e.note = std::move(note);
+        e.tags = std::move(tags);
+        e.start = 1'760'000'000'000;
+        e.breaks = std::move(breaks);
+        e.createdAt = 1;
+        e.updatedAt = 9'007'199'254'740'993;
+        return e;
+    };
+    Break labelled{1'760'000'100'000, 1'760'000'200'000, std::string("lunch \\ \t"), nullptr};
+    Break open{-5, std::nullopt, std::nullopt, nullptr};
+    struct Case {
+        const char* name;
+        Entry entry;
+    };
+    std::vector<Case> cases = {
+        {"empty texts", entry("", {}, {})},
+        {"every escape", entry("\"q\" \\ / \b\f\n\r\t \x01\x1f\x7f end", {"a\"", ""}, {})},
+        {"escapes at every place in a word", entry("12345678\"2345678\\234567\n", {"1234567\"", "\x19"}, {})},
+        {"long text and other scripts",
+         entry(std::string(300, 'x') + " caf\xc3\xa9 \xf0\x9f\x99\x82 \xe2\x80\x94", {"\xff\xfe"}, {})},
+        {"breaks", entry("n", {}, {labelled, open, labelled})},
+    };
+    Entry running = entry("running", {}, {open});
+    running.taskId = "t_1";
+    running.end = std::nullopt;
+    running.start = 0;
+    running.billable = true;
+    running.source = EntrySource::Nudge;
+    running.confidence = Confidence::Recalled;
+    cases.push_back({"running, negative and zero times", running});
+    Entry negative = entry("n", {}, {});
+    negative.start = -1'234'567;
+    negative.end = 99;
+    cases.push_back({"negative and short times", negative});
+
+    auto extra = std::make_shared<const boost::json::object>(boost::json::object{{"x", 1}});
+    for (const Case& c : cases) {
+        Database quick;
+        quick.entries = {c.entry};
+        Entry withExtra = c.entry;
+        withExtra.extra = extra;
+        Database general;
+        general.entries = {withExtra};
+        std::string expected = serializeDatabase(general);
+        const std::string member = R"(,"x":1})";
+        const std::size_t at = expected.find(member);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        expected.replace(at, member.size(), "}");
+        EXPECT_EQ(serializeDatabase(quick), expected) << c.name;
+        EXPECT_TRUE(serializesTo(quick, expected)) << c.name;
+    }
+}
+
+TEST(DocumentTest, storesQuotedTextAsItAppendsIt) {
+    // Every byte value at every place in and around a word of eight.
+    std::vector<std::string> texts = {"", "a", "abcdefgh", "abcdefghi"};
+    for (int b = 0; b < 256; ++b)
+        for (std::size_t at : {0u, 3u, 7u, 8u, 12u}) {
+            std::string t(17, 'k');
+            t[at] = static_cast<char>(b);
+            texts.push_back(t);
+        }
+    for (const std::string& t : texts) {
+        std::string appended;
+        appendQuoted(appended, t);
+        std::string stored(quotedBound(t), '\0');
+        stored.resize(static_cast<std::size_t>(storeQuoted(stored.data(), t) - stored.data()));
+        EXPECT_EQ(stored, appended);
+    }
 }
 
 TEST(DocumentTest, readsAHalfOfASurrogatePairAsAReplacementCharacter) {

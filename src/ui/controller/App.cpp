@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <limits>
+
 namespace hourglen::ui {
 
 namespace {
@@ -759,8 +761,8 @@ void App::askNotificationPermission() {
 void App::openEntryEditor(const Entry& entry) {
     m_state.editingEntry = entry;
     const Id id = entry.id;
-    auto* sheet =
-        new EntryEditor(entry, unarchivedProjects(*db()), db()->tasks, db()->entries, now(), m_view);
+    auto* sheet = new EntryEditor(entry, unarchivedProjects(*db()), db()->tasks, db()->entries, now(), m_view,
+                                  m_page.reach());
     connect(sheet, &EntryEditor::saveRequested, this, [this, id](const EntryDraft& draft) {
         // Every field of the draft, the times included: an edited entry is a claim about the past.
         const EntryPatch patch{.projectId = draft.projectId,

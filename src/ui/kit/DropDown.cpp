@@ -16,12 +16,15 @@ DropDown::DropDown(QWidget* parent)
     : QComboBox(parent) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // The focus ring draws the soft field ring around it, as around a text field.
     setProperty("hourglenFocusRing", "field");
     // The widest choice is measured once per set of choices: a form listing every project
-    // is laid out again on each click.
-    const auto forget = [this] { m_widest = -1; };
+    // is laid out again on each click. The size follows the choices as they change; the list
+    // that drops down is made only when first opened, as a form opens on every click.
+    const auto forget = [this] {
+        m_widest = -1;
+        updateGeometry();
+    };
     connect(model(), &QAbstractItemModel::rowsInserted, this, forget);
     connect(model(), &QAbstractItemModel::rowsRemoved, this, forget);
     connect(model(), &QAbstractItemModel::dataChanged, this, forget);
@@ -71,7 +74,7 @@ void DropDown::restyle() {
     p.setColor(QPalette::Highlight, t.color(ColorRole::Ink, 0.1));
     p.setColor(QPalette::HighlightedText, t.color(ColorRole::Ink));
     setPalette(p);
-    if (view())
+    if (m_listMade)
         view()->setPalette(p);
     setProperty("hourglenRadius", radius());
     updateGeometry();
@@ -125,6 +128,27 @@ void DropDown::paintCastShadow(QPainter& painter, const QRectF& box) const {
 
 int DropDown::castShadowReach() const {
     return tokens().glass ? static_cast<int>(shadowReach(tokens().glassTokens.rim)) : 0;
+}
+
+void DropDown::showPopup() {
+    if (!m_listMade) {
+        // The list that drops down follows the tokens too, and takes the font it missed.
+        m_listMade = true;
+        view()->setPalette(palette());
+        QEvent fontChange(QEvent::FontChange);
+        QComboBox::changeEvent(&fontChange);
+    }
+    QComboBox::showPopup();
+}
+
+void DropDown::changeEvent(QEvent* event) {
+    // A drop-down hands its font to the list that drops down, making that list on the spot;
+    // until the list is first opened, the font waits (forms with drop-downs open on a click).
+    if (event->type() == QEvent::FontChange && !m_listMade) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
 }
 
 void DropDown::wheelEvent(QWheelEvent* event) {

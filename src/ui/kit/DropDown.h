@@ -30,11 +30,13 @@ public:
     qreal middleAboveBaseline() const override;
     void paintCastShadow(QPainter& painter, const QRectF& box) const override;
     int castShadowReach() const override;
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     int currentHeight() const override { return height(); }
 
 private:
@@ -47,6 +49,7 @@ private:
 
     mutable qreal m_widest = -1; ///< below zero: to be measured again
     mutable QFont m_widestFont;
+    bool m_listMade = false; ///< whether the list that drops down exists yet
 };
 
 } // namespace hourglen::ui

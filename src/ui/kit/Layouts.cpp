@@ -451,4 +451,26 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return y - m_vSpacing - area.top() + m.top() + m.bottom();
 }
 
+LayoutOnce::LayoutOnce(QWidget* widget) {
+    // Only a widget on screen lays its ancestors out when a child is shown.
+    if (!widget->isVisible())
+        return;
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (QLayout* layout = w->layout(); layout && layout->isEnabled()) {
+            layout->setEnabled(false);
+            m_paused.append(layout);
+        }
+        if (w->isWindow())
+            break;
+    }
+}
+
+LayoutOnce::~LayoutOnce() {
+    for (const QPointer<QLayout>& layout : m_paused)
+        if (layout) {
+            layout->setEnabled(true);
+            layout->invalidate();
+        }
+}
+
 } // namespace hourglen::ui

@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QList>
+#include <QPointer>
 
 #include <array>
 #include <optional>
@@ -120,6 +121,21 @@ private:
     Qt::Alignment m_alignment;
     int m_hSpacing = 8;
     int m_vSpacing = 8;
+};
+
+/// While it lives, children of `widget` are shown and hidden without Qt laying out every
+/// ancestor at once for each child shown; when it goes, the window is laid out once, on the
+/// next turn of the event loop, as after any other change. A page with a long list moves
+/// every row each time it is laid out.
+class LayoutOnce {
+public:
+    explicit LayoutOnce(QWidget* widget);
+    ~LayoutOnce();
+    LayoutOnce(const LayoutOnce&) = delete;
+    LayoutOnce& operator=(const LayoutOnce&) = delete;
+
+private:
+    QList<QPointer<QLayout>> m_paused;
 };
 
 } // namespace hourglen::ui

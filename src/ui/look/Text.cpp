@@ -162,7 +162,8 @@ const Label::Measure& Label::measure() const {
         m.height = fm.height();
         m.xHeight = fm.xHeight();
         m.lineHeight = qCeil(fm.height());
-        m.textWidth = qCeil(textWidth(m.font, m_text, m_style.tabular));
+        m.exactWidth = textWidth(m.font, m_text, m_style.tabular);
+        m.textWidth = qCeil(m.exactWidth);
         m.ellipsisWidth = qCeil(fm.horizontalAdvance(u'…') * 3);
         m.valid = true;
     }
@@ -238,7 +239,7 @@ void Label::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::TextWordWrap | m_alignment | Qt::AlignTop, m_text);
         return;
     }
-    const qreal full = textWidth(font, m_text, m_style.tabular);
+    const qreal full = measure().exactWidth; // shaping the text again on every paint is costly
     QString shown = m_text;
     qreal w = full;
     if (full > width() && !m_style.tabular) {

@@ -101,6 +101,7 @@ private:
         qreal height = 0;
         qreal xHeight = 0;
         int lineHeight = 0;
+        qreal exactWidth = 0; ///< as painted, before rounding up for layouts
         int textWidth = 0;
         int ellipsisWidth = 0;
     };

@@ -33,26 +33,47 @@ std::unordered_map<std::string_view, const Task*> tasksById(const Database& db) 
 
 } // namespace
 
-std::vector<QuickPick> quickPicks(const Database& db) {
+std::vector<QuickPick> quickPicks(const Database& db, const EntryReach* reach) {
     const auto projects = projectsById(db);
     const auto tasks = tasksById(db);
 
     // Latest start first; of two equal starts, the later in the document. A heap hands them
     // out in that order without sorting years of entries for the few picks wanted.
-    std::vector<std::size_t> order(db.entries.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
     const auto later = [&](std::size_t a, std::size_t b) {
         const Millis sa = db.entries[a].start;
         const Millis sb = db.entries[b].start;
         return sa != sb ? sa < sb : a < b;
     };
-    std::make_heap(order.begin(), order.end(), later);
+    std::vector<std::size_t> heap;
+    std::size_t unseen = db.entries.size(); // positions below it are not in the heap yet
+    if (!reach || !reach->follows(db.entries)) {
+        heap.resize(unseen);
+        std::iota(heap.begin(), heap.end(), std::size_t{0});
+        std::make_heap(heap.begin(), heap.end(), later);
+        unseen = 0;
+    }
+    // With the latest start up to each position known, entries join the heap from the
+    // ledger's end only until none still unseen can start later than the heap's best.
+    const auto next = [&]() -> std::optional<std::size_t> {
+        for (;;) {
+            if (!heap.empty() &&
+                (unseen == 0 || db.entries[heap.front()].start >= reach->latestStartUpTo(unseen - 1))) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                const std::size_t best = heap.back();
+                heap.pop_back();
+                return best;
+            }
+            if (unseen == 0)
+                return std::nullopt;
+            heap.push_back(--unseen);
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    };
 
     std::vector<QuickPick> picks;
     std::set<std::pair<std::string_view, std::string_view>> taken;
-    for (auto end = order.end(); end != order.begin(); --end) {
-        std::pop_heap(order.begin(), end, later);
-        const Entry& e = db.entries[*(end - 1)];
+    while (const std::optional<std::size_t> at = next()) {
+        const Entry& e = db.entries[*at];
         // No task is its own key: the empty id never names a task.
         const std::string_view taskKey = e.taskId ? std::string_view(*e.taskId) : std::string_view();
         if (!taken.emplace(e.projectId, taskKey).second)
@@ -136,26 +157,34 @@ std::string trayKey(const Entry* running) {
 }
 
 void EntryReach::update(const List<Entry>& entries) {
-    if (entries.sameAs(m_entries) && m_latestEnd.size() == entries.size())
+    if (follows(entries))
         return;
     const auto& now = entries.refs();
     const auto& was = m_entries.refs();
     std::size_t same = 0;
-    const std::size_t common = std::min(now.size(), std::min(was.size(), m_latestEnd.size()));
+    const std::size_t common = std::min(now.size(), std::min(was.size(), m_latest->size()));
     while (same < common && now[same] == was[same])
         ++same;
-    m_latestEnd.resize(same);
-    Millis latest = same > 0 ? m_latestEnd.back() : MINUS_INFINITY;
+    if (m_latest.use_count() > 1)
+        m_latest = std::make_shared<std::vector<Latest>>(m_latest->begin(),
+                                                         m_latest->begin() + std::ptrdiff_t(same));
+    std::vector<Latest>& latest = *m_latest;
+    latest.resize(same);
+    Latest upTo = same > 0 ? latest.back() : Latest{MINUS_INFINITY, MINUS_INFINITY};
     for (std::size_t i = same; i < now.size(); ++i) {
         const Entry& e = *now[i];
-        latest = std::max(latest, e.end.value_or(std::numeric_limits<Millis>::max()));
-        m_latestEnd.push_back(latest);
+        upTo.end = std::max(upTo.end, e.end.value_or(std::numeric_limits<Millis>::max()));
+        upTo.start = std::max(upTo.start, e.start);
+        latest.push_back(upTo);
     }
     m_entries = entries;
 }
 
 std::size_t EntryReach::firstReaching(Millis t) const {
-    return std::size_t(std::lower_bound(m_latestEnd.begin(), m_latestEnd.end(), t) - m_latestEnd.begin());
+    const std::vector<Latest>& latest = *m_latest;
+    return std::size_t(std::lower_bound(latest.begin(), latest.end(), t,
+                                        [](const Latest& l, Millis v) { return l.end < v; }) -
+                       latest.begin());
 }
 
 std::vector<List<Entry>::Ref> todaysEntries(const Database& db, Millis coarse, std::size_t first) {

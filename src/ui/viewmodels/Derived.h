@@ -4,6 +4,7 @@
 #include "domain/types.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,13 @@ inline constexpr std::size_t MAX_TRAY_PICKS = 8;
 /// How many picks the time-check card offers.
 inline constexpr std::size_t CARD_PICKS = 5;
 
+class EntryReach;
+
 /// The recent distinct project and task pairs, most recent first, at most six; skipping
 /// projects that are gone or archived. With no history, the first four unarchived projects.
-std::vector<QuickPick> quickPicks(const Database& db);
+/// `reach`, when it follows the document's entries, spares looking at years of entries
+/// (the latest starts are near the ledger's end).
+std::vector<QuickPick> quickPicks(const Database& db, const EntryReach* reach = nullptr);
 /// The picks as the menu's "Switch to" list: ids "{project}|{task}", labels "{label} · {sub}".
 std::vector<TrayPick> trayPicks(const std::vector<QuickPick>& picks);
 /// A "Switch to" id split at its bar into project and task; none when the project part is empty.
@@ -59,10 +64,22 @@ public:
     /// The first position from which an entry may end at or after `t` (a running entry has
     /// not ended); every entry before it ended earlier. The list's size when none reaches.
     std::size_t firstReaching(Millis t) const;
+    /// The latest start among the entries up to position `i`.
+    Millis latestStartUpTo(std::size_t i) const { return (*m_latest)[i].start; }
+    /// Whether it was last brought up to date with this very list.
+    bool follows(const List<Entry>& entries) const {
+        return entries.sameAs(m_entries) && m_latest->size() == entries.size();
+    }
 
 private:
+    struct Latest {
+        Millis end;
+        Millis start;
+    };
     List<Entry> m_entries;
-    std::vector<Millis> m_latestEnd; ///< the latest end among the entries up to each position
+    /// The latest end and start among the entries up to each position; copies share it until
+    /// one of them changes, as the entry editor takes a copy each time it opens.
+    std::shared_ptr<std::vector<Latest>> m_latest = std::make_shared<std::vector<Latest>>();
 };
 
 /// Today's entries: those ending (a running one: at `coarse`) at or after today's local

@@ -109,8 +109,8 @@ bool runsPastMidnight(const EntryDraft& draft) {
 }
 
 std::vector<const Entry*> draftOverlaps(const EntryDraft& draft, const Entry& stored,
-                                        const List<Entry>& entries, Millis now) {
-    return findOverlaps(withTimes(stored, draft), entries, now);
+                                        const List<Entry>& entries, Millis now, std::size_t first) {
+    return findOverlaps(withTimes(stored, draft), entries, now, first);
 }
 
 std::optional<std::string> overlapText(std::size_t count) {

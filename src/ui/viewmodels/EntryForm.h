@@ -67,9 +67,10 @@ EditorReading readEditorForm(const EditorForm& form, const Entry& stored);
 Millis draftDuration(const EntryDraft& draft, const Entry& stored, Millis now);
 /// Whether the draft ends on a later local day than it starts.
 bool runsPastMidnight(const EntryDraft& draft);
-/// The other entries the draft's span meets (a running one measured to `now`).
+/// The other entries the draft's span meets (a running one measured to `now`); those before
+/// position `first` end before the draft starts and are not looked at.
 std::vector<const Entry*> draftOverlaps(const EntryDraft& draft, const Entry& stored,
-                                        const List<Entry>& entries, Millis now);
+                                        const List<Entry>& entries, Millis now, std::size_t first = 0);
 /// The overlap box's words for `count` other entries (none for 0).
 std::optional<std::string> overlapText(std::size_t count);
 /// Halfway between the draft's start and end, rounded to the millisecond; none while running.

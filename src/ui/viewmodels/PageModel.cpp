@@ -3,16 +3,22 @@
 #include "domain/time.h"
 #include "domain/timer.h"
 
+#include <limits>
+
 namespace hourglen::ui {
 
 bool PageModel::followDocument(const Db& db) {
     if (db == m_document)
         return false;
     m_document = db;
-    const std::size_t at = findRunningIndex(db->entries);
+    // A running entry has not ended, so it lies where the ledger first reaches past every end.
+    m_reach.update(db->entries);
+    std::size_t at = m_reach.firstReaching(std::numeric_limits<Millis>::max());
+    while (at < db->entries.size() && !isRunning(db->entries[at]))
+        ++at;
     m_running = at < db->entries.size() ? db->entries.ref(at) : nullptr;
     m_runningLabel = m_running ? labelOf(*db, *m_running) : std::nullopt;
-    m_picks = quickPicks(*db);
+    m_picks = quickPicks(*db, &m_reach);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "ui/viewmodels/AwayAnswer.h"
 #include "ui/viewmodels/Derived.h"
+#include "ui/viewmodels/EntryForm.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(QuickPicksTest, followTheRules) {
     EXPECT_EQ(labels(quickPicks(*GetParam().db)), GetParam().expected);
+    EntryReach reach;
+    reach.update(GetParam().db->entries);
+    EXPECT_EQ(labels(quickPicks(*GetParam().db, &reach)), GetParam().expected);
 }
 
 TEST(DerivedTest, switchToOffersIdsWithABarAndLabelsWithAMiddleDot) {
@@ -136,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const List<Entry>& l) {
                        return l.with(l.size() - 1, spanning("run", T + 2 * HOUR, T + 3 * HOUR));
                    }}},
+        ReachCase{"anOldEntryMovedToTheLatestStart",
+                  {[](const List<Entry>&) { return yearsThenToday(); },
+                   [](const List<Entry>& l) {
+                       return l.with(3, makeEntry("old3", "b", T + 6 * HOUR, T + 7 * HOUR));
+                   },
+                   [](const List<Entry>& l) {
+                       return l.with(5, makeEntry("old5", "c", T + 6 * HOUR, T + 8 * HOUR));
+                   }}},
         ReachCase{"anOldEntryStretchedIntoToday",
                   {[](const List<Entry>&) { return yearsThenToday(); },
                    [](const List<Entry>& l) { return l.with(3, spanning("old3", T - 37 * DAY, T + HOUR)); }}},
@@ -159,23 +171,31 @@ INSTANTIATE_TEST_SUITE_P(
 // entries, today's time per project and the totals read from there are those of the whole ledger.
 TEST_P(EntryReachTest, findsWhereTheEntriesReachingAMomentBegin) {
     ScopedTimeZone zone("Europe/London");
+    auto firstReaching = [](const List<Entry>& entries, Millis t) {
+        std::size_t first = 0;
+        Millis latest = MINUS_INFINITY;
+        while (first < entries.size() && latest < t) {
+            latest = std::max(latest, entries[first].end.value_or(std::numeric_limits<Millis>::max()));
+            if (latest < t)
+                ++first;
+        }
+        return first;
+    };
     EntryReach reach;
     List<Entry> entries;
     for (const auto& step : GetParam().steps) {
+        // A copy taken before the change (as the editor takes one) keeps answering for its list.
+        const EntryReach copy = reach;
+        const List<Entry> before = entries;
         entries = step(entries);
         reach.update(entries);
         for (const Millis t : {MINUS_INFINITY, T - 38 * DAY, startOfDay(T), T + 30 * MINUTE, T + 10 * DAY}) {
-            std::size_t expected = 0;
-            Millis latest = MINUS_INFINITY;
-            while (expected < entries.size() && latest < t) {
-                latest = std::max(latest, entries[expected].end.value_or(std::numeric_limits<Millis>::max()));
-                if (latest < t)
-                    ++expected;
-            }
-            EXPECT_EQ(reach.firstReaching(t), expected) << "at " << t;
+            EXPECT_EQ(reach.firstReaching(t), firstReaching(entries, t)) << "at " << t;
+            EXPECT_EQ(copy.firstReaching(t), firstReaching(before, t)) << "copy, at " << t;
         }
-        Database db = *makeDb({makeProject("a", "A")}, {}, {});
+        Database db = *makeDb({makeProject("a", "A"), makeProject("b", "B"), makeProject("c", "C")}, {}, {});
         db.entries = entries;
+        EXPECT_EQ(quickPicks(db, &reach), quickPicks(db));
         const Millis coarse = T + 4 * HOUR;
         const std::size_t fromToday = reach.firstReaching(startOfDay(coarse));
         EXPECT_EQ(todaysEntries(db, coarse, fromToday), todaysEntries(db, coarse));
@@ -184,6 +204,19 @@ TEST_P(EntryReachTest, findsWhereTheEntriesReachingAMomentBegin) {
         const Millis week = T - 7 * DAY;
         EXPECT_EQ(totalsFor(db, week, coarse + 1, coarse, reach.firstReaching(week)),
                   totalsFor(db, week, coarse + 1, coarse));
+        // The editor's overlaps, looked for from where the draft's start is reached.
+        const Entry stored = spanning("edited", T - 3 * DAY, T - 3 * DAY + HOUR);
+        for (const auto& [start, end] :
+             std::vector<std::pair<Millis, Nullable<Millis>>>{{T - 38 * DAY - HOUR, T - 36 * DAY},
+                                                              {T + 30 * MINUTE, T + 2 * HOUR},
+                                                              {T - DAY, std::nullopt},
+                                                              {T + 10 * DAY, T + 11 * DAY},
+                                                              {MINUS_INFINITY / 2, T}}) {
+            const EntryDraft draft{"a", std::nullopt, "", false, start, end};
+            EXPECT_EQ(draftOverlaps(draft, stored, entries, coarse, reach.firstReaching(start)),
+                      draftOverlaps(draft, stored, entries, coarse))
+                << "from " << start;
+        }
     }
 }
 

@@ -130,12 +130,13 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List<Task> tasks,
-                         List<Entry> entries, Millis now, QWidget* host)
+                         List<Entry> entries, Millis now, QWidget* host, EntryReach reach)
     : Sheet(QStringLiteral("Edit entry"), host)
     , m_entry(entry)
     , m_projects(std::move(projects))
     , m_tasks(std::move(tasks))
     , m_entries(std::move(entries))
+    , m_reach(std::move(reach))
     , m_now(now)
     , m_form(editorFormFor(entry))
     , m_project(new DropDown)
@@ -156,6 +157,7 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
     , m_delete(new Button(ButtonKind::Quiet, QStringLiteral("Delete")))
     , m_cancel(new Button(ButtonKind::Quiet, QStringLiteral("Cancel")))
     , m_save(new Button(ButtonKind::Primary, QStringLiteral("Save"))) {
+    m_reach.update(m_entries);
     const Tokens& t = tokens();
     auto* body = new Box;
     QVBoxLayout* items = column(body, t);
@@ -256,6 +258,7 @@ void EntryEditor::setNow(Millis now) {
 
 void EntryEditor::setEntries(List<Entry> entries) {
     m_entries = std::move(entries);
+    m_reach.update(m_entries);
     refresh();
 }
 
@@ -280,7 +283,9 @@ void EntryEditor::refresh() {
     m_problem->setVisible(r.problem.has_value());
     m_midnight->setVisible(runsPastMidnight(r.draft));
     const auto overlap = r.problem ? std::optional<std::string>()
-                                   : overlapText(draftOverlaps(r.draft, m_entry, m_entries, m_now).size());
+                                   : overlapText(draftOverlaps(r.draft, m_entry, m_entries, m_now,
+                                                               m_reach.firstReaching(r.draft.start))
+                                                     .size());
     m_overlapText->setText(overlap ? qs(*overlap) : QString());
     m_overlap->setVisible(overlap.has_value());
     const auto at = splitPoint(r.draft);

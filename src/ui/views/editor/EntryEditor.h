@@ -4,6 +4,7 @@
 #include "ui/kit/DropDown.h"
 #include "ui/kit/Primitives.h"
 #include "ui/kit/Sheet.h"
+#include "ui/viewmodels/Derived.h"
 #include "ui/viewmodels/EntryForm.h"
 
 #include <QMetaType>
@@ -22,9 +23,10 @@ class DurationBox;
 class EntryEditor : public Sheet {
     Q_OBJECT
 public:
-    /// `entry` as it was when the sheet opened; `projects` the unarchived ones.
+    /// `entry` as it was when the sheet opened; `projects` the unarchived ones. `reach`, when
+    /// the caller keeps one, saves measuring how far the entries reach again.
     EntryEditor(const Entry& entry, std::vector<Project> projects, List<Task> tasks, List<Entry> entries,
-                Millis now, QWidget* host);
+                Millis now, QWidget* host, EntryReach reach = {});
 
     /// The moment moved on: a running entry's duration grows, overlaps are measured anew.
     void setNow(Millis now);
@@ -66,6 +68,7 @@ private:
     std::vector<Project> m_projects;
     List<Task> m_tasks;
     List<Entry> m_entries;
+    EntryReach m_reach; // overlaps are looked for only among entries reaching the draft
     Millis m_now;
     EditorForm m_form;
 
