@@ -86,7 +86,8 @@ void BM_StartOrStopClick(benchmark::State& state) {
 }
 BENCHMARK(BM_StartOrStopClick)->Unit(benchmark::kMillisecond);
 // Each start adds a row to today's list, so the work grows with the clicks: a fixed number of
-// them makes runs of different speeds compare.
+// them makes runs of different speeds compare. The fixed counts below also let an instruction
+// counter take the cost of the clicks between them, which a busy machine cannot blur.
 BENCHMARK(BM_StartOrStopClick)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_StartOrStopClick)->Unit(benchmark::kMillisecond)->Iterations(80);
 
@@ -101,6 +102,8 @@ void BM_AllTimeTotalsClick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AllTimeTotalsClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllTimeTotalsClick)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AllTimeTotalsClick)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // Pause and resume on a running timer: each a change, its derivations and the redraw.
 void BM_PauseClick(benchmark::State& state) {
@@ -119,6 +122,8 @@ void BM_PauseClick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PauseClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PauseClick)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PauseClick)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The totals' other period: this week against today.
 void BM_WeekTotalsClick(benchmark::State& state) {
@@ -166,6 +171,8 @@ void BM_OpenEntryEditorClick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenEntryEditorClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEntryEditorClick)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenEntryEditorClick)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // One second of a running timer: the figures that follow `now` and their repaint.
 void BM_RunningSecond(benchmark::State& state) {
