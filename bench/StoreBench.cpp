@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 using namespace hourglen;
 
@@ -70,21 +72,33 @@ void BM_SaveTenYearLedger(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTenYearLedger)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Loading at start: read, parse, repair, and compare with the stored text.
-void BM_LoadTenYearLedger(benchmark::State& state) {
+// A data folder holding the ten-year ledger as saved; `failure` says why when it could not be made.
+struct StoredLedger {
     Folder folder;
     OpenedStore opened = openStore(folder.path());
-    if (opened.problem != OpenProblem::None) {
-        state.SkipWithError(opened.cause.c_str());
-        return;
+    std::optional<LocalStorageRepository> repo;
+    std::string failure;
+
+    StoredLedger() {
+        if (opened.problem != OpenProblem::None) {
+            failure = opened.cause;
+            return;
+        }
+        repo.emplace(opened.store);
+        if (!repo->save(ledger()).ok())
+            failure = "could not store the ledger";
     }
-    LocalStorageRepository repo(opened.store);
-    if (!repo.save(ledger()).ok()) {
-        state.SkipWithError("could not store the ledger");
+};
+
+// Loading at start: read, parse, repair, and compare with the stored text.
+void BM_LoadTenYearLedger(benchmark::State& state) {
+    StoredLedger stored;
+    if (!stored.failure.empty()) {
+        state.SkipWithError(stored.failure.c_str());
         return;
     }
     for (auto _ : state) {
-        StoreResult<Db> loaded = repo.load();
+        StoreResult<Db> loaded = stored.repo->load();
         benchmark::DoNotOptimize(loaded);
     }
 }
@@ -92,19 +106,13 @@ BENCHMARK(BM_LoadTenYearLedger)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first step of a load alone: the stored text read out of the database.
 void BM_ReadTenYearLedgerText(benchmark::State& state) {
-    Folder folder;
-    OpenedStore opened = openStore(folder.path());
-    if (opened.problem != OpenProblem::None) {
-        state.SkipWithError(opened.cause.c_str());
-        return;
-    }
-    LocalStorageRepository repo(opened.store);
-    if (!repo.save(ledger()).ok()) {
-        state.SkipWithError("could not store the ledger");
+    StoredLedger stored;
+    if (!stored.failure.empty()) {
+        state.SkipWithError(stored.failure.c_str());
         return;
     }
     for (auto _ : state) {
-        KvRead read = opened.store->getItem(DATABASE_KEY);
+        KvRead read = stored.opened.store->getItem(DATABASE_KEY);
         benchmark::DoNotOptimize(read);
     }
 }
@@ -113,20 +121,14 @@ BENCHMARK(BM_ReadTenYearLedgerText)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The load as it was before entries were read straight from the parser, beside it for
 // comparison: read, parse into a value tree, read the tree, and compare with the stored text.
 void BM_LoadTenYearLedgerThroughAValueTree(benchmark::State& state) {
-    Folder folder;
-    OpenedStore opened = openStore(folder.path());
-    if (opened.problem != OpenProblem::None) {
-        state.SkipWithError(opened.cause.c_str());
-        return;
-    }
-    LocalStorageRepository repo(opened.store);
-    if (!repo.save(ledger()).ok()) {
-        state.SkipWithError("could not store the ledger");
+    StoredLedger stored;
+    if (!stored.failure.empty()) {
+        state.SkipWithError(stored.failure.c_str());
         return;
     }
     for (auto _ : state) {
         // Read as the store reads now: the store also copied the text once more then.
-        KvRead read = opened.store->getItem(DATABASE_KEY);
+        KvRead read = stored.opened.store->getItem(DATABASE_KEY);
         boost::json::monotonic_resource arena;
         boost::json::error_code ec;
         boost::json::value tree = parseJsonValue(*read.value, ec, &arena);
