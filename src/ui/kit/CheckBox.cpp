@@ -86,7 +86,7 @@ void CheckBox::paintEvent(QPaintEvent*) {
     }
     painter.setFont(textFont());
     painter.setPen(t.color(hot ? ColorRole::Ink : ColorRole::InkSoft));
-    painter.drawText(QPointF(side + t.px(0.5), base), text());
+    drawLine(painter, QPointF(side + t.px(0.5), base), text());
 }
 
 } // namespace hourglen::ui

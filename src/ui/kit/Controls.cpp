@@ -399,14 +399,14 @@ void Button::paintEvent(QPaintEvent*) {
     const QFontMetricsF subFm(subFont);
     // A button held narrower than its text (a long pick's label) cuts the text short.
     const qreal room = std::max<qreal>(0, box.width() - 2 * padding().width() - side - gap);
-    const QString shown = hasText && fm.horizontalAdvance(text()) > room + 0.5
+    const QString shown = hasText && lineWidth(font, text()) > room + 0.5
                               ? fm.elidedText(text(), Qt::ElideRight, room)
                               : text();
-    const QString shownSub = !m_sub.isEmpty() && subFm.horizontalAdvance(m_sub) > room + 0.5
+    const QString shownSub = !m_sub.isEmpty() && lineWidth(subFont, m_sub) > room + 0.5
                                  ? subFm.elidedText(m_sub, Qt::ElideRight, room)
                                  : m_sub;
-    const qreal textW = std::max(hasText ? fm.horizontalAdvance(shown) : 0.0,
-                                 shownSub.isEmpty() ? 0.0 : subFm.horizontalAdvance(shownSub));
+    const qreal shownW = hasText ? lineWidth(font, shown) : 0.0;
+    const qreal textW = std::max(shownW, shownSub.isEmpty() ? 0.0 : lineWidth(subFont, shownSub));
     const qreal contentW = side + gap + textW;
     const bool leftAligned = !m_sub.isEmpty();
     qreal x = leftAligned ? padding().width() : (box.width() - contentW) / 2;
@@ -418,7 +418,7 @@ void Button::paintEvent(QPaintEvent*) {
         painter.setFont(font);
         painter.setPen(ink);
         const qreal base = baselineForHeight(height());
-        painter.drawText(QPointF(x, base), shown);
+        drawLine(painter, QPointF(x, base), shown);
         const bool underline = (m_kind == ButtonKind::Link && !font.underline() && m_linkStyle &&
                                 m_linkStyle->underlineInkSet) ||
                                (m_kind == ButtonKind::SmallCaps && isChecked());
@@ -427,12 +427,12 @@ void Button::paintEvent(QPaintEvent*) {
                 m_kind == ButtonKind::SmallCaps ? ColorRole::Ink : m_linkStyle->underlineInk;
             const qreal y = std::floor(base + std::max<qreal>(1, fm.underlinePos())) + 0.5;
             painter.setPen(QPen(t.color(role), 1));
-            painter.drawLine(QPointF(x, y), QPointF(x + fm.horizontalAdvance(shown), y));
+            painter.drawLine(QPointF(x, y), QPointF(x + shownW, y));
         }
         if (!m_sub.isEmpty()) {
             painter.setFont(subFont);
             painter.setPen(t.color(ColorRole::InkMute));
-            painter.drawText(QPointF(x, base + fm.descent() + subFm.ascent()), shownSub);
+            drawLine(painter, QPointF(x, base + fm.descent() + subFm.ascent()), shownSub);
         }
     }
 }

@@ -195,8 +195,8 @@ void DropDown::paintEvent(QPaintEvent*) {
     const QFontMetricsF fm(font());
     painter.setFont(font());
     painter.setPen(t.color(ColorRole::Ink));
-    painter.drawText(QPointF(text.left(), baselineForHeight(height())),
-                     fm.elidedText(currentText(), Qt::ElideRight, text.width()));
+    drawLine(painter, QPointF(text.left(), baselineForHeight(height())),
+             fm.elidedText(currentText(), Qt::ElideRight, text.width()));
     const qreal side = t.px(0.85);
     paintIcon(painter, Icon::ChevronDown,
               QRectF(width() - t.px(0.5) - side, (height() - side) / 2, side, side),

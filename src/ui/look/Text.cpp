@@ -1,10 +1,14 @@
 #include "Text.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace hourglen::ui {
 
@@ -27,22 +31,162 @@ qreal clockCell(const QFont& font, QChar c) {
 
 } // namespace
 
-qreal textWidth(const QFont& font, const QString& text, bool tabular) {
-    const QFontMetricsF fm(font);
-    if (!tabular)
-        return fm.horizontalAdvance(text);
-    const qreal cell = digitCell(fm);
-    qreal width = 0;
-    for (const QChar c : text)
-        width += c.isDigit() ? cell : fm.horizontalAdvance(c);
-    return width;
+namespace {
+
+// What shaped text is remembered under: the same words in the same face, at the same
+// resolution and direction, drawn the same way.
+struct ShapeKey {
+    enum class Kind { Line, Tabular, Width };
+    QString text;
+    QFont font;
+    qreal dpi = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Kind kind = Kind::Line;
+    friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
+};
+
+size_t qHash(const ShapeKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.dpi, int(key.direction), int(key.kind));
 }
 
-void drawText(QPainter& painter, const QPointF& origin, const QString& text, bool tabular) {
-    if (!tabular) {
-        painter.drawText(origin, text);
-        return;
+// One part of a line drawn at its own place: the whole line, or a run of letters or one
+// digit of a tabular figure. `shift` and `advance` repeat the sums the unshaped drawing does,
+// so every part lands on the same fraction of a pixel.
+struct Piece {
+    qreal shift = 0;
+    qreal advance = 0;
+    QList<QGlyphRun> runs;
+};
+
+struct Shaped {
+    bool drawable = true; // false: a text the painter must lay out itself (breaks, tabs)
+    std::vector<Piece> pieces;
+    qreal width = 0;
+};
+
+// The last two generations of what was shaped: the page's words stay while a ticking clock's
+// figures pass through and are forgotten.
+class ShapeCache {
+public:
+    template <class Make> const Shaped& get(const ShapeKey& key, Make make) {
+        if (const auto found = m_now.constFind(key); found != m_now.cend())
+            return *found;
+        if (m_now.size() >= GENERATION) {
+            m_before = std::move(m_now);
+            m_now = {};
+        }
+        const auto old = m_before.find(key);
+        return *m_now.insert(key, old != m_before.end() ? std::move(*old) : make());
     }
+
+private:
+    static constexpr qsizetype GENERATION = 1024;
+    QHash<ShapeKey, Shaped> m_now;
+    QHash<ShapeKey, Shaped> m_before;
+};
+
+ShapeCache& shapeCache() {
+    static ShapeCache cache;
+    return cache;
+}
+
+bool needsPainterLayout(const QString& text) {
+    for (const QChar c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return true;
+    return false;
+}
+
+// The glyphs of one line with their positions from the baseline at x = 0, as QPainter::drawText
+// lays them out: one line, in the painter's direction, unaligned.
+std::optional<QList<QGlyphRun>> shapeLine(const QString& text, const QFont& font,
+                                          Qt::LayoutDirection direction) {
+    if (needsPainterLayout(text))
+        return std::nullopt;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return QList<QGlyphRun>{};
+    line.setPosition(QPointF(0, 0));
+    const bool oneLine = !layout.createLine().isValid(); // asking for a second lays out the first
+    layout.endLayout();
+    if (!oneLine || line.textLength() != text.size())
+        return std::nullopt;
+    QList<QGlyphRun> runs = line.glyphRuns();
+    // The positions are exact multiples of 1/64 px, so moving them onto the baseline loses nothing.
+    const qreal baseline = line.y() + line.ascent();
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p.ry() -= baseline;
+        run.setPositions(positions);
+    }
+    return runs;
+}
+
+Shaped shapeTabular(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
+    Shaped shaped;
+    const QFontMetricsF fm(font);
+    const qreal cell = digitCell(fm);
+    QString run;
+    const auto add = [&](const QString& part, qreal shift, qreal advance) {
+        auto runs = shapeLine(part, font, direction);
+        if (!runs)
+            shaped.drawable = false;
+        else
+            shaped.pieces.push_back(Piece{shift, advance, std::move(*runs)});
+    };
+    const auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        add(run, 0, fm.horizontalAdvance(run));
+        run.clear();
+    };
+    for (const QChar c : text) {
+        if (!c.isDigit()) {
+            run += c;
+            continue;
+        }
+        flush();
+        add(QString(c), (cell - fm.horizontalAdvance(c)) / 2, cell);
+    }
+    flush();
+    return shaped;
+}
+
+// QPainter::drawText starts its line at the origin cut down to a whole 1/64 px.
+qreal toFixed(qreal x) {
+    return qreal(int(x * 64)) / 64;
+}
+
+bool paintsPlainly(const QPainter& painter) {
+    const QFont& font = painter.font();
+    return !font.underline() && !font.overline() && !font.strikeOut() && painter.pen().style() != Qt::NoPen;
+}
+
+ShapeKey keyFor(const QPainter& painter, const QString& text, ShapeKey::Kind kind) {
+    return ShapeKey{text, painter.font(), QFontMetricsF(painter.font()).fontDpi(), painter.layoutDirection(),
+                    kind};
+}
+
+void drawPieces(QPainter& painter, const QPointF& origin, const Shaped& shaped) {
+    qreal x = origin.x();
+    for (const Piece& piece : shaped.pieces) {
+        const QPointF at(toFixed(x + piece.shift), origin.y());
+        for (const QGlyphRun& run : piece.runs)
+            painter.drawGlyphRun(at, run);
+        x += piece.advance;
+    }
+}
+
+void drawTabularUnshaped(QPainter& painter, const QPointF& origin, const QString& text) {
     const QFontMetricsF fm(painter.font());
     const qreal cell = digitCell(fm);
     qreal x = origin.x();
@@ -65,6 +209,69 @@ void drawText(QPainter& painter, const QPointF& origin, const QString& text, boo
         x += cell;
     }
     flush();
+}
+
+} // namespace
+
+qreal textWidth(const QFont& font, const QString& text, bool tabular) {
+    const QFontMetricsF fm(font);
+    if (!tabular)
+        return fm.horizontalAdvance(text);
+    const qreal cell = digitCell(fm);
+    qreal width = 0;
+    for (const QChar c : text)
+        width += c.isDigit() ? cell : fm.horizontalAdvance(c);
+    return width;
+}
+
+qreal lineWidth(const QFont& font, const QString& text) {
+    const QFontMetricsF fm(font);
+    const ShapeKey key{text, font, fm.fontDpi(), Qt::LeftToRight, ShapeKey::Kind::Width};
+    return shapeCache().get(key, [&] { return Shaped{false, {}, fm.horizontalAdvance(text)}; }).width;
+}
+
+void drawLine(QPainter& painter, const QPointF& origin, const QString& text) {
+    if (text.isEmpty())
+        return;
+    if (!paintsPlainly(painter)) {
+        painter.drawText(origin, text);
+        return;
+    }
+    const QFont font = painter.font();
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    const Shaped& shaped = shapeCache().get(keyFor(painter, text, ShapeKey::Kind::Line), [&] {
+        Shaped made;
+        if (auto runs = shapeLine(text, font, direction))
+            made.pieces.push_back(Piece{0, 0, std::move(*runs)});
+        else
+            made.drawable = false;
+        return made;
+    });
+    if (!shaped.drawable) {
+        painter.drawText(origin, text);
+        return;
+    }
+    drawPieces(painter, origin, shaped);
+}
+
+void drawText(QPainter& painter, const QPointF& origin, const QString& text, bool tabular) {
+    if (!tabular) {
+        drawLine(painter, origin, text);
+        return;
+    }
+    if (!paintsPlainly(painter)) {
+        drawTabularUnshaped(painter, origin, text);
+        return;
+    }
+    const QFont font = painter.font();
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    const Shaped& shaped = shapeCache().get(keyFor(painter, text, ShapeKey::Kind::Tabular),
+                                            [&] { return shapeTabular(text, font, direction); });
+    if (!shaped.drawable) {
+        drawTabularUnshaped(painter, origin, text);
+        return;
+    }
+    drawPieces(painter, origin, shaped);
 }
 
 qreal clockFigureWidth(const QFont& font, const QString& text) {

@@ -39,6 +39,12 @@ public:
 
 /// The width of a text; with `tabular`, every digit takes the width of the widest digit.
 qreal textWidth(const QFont& font, const QString& text, bool tabular);
+/// The advance of one line of text in `font`, as QFontMetricsF gives it, remembered: shaping
+/// the same words again on every paint is most of what painting a row costs.
+qreal lineWidth(const QFont& font, const QString& text);
+/// Draws one line of text from a baseline origin in the painter's font, glyph for glyph as
+/// QPainter::drawText would, from glyphs shaped once and remembered.
+void drawLine(QPainter& painter, const QPointF& baselineOrigin, const QString& text);
 /// Draws a text from a baseline origin; with `tabular`, each digit is centred in its cell.
 void drawText(QPainter& painter, const QPointF& baselineOrigin, const QString& text, bool tabular);
 
