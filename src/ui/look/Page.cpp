@@ -61,6 +61,13 @@ void updateCastShadow(QWidget* caster) {
     caster->setProperty(SHADOW_RECT_PROPERTY, now);
 }
 
+Box::Box(QWidget* parent)
+    : TokenWidget(parent) {
+    // A box draws nothing of its own: when it grows or shrinks, only what its children
+    // uncover or move needs painting, not everything on the page behind it.
+    setAttribute(Qt::WA_StaticContents);
+}
+
 Page::Page(QWidget* parent)
     : TokenWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -34,7 +34,7 @@ void updateCastShadow(QWidget* caster);
 /// A plain transparent container, for the rows and columns that hold cards and buttons.
 class Box : public TokenWidget {
 public:
-    using TokenWidget::TokenWidget;
+    explicit Box(QWidget* parent = nullptr);
 };
 
 /// The page of a window: paper and the style's texture behind everything, and the source of

@@ -1,0 +1,90 @@
+// FakeShell has a member named emit, which Qt's keyword macro would rewrite: it comes first.
+#include "support/FakeShell.h"
+
+#include "AppHarness.h"
+
+#include <QScreen>
+#include <QTest>
+
+#include <functional>
+
+using namespace hourglen;
+using namespace hourglen::testing;
+using namespace hourglen::ui;
+
+namespace {
+
+Millis on(int hour, int minute = 0) {
+    return at(2026, 10, 8, hour, minute);
+}
+
+Db ledger() {
+    std::vector<Entry> entries;
+    for (int hour = 8; hour < 14; ++hour)
+        entries.push_back(makeEntry(("e" + std::to_string(hour)).c_str(), hour % 2 ? "p_a" : "p_b", on(hour),
+                                    on(hour, 45)));
+    return makeDb(
+        {makeProject("p_a", "Client work"), makeProject("p_b", "Drawings"), makeProject("p_c", "Reading")},
+        {makeTask("t_a1", "p_a", "Design review")}, std::move(entries));
+}
+
+// What the window shows: the offscreen screen keeps what was last painted and flushed.
+QImage shown(QWidget* window) {
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The window painted whole, from nothing.
+QImage paintedWhole(QWidget* window) {
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+using Step = std::function<void(AppHarness&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Step>)
+
+// Only what changes is painted again after a click; what the window then shows must be
+// exactly what painting it whole would give, or a row would leave its old pixels behind.
+class RepaintTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useLondonTime(); }
+
+    void theWindowShowsWhatAWholePaintWould_data() {
+        QTest::addColumn<std::vector<Step>>("steps");
+        const Step start = [](AppHarness& h) { h.app->startWork("p_a", std::nullopt); };
+        const Step stop = [](AppHarness& h) { h.app->stop(); };
+        const Step pause = [](AppHarness& h) { h.app->pause(); };
+        const Step resume = [](AppHarness& h) { h.app->resume(); };
+        const Step later = [](AppHarness& h) { h.advance(61'000); };
+        const auto period = [](Period p) { return Step([p](AppHarness& h) { h.app->setPeriod(p); }); };
+        const Step expand = [](AppHarness& h) { h.app->toggleExpanded("p_a"); };
+        const Step remove = [](AppHarness& h) { h.app->deleteEntry("e9"); };
+        QTest::newRow("start, then stop") << std::vector<Step>{start, later, stop};
+        QTest::newRow("pause and resume") << std::vector<Step>{start, pause, later, resume, stop};
+        QTest::newRow("the totals' periods") << std::vector<Step>{period(Period::All), period(Period::Week),
+                                                                  period(Period::Today), period(Period::All)};
+        QTest::newRow("a project opened and shut") << std::vector<Step>{expand, start, expand, stop};
+        QTest::newRow("a row taken away") << std::vector<Step>{remove, start, stop};
+    }
+
+    void theWindowShowsWhatAWholePaintWould() {
+        QFETCH(std::vector<Step>, steps);
+        AppHarness h(ledger(), on(14, 30));
+        QWidget* window = h.view()->window();
+        int n = 0;
+        for (const Step& step : steps) {
+            step(h);
+            QApplication::processEvents();
+            // A toast or a card may still be fading in: stale pixels never settle, a fade does.
+            ++n;
+            QTRY_VERIFY2_WITH_TIMEOUT(shown(window) == paintedWhole(window),
+                                      qPrintable(QStringLiteral("after step %1").arg(n)), 3000);
+        }
+    }
+};
+
+QTEST_MAIN(RepaintTest)
+#include "RepaintTest.moc"
