@@ -2,6 +2,7 @@
 
 #include "ui/look/Icons.h"
 #include "ui/look/Paint.h"
+#include "ui/look/Text.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
@@ -90,10 +91,10 @@ QRectF DropDown::textBox() const {
 
 qreal DropDown::widestChoice() const {
     if (m_widest < 0 || m_widestFont != font()) {
-        const QFontMetricsF fm(font());
+        // Each editor opened makes its drop-downs anew, over the same projects and tasks.
         m_widest = 0;
         for (int i = 0; i < count(); ++i)
-            m_widest = std::max(m_widest, fm.horizontalAdvance(itemText(i)));
+            m_widest = std::max(m_widest, lineWidth(font(), itemText(i)));
         m_widestFont = font();
     }
     return m_widest;

@@ -39,11 +39,20 @@ QString Paragraph::text() const {
 
 void Paragraph::forgetHeights() {
     m_heights.fill(Height{});
+    m_laidOut.reset();
+    m_laidOutWidth = -1;
 }
 
 void Paragraph::tokensChanged() {
     forgetHeights();
     TokenWidget::tokensChanged();
+}
+
+void Paragraph::changeEvent(QEvent* event) {
+    // A disabled paragraph fades its ink, which the kept lines carry.
+    if (event->type() == QEvent::EnabledChange)
+        m_laidOut.reset();
+    TokenWidget::changeEvent(event);
 }
 
 void Paragraph::setAlignment(Qt::Alignment alignment) {
@@ -106,20 +115,25 @@ int Paragraph::heightForWidth(int width) const {
     for (const Height& h : m_heights)
         if (h.width == width)
             return h.height;
-    QTextLayout layout;
+    auto layout = std::make_unique<QTextLayout>();
     Height& h = m_heights[m_nextHeight];
     m_nextHeight = (m_nextHeight + 1) % m_heights.size();
-    h.height = qCeil(layOut(layout, width));
+    h.height = qCeil(layOut(*layout, width));
     h.width = width;
+    m_laidOut = std::move(layout);
+    m_laidOutWidth = width;
     return h.height;
 }
 
 void Paragraph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QTextLayout layout;
-    layOut(layout, width());
-    layout.draw(&painter, QPointF(0, 0));
+    if (!m_laidOut || m_laidOutWidth != width()) {
+        m_laidOut = std::make_unique<QTextLayout>();
+        layOut(*m_laidOut, width());
+        m_laidOutWidth = width();
+    }
+    m_laidOut->draw(&painter, QPointF(0, 0));
 }
 
 } // namespace hourglen::ui

@@ -3,10 +3,12 @@
 #include "ui/look/TokenWidget.h"
 
 #include <QString>
+#include <QTextLayout>
 
 class QTextLayout;
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace hourglen::ui {
@@ -35,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void tokensChanged() override;
 
 private:
@@ -52,6 +55,10 @@ private:
     };
     mutable std::array<Height, 4> m_heights;
     mutable std::size_t m_nextHeight = 0;
+    // The text as last laid out, with its width: painting at the width just measured
+    // draws it as it is instead of shaping and breaking the lines again.
+    mutable std::unique_ptr<QTextLayout> m_laidOut;
+    mutable int m_laidOutWidth = -1;
     Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <array>
 #include <cmath>
 
 namespace hourglen::ui {
@@ -144,6 +145,30 @@ QPainterPath drawing(Icon icon, QPainterPath& filled) {
     return {};
 }
 
+// An icon's lines and filled parts, drawn once: rows repaint the same few icons all day.
+struct Drawing {
+    QPainterPath lines;
+    QPainterPath filled;
+};
+
+constexpr bool listedInOrder() {
+    for (std::size_t i = 0; i < std::size(ALL_ICONS); ++i)
+        if (std::size_t(ALL_ICONS[i]) != i)
+            return false;
+    return true;
+}
+static_assert(listedInOrder(), "every icon is listed, in the order of its kind");
+
+const Drawing& drawingOf(Icon icon) {
+    static const std::array<Drawing, std::size(ALL_ICONS)> drawings = [] {
+        std::array<Drawing, std::size(ALL_ICONS)> made;
+        for (const Icon each : ALL_ICONS)
+            made[std::size_t(each)].lines = drawing(each, made[std::size_t(each)].filled);
+        return made;
+    }();
+    return drawings[std::size_t(icon)];
+}
+
 } // namespace
 
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& color) {
@@ -152,16 +177,15 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
     painter.scale(side / 24, side / 24);
-    QPainterPath filled;
-    const QPainterPath lines = drawing(icon, filled);
+    const Drawing& drawn = drawingOf(icon);
     QPen pen(color, STROKE, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(lines);
-    if (!filled.isEmpty()) {
+    painter.drawPath(drawn.lines);
+    if (!drawn.filled.isEmpty()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        painter.drawPath(filled);
+        painter.drawPath(drawn.filled);
     }
     painter.restore();
 }
