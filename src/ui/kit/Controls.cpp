@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleHints>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -562,29 +563,83 @@ void TextField::restartCaret() {
     update();
 }
 
+void TextField::paintFrame() {
+    const Tokens& t = tokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    const qreal r = radius();
+    const bool hot = hasFocus() || underMouse();
+    if (frosted()) {
+        paintGlass(painter, this, box, r, GlassFill::Frosted, t);
+    } else if (!m_frameless) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(t.color(m_fill, hot && m_fillStrength < 1 ? 1.0 : m_fillStrength));
+        painter.drawPath(roundedPath(box, r));
+        const ColorRole border = hasFocus()
+                                     ? m_focusBorder
+                                     : (underMouse() && m_fillStrength < 1 ? ColorRole::InkFaint : m_border);
+        painter.setPen(QPen(t.color(border), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedPath(box.adjusted(0.5, 0.5, -0.5, -0.5), std::max<qreal>(0, r - 0.5)));
+    }
+}
+
+bool TextField::showsOnlyPlaceholder() const {
+    // Out of focus there is no caret, no selection and nothing being composed: the line edit
+    // would paint its panel and the placeholder, and nothing else.
+    return !hasFocus() && text().isEmpty() && !placeholderText().isEmpty() && actions().isEmpty() &&
+           !isClearButtonEnabled();
+}
+
+void TextField::paintPlaceholder() {
+    // The line edit's own steps, with its fixed margins of 1 px above and 2 px beside the line.
+    constexpr int VERTICAL_MARGIN = 1;
+    constexpr int HORIZONTAL_MARGIN = 2;
+    QPainter p(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    const QRect r =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    p.setClipRect(r);
+    const QFontMetrics fm = fontMetrics();
+    Placeholder& kept = m_placeholder;
+    if (kept.text != placeholderText() || kept.font != font() ||
+        kept.font.resolveMask() != font().resolveMask()) {
+        kept = Placeholder{placeholderText(), font(), 0, -1, {}};
+        kept.height = std::max(fm.boundingRect(kept.text).height(), fm.height());
+    }
+    int top = 0;
+    switch (QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignVertical_Mask) {
+    case Qt::AlignBottom:
+        top = r.y() + r.height() - kept.height - VERTICAL_MARGIN;
+        break;
+    case Qt::AlignTop:
+        top = r.y() + VERTICAL_MARGIN;
+        break;
+    default:
+        top = r.y() + (r.height() - kept.height + 1) / 2;
+        break;
+    }
+    const QRect line(r.x() + HORIZONTAL_MARGIN, top, r.width() - 2 * HORIZONTAL_MARGIN, kept.height);
+    if (kept.width != line.width()) {
+        kept.shown = fm.elidedText(kept.text, Qt::ElideRight, line.width());
+        kept.width = line.width();
+    }
+    const Qt::LayoutDirection direction = kept.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    p.setPen(palette().placeholderText().color());
+    p.setLayoutDirection(direction);
+    p.drawText(line, int(QStyle::visualAlignment(direction, alignment())), kept.shown);
+}
+
 void TextField::paintEvent(QPaintEvent* event) {
     const Tokens& t = tokens();
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = rect();
-        const qreal r = radius();
-        const bool hot = hasFocus() || underMouse();
-        if (frosted()) {
-            paintGlass(painter, this, box, r, GlassFill::Frosted, t);
-        } else if (!m_frameless) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(t.color(m_fill, hot && m_fillStrength < 1 ? 1.0 : m_fillStrength));
-            painter.drawPath(roundedPath(box, r));
-            const ColorRole border =
-                hasFocus() ? m_focusBorder
-                           : (underMouse() && m_fillStrength < 1 ? ColorRole::InkFaint : m_border);
-            painter.setPen(QPen(t.color(border), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(roundedPath(box.adjusted(0.5, 0.5, -0.5, -0.5), std::max<qreal>(0, r - 0.5)));
-        }
-    }
-    QLineEdit::paintEvent(event);
+    paintFrame();
+    if (showsOnlyPlaceholder())
+        paintPlaceholder();
+    else
+        QLineEdit::paintEvent(event);
     if (hasFocus() && m_caretShown && !hasSelectedText()) {
         QPainter painter(this);
         // The line control's cursor rectangle reaches five pixels left of the caret.

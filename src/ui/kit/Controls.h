@@ -135,6 +135,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    /// The field's own fill and border, under the text.
+    void paintFrame();
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -155,6 +157,18 @@ private:
     bool m_frameless = false;
     TextSize m_size = TextSize::Small;
     QTimer m_caretBlink;
+    // The placeholder as last measured and cut to width: the line edit measures and elides
+    // it again on every paint, and a click repaints every empty field it moves.
+    struct Placeholder {
+        QString text;
+        QFont font;
+        int height = 0;
+        int width = -1;
+        QString shown;
+    };
+    bool showsOnlyPlaceholder() const;
+    void paintPlaceholder();
+    Placeholder m_placeholder;
     bool m_caretShown = true;
 };
 
