@@ -98,6 +98,13 @@ public:
 
     /// True when both lists are the very same list (not merely equal).
     bool sameAs(const List& other) const { return m_refs == other.m_refs; }
+    /// A handle naming this very list for as long as the handle is kept (its address cannot
+    /// pass to another list meanwhile), for remembering what was worked out about it.
+    std::weak_ptr<const Refs> identity() const { return m_refs; }
+    /// Whether this is the list `identity` was taken from.
+    bool is(const std::weak_ptr<const Refs>& identity) const {
+        return !identity.owner_before(m_refs) && !m_refs.owner_before(identity);
+    }
 
     /// A new list with element `i` replaced.
     [[nodiscard]] List with(std::size_t i, T item) const {

@@ -161,11 +161,23 @@ bool isPaused(const Entry& entry) {
 }
 
 std::size_t findRunningIndex(const List<Entry>& entries) {
-    return entries.indexWhere([](const Entry& e) { return isRunning(e); });
+    // Each version of a ledger is asked several times (the timer, the checks, the away
+    // watch), and asking walks every entry of a long ledger: the last answer is kept.
+    struct Answer {
+        std::weak_ptr<const List<Entry>::Refs> list;
+        std::size_t index = 0;
+    };
+    thread_local Answer last;
+    if (entries.is(last.list))
+        return last.index;
+    const std::size_t index = entries.indexWhere([](const Entry& e) { return isRunning(e); });
+    last = Answer{entries.identity(), index};
+    return index;
 }
 
 const Entry* findRunning(const List<Entry>& entries) {
-    return entries.findWhere([](const Entry& e) { return isRunning(e); });
+    const std::size_t i = findRunningIndex(entries);
+    return i < entries.size() ? &entries[i] : nullptr;
 }
 
 Millis systemNow() {

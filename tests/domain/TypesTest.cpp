@@ -74,6 +74,25 @@ TEST(TypesTest, findRunningTakesTheFirstInListOrder) {
     EXPECT_EQ(findRunning(List<Entry>{a}), nullptr);
 }
 
+// The last answer is kept for the list it was worked out on; a list made afterwards, even one
+// that takes the same place in memory, is looked through again.
+TEST(TypesTest, findRunningAnswersEachListItself) {
+    const Entry done = entry(m(0), m(10));
+    Entry running = entry(m(20), std::nullopt);
+    running.id = "r";
+    for (int round = 0; round < 50; ++round) {
+        const List<Entry> stopped{done, done};
+        ASSERT_EQ(findRunning(stopped), nullptr) << round;
+        ASSERT_EQ(findRunning(stopped), nullptr) << round;
+        const List<Entry> started = stopped.pushed(running);
+        ASSERT_EQ(findRunningIndex(started), 2u) << round;
+        ASSERT_EQ(findRunningIndex(stopped), 2u) << round; // none: its own size
+        const List<Entry> changed = started.with(0, running);
+        ASSERT_EQ(findRunningIndex(changed), 0u) << round;
+        ASSERT_EQ(findRunningIndex(started.without(2)), 2u) << round;
+    }
+}
+
 TEST(TypesTest, emptyDatabasesShareNoSettings) {
     Db a = emptyDatabase(T0);
     Db b = emptyDatabase(T0);
