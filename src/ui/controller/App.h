@@ -124,8 +124,6 @@ public:
     // ---- The running timer ----
     void pause();
     void resume();
-    /// Pauses a running entry, or resumes a paused one; nothing when nothing runs.
-    void pauseOrResume();
     void stop();
     /// Starts a project (and task), stopping whatever ran, and opens the project's row.
     void startWork(const Id& projectId, const Nullable<Id>& taskId);
@@ -146,11 +144,9 @@ public:
     void toggleTheme();
 
     // ---- The time check and the away card ----
-    void keepGoing();
     void answerPick(const QuickPick& pick);
     void answerNothing();
     void snooze(double minutes);
-    void dismissCheck();
     /// The away card's answer.
     void resolveAway(const IdleResolutionChoice& choice);
 
@@ -174,10 +170,6 @@ public:
     // ---- Whole-window actions ----
     /// Switches between the full window and the compact widget.
     void toggleCompact();
-    /// Saves every entry as CSV (the masthead's Export).
-    void exportCsv();
-    /// Reads a backup or a first-generation file (the masthead's Import).
-    void importFile();
     /// Reads the file chosen: restores a backup, imports a first-generation file, or says
     /// why it did neither.
     void importFromPath(const QString& path);
@@ -213,6 +205,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Pauses a running entry, or resumes a paused one; nothing when nothing runs.
+    void pauseOrResume();
+    void keepGoing();
+    void dismissCheck();
+    /// Saves every entry as CSV (the masthead's Export).
+    void exportCsv();
+    /// Reads a backup or a first-generation file (the masthead's Import).
+    void importFile();
     void connectIntents();
     void connectSheets();
     void connectView();
