@@ -2,20 +2,12 @@
 #include "ui/look/QtStrings.h"
 
 #include "Transfer.h"
-#include "ui/views/guidance/Glossary.h"
 #include "ui/views/guidance/Walkthrough.h"
-#include "ui/views/guidance/WhatsNew.h"
-#include "ui/views/main/DeleteConfirm.h"
-#include "ui/views/settings/Settings.h"
 #include "ui/views/settings/UpdateBanner.h"
-#include "ui/views/transfer/ImportReportSheet.h"
-#include "ui/views/transfer/StartAgainSheet.h"
 
 #include "ui/kit/Keys.h"
 #include "ui/look/Appearance.h"
-#include "ui/views/analysis/Analysis.h"
 #include "ui/views/away/IdlePrompt.h"
-#include "ui/views/editor/EntryEditor.h"
 #include "ui/views/main/MainView.h"
 
 #include "domain/answers.h"
@@ -25,6 +17,7 @@
 #include "domain/time.h"
 #include "domain/timer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -58,10 +51,8 @@ App::App(Services services, QObject* parent)
     , m_holder(std::make_unique<DatabaseHandle>(services.repository, *services.clock, *services.timers,
                                                 services.mailbox))
     , m_appearance(services.appearance)
-    , m_version(services.version)
-    , m_loginStart(services.loginStart)
     , m_view(new MainView(*services.timers)) {
-    m_overlays = std::make_unique<OverlayHost>(m_view);
+    m_intents = std::make_unique<Intents>();
     m_coarse = m_fast = m_clock.now();
     m_idle = std::make_unique<IdleWatch>(m_clock, m_timers, *m_items, m_bridge);
     m_idle->setOnChange([this] {
@@ -73,19 +64,35 @@ App::App(Services services, QObject* parent)
         m_updater->setOnChange([this] { emit updateChanged(); });
     }
     m_transfer = std::make_unique<Transfer>(*m_holder, m_bridge, m_clock);
+    m_sheets = std::make_unique<SheetRouter>(SheetRouter::Services{
+        .page = m_view.data(),
+        .holder = m_holder.get(),
+        .clock = &m_clock,
+        .timers = &m_timers,
+        .bridge = &m_bridge,
+        .transfer = m_transfer.get(),
+        .updater = m_updater.get(),
+        .loginStart = services.loginStart,
+        .version = services.version,
+        .now = [this] { return now(); },
+        .reach = [this] { return m_page.reach(); },
+        .checks = [this] { return nudgeStatus(); },
+    });
     // The update banner, the settings sheet and the walkthrough follow what they show.
     connect(this, &App::updateChanged, this, [this] {
         showUpdate();
-        refreshOverlays();
+        m_sheets->followSettings();
     });
-    connect(this, &App::nudgeChanged, this, &App::refreshOverlays);
+    connect(this, &App::nudgeChanged, m_sheets.get(), &SheetRouter::followSettings);
     connect(this, &App::documentChanged, this, [this] {
         showUpdate();
-        refreshOverlays();
+        m_sheets->followSettings();
     });
     m_unsubscribeHolder = m_holder->subscribe([this](unsigned changes) { onHolder(changes); });
     m_unsubscribeCommands = m_bridge.onNativeCommand(
         [this](const std::string& action, const std::string& id) { onCommand(action, id); });
+    connectIntents();
+    connectSheets();
     connectView();
     connectPlanAndWidget();
     // The checks are on in the settings in force before the document loads.
@@ -109,7 +116,7 @@ App::~App() {
     m_fastTimer.reset();
     m_coarseTimer.reset();
     m_loadTimer.reset();
-    m_overlays.reset();
+    m_sheets.reset();
     if (m_view) {
         // Nothing the views raise while they are taken down reaches the controller.
         QObject::disconnect(m_view.data(), nullptr, this, nullptr);
@@ -144,15 +151,63 @@ bool App::compact() const {
 
 // ---- Wiring the views ---------------------------------------------------------------
 
+void App::connectIntents() {
+    const auto on = [this](Intent intent, auto&& fn) {
+        connect(m_intents->action(intent), &QAction::triggered, this, std::forward<decltype(fn)>(fn));
+    };
+    on(Intent::PauseOrResume, [this] { pauseOrResume(); });
+    on(Intent::Pause, [this] { pause(); });
+    on(Intent::Resume, [this] { resume(); });
+    on(Intent::Stop, [this] { stop(); });
+    on(Intent::Compact, [this] { toggleCompact(); });
+    on(Intent::Settings, [this] { openSettings(); });
+    on(Intent::CheckForUpdates, [this] {
+        openSettings();
+        if (m_updater)
+            m_updater->check(true);
+    });
+    on(Intent::CloseSheets, [this] { m_sheets->closeOnEscape(); });
+    on(Intent::AddTime, [this] { openAddTime(); });
+    on(Intent::Analyse, [this] { openAnalysis(); });
+    on(Intent::Export, [this] { exportCsv(); });
+    on(Intent::Import, [this] { importFile(); });
+    on(Intent::Theme, [this] { toggleTheme(); });
+}
+
+void App::connectSheets() {
+    SheetRouter* sheets = m_sheets.get();
+    connect(sheets, &SheetRouter::changed, this, &App::viewStateChanged);
+    connect(sheets, &SheetRouter::noticeRaised, this, [this](const QString& notice) { setNotice(notice); });
+    connect(sheets, &SheetRouter::deleteEntryRequested, this, &App::deleteEntry);
+    connect(sheets, &SheetRouter::testCheckRequested, this, [this] {
+        if (m_nudge)
+            m_nudge->trigger();
+    });
+    connect(sheets, &SheetRouter::startedAgain, this, [this] { m_state.expanded.clear(); });
+    connect(this, &App::documentChanged, sheets, [sheets] { sheets->follow(true); });
+    connect(this, &App::ticked, sheets, [sheets] { sheets->follow(false); });
+}
+
+ViewState App::viewState() const {
+    ViewState state;
+    static_cast<PageState&>(state) = m_state;
+    state.editingEntry = m_sheets->editingEntry();
+    state.addingTime = m_sheets->addingTime();
+    state.confirmDelete = m_sheets->deleteTarget();
+    state.importReport = m_sheets->importReport();
+    return state;
+}
+
 void App::connectView() {
     MainView* v = m_view.data();
-    connect(v, &MainView::addTimeRequested, this, [this] { openAddTime(); });
-    connect(v, &MainView::analyseRequested, this, &App::openAnalysis);
-    connect(v, &MainView::exportRequested, this, &App::exportCsv);
-    connect(v, &MainView::importRequested, this, &App::importFile);
-    connect(v, &MainView::compactRequested, this, &App::toggleCompact);
-    connect(v, &MainView::themeRequested, this, &App::toggleTheme);
-    connect(v, &MainView::settingsRequested, this, &App::openSettings);
+    const auto trigger = [this](Intent intent) { return m_intents->action(intent); };
+    connect(v, &MainView::addTimeRequested, trigger(Intent::AddTime), &QAction::trigger);
+    connect(v, &MainView::analyseRequested, trigger(Intent::Analyse), &QAction::trigger);
+    connect(v, &MainView::exportRequested, trigger(Intent::Export), &QAction::trigger);
+    connect(v, &MainView::importRequested, trigger(Intent::Import), &QAction::trigger);
+    connect(v, &MainView::compactRequested, trigger(Intent::Compact), &QAction::trigger);
+    connect(v, &MainView::themeRequested, trigger(Intent::Theme), &QAction::trigger);
+    connect(v, &MainView::settingsRequested, trigger(Intent::Settings), &QAction::trigger);
     connect(v, &MainView::periodChosen, this, &App::setPeriod);
 
     connect(v, &MainView::errorDismissed, this, [this] { m_holder->dismissError(); });
@@ -171,9 +226,9 @@ void App::connectView() {
     connect(v, &MainView::snoozeRequested, this, [this](int minutes) { snooze(minutes); });
     connect(v, &MainView::checkDismissed, this, &App::dismissCheck);
 
-    connect(v, &MainView::pauseRequested, this, &App::pause);
-    connect(v, &MainView::resumeRequested, this, &App::resume);
-    connect(v, &MainView::stopRequested, this, &App::stop);
+    connect(v, &MainView::pauseRequested, trigger(Intent::Pause), &QAction::trigger);
+    connect(v, &MainView::resumeRequested, trigger(Intent::Resume), &QAction::trigger);
+    connect(v, &MainView::stopRequested, trigger(Intent::Stop), &QAction::trigger);
     connect(v, &MainView::editRunningRequested, this, [this] {
         if (m_page.running())
             openEntryEditor(*m_page.running());
@@ -256,9 +311,9 @@ void App::connectPlanAndWidget() {
 
     m_compact = new Compact;
     m_view->setPlanAndCompact(m_plan, m_compact);
-    connect(m_compact, &Compact::pauseRequested, this, &App::pause);
-    connect(m_compact, &Compact::resumeRequested, this, &App::resume);
-    connect(m_compact, &Compact::stopRequested, this, &App::stop);
+    connect(m_compact, &Compact::pauseRequested, m_intents->action(Intent::Pause), &QAction::trigger);
+    connect(m_compact, &Compact::resumeRequested, m_intents->action(Intent::Resume), &QAction::trigger);
+    connect(m_compact, &Compact::stopRequested, m_intents->action(Intent::Stop), &QAction::trigger);
     connect(m_compact, &Compact::keepGoingRequested, this, &App::keepGoing);
     connect(m_compact, &Compact::pickRequested, this, [this](int index) {
         if (index >= 0 && std::size_t(index) < m_page.picks().size())
@@ -269,9 +324,6 @@ void App::connectPlanAndWidget() {
     // Closing the widget puts the window away; the program stays in the menu bar.
     connect(m_compact, &Compact::closeRequested, this, [this] { m_bridge.hideWindow(); });
     connect(m_compact, &Compact::heightMeasured, this, [this](int height) { m_shapes->measured(height); });
-
-    connect(this, &App::documentChanged, this, [this] { refreshSheets(true); });
-    connect(this, &App::ticked, this, [this] { refreshSheets(false); });
 }
 
 void App::showPlan() {
@@ -309,19 +361,6 @@ void App::showCompact() {
     // The widget is taller while it asks: its place is not remembered then.
     m_shapes->setCheckShowing(
         !std::holds_alternative<NudgeNone>(compact() ? checkForCompact() : checkShowing()));
-}
-
-void App::refreshSheets(bool documentToo) {
-    if (auto* editor = m_overlays->as<EntryEditor>(Overlay::EntryEditor)) {
-        if (documentToo)
-            editor->setEntries(db()->entries);
-        editor->setNow(now());
-    }
-    if (auto* analysis = m_overlays->as<AnalysisSheet>(Overlay::Analysis)) {
-        if (documentToo)
-            analysis->setDb(db());
-        analysis->setNow(now());
-    }
 }
 
 // ---- The holder and the redraw ----------------------------------------------------------
@@ -382,6 +421,7 @@ void App::redrawOnce() {
     m_coarse = m_clock.now();
     m_fast = m_coarse;
     deriveFromDocument();
+    m_intents->setRunning(m_page.running() != nullptr);
     // After the running label is re-read: an absence cut short by an edit is asked about
     // again at once, naming the work as it now stands.
     m_idle->update(current);
@@ -396,7 +436,7 @@ void App::redrawOnce() {
 
     const bool isCompact = current->settings.compact;
     m_view->setShows(isCompact ? MainView::Shows::Compact : MainView::Shows::Full);
-    m_overlays->setSuspended(isCompact);
+    m_sheets->host().setSuspended(isCompact);
     m_view->setUndoAllowed(!isCompact);
     showCompact();
     if (!m_shapes->restored())
@@ -707,7 +747,7 @@ void App::showAway() {
     if (!wanted) {
         if (m_awayShownFor) {
             m_awayShownFor.reset();
-            m_overlays->close(Overlay::AwayCard);
+            m_sheets->host().close(Overlay::AwayCard);
         }
         showCheck();
         return;
@@ -719,7 +759,7 @@ void App::showAway() {
     auto* card =
         new IdlePrompt(*absence, m_page.runningLabel(), unarchivedProjects(*db()), db()->tasks, m_view);
     connect(card, &IdlePrompt::resolved, this, &App::resolveAway);
-    m_overlays->show(Overlay::AwayCard, card);
+    m_sheets->host().show(Overlay::AwayCard, card);
     showCheck();
 }
 
@@ -756,316 +796,6 @@ void App::askNotificationPermission() {
     m_bridge.ensureNotificationPermission();
 }
 
-// ---- Overlays ---------------------------------------------------------------------------
-
-void App::openEntryEditor(const Entry& entry) {
-    m_state.editingEntry = entry;
-    const Id id = entry.id;
-    auto* sheet = new EntryEditor(entry, unarchivedProjects(*db()), db()->tasks, db()->entries, now(), m_view,
-                                  m_page.reach());
-    connect(sheet, &EntryEditor::saveRequested, this, [this, id](const EntryDraft& draft) {
-        // Every field of the draft, the times included: an edited entry is a claim about the past.
-        const EntryPatch patch{.projectId = draft.projectId,
-                               .taskId = draft.taskId,
-                               .note = draft.note,
-                               .billable = draft.billable,
-                               .start = draft.start,
-                               .end = draft.end};
-        const EditResult result =
-            m_holder->applyWith([&](const Db& db, Millis now) { return editEntry(db, id, patch, now); });
-        if (!result.notices.empty()) {
-            QStringList notices;
-            for (const std::string& n : result.notices)
-                notices << qs(n);
-            setNotice(notices.join(u' '));
-        }
-        closeEntryEditor();
-    });
-    connect(sheet, &EntryEditor::deleteRequested, this, [this, id] {
-        deleteEntry(id);
-        closeEntryEditor();
-    });
-    connect(sheet, &EntryEditor::splitRequested, this, [this, id](const EntryDraft& draft, Millis at) {
-        // The entry as the sheet shows it is cut: its edits are written first, in the same
-        // change, so nothing typed is thrown away.
-        const EntryPatch patch{.projectId = draft.projectId,
-                               .taskId = draft.taskId,
-                               .note = draft.note,
-                               .billable = draft.billable,
-                               .start = draft.start,
-                               .end = draft.end};
-        bool cut = false;
-        const EditResult result = m_holder->applyWith([&](const Db& db, Millis now) {
-            EditResult edited = editEntry(db, id, patch, now);
-            const Db split = splitEntry(edited.db, id, at, now);
-            cut = split != edited.db;
-            edited.db = split;
-            return edited;
-        });
-        QStringList notices;
-        for (const std::string& n : result.notices)
-            notices << qs(n);
-        if (cut)
-            notices << QStringLiteral("Entry split in two.");
-        closeEntryEditor();
-        if (!notices.isEmpty())
-            setNotice(notices.join(u' '));
-    });
-    connect(sheet, &Sheet::closeRequested, this, &App::closeEntryEditor);
-    m_overlays->show(Overlay::EntryEditor, sheet);
-    emit viewStateChanged();
-}
-
-void App::closeEntryEditor() {
-    m_state.editingEntry.reset();
-    m_overlays->close(Overlay::EntryEditor);
-    emit viewStateChanged();
-}
-
-void App::openAddTime(std::optional<CoverageGap> range) {
-    m_state.addingTime = AddTimeState{true, range};
-    std::optional<PresetRange> preset;
-    if (range)
-        preset = PresetRange{range->from, range->to};
-    auto* sheet = new AddTimeSheet(unarchivedProjects(*db()), db()->tasks, preset, m_clock.now(), m_view);
-    connect(sheet, &AddTimeSheet::addRequested, this, [this](const EntryDraft& draft) {
-        const ManualEntryArgs args{
-            draft.projectId, draft.taskId, draft.note, draft.start, draft.end.value_or(draft.start),
-            std::nullopt};
-        apply([args](const Db& db, Millis now) { return addManualEntry(db, args, now); });
-        closeAddTime();
-    });
-    connect(sheet, &Sheet::closeRequested, this, &App::closeAddTime);
-    m_overlays->show(Overlay::AddTime, sheet);
-    emit viewStateChanged();
-}
-
-void App::closeAddTime() {
-    m_state.addingTime = AddTimeState{};
-    m_overlays->close(Overlay::AddTime);
-    emit viewStateChanged();
-}
-
-void App::openDeleteProject(const Id& projectId) {
-    const Project* project = projectOf(*db(), projectId);
-    if (!project)
-        return;
-    m_state.confirmDelete = *project;
-    DeleteTarget target{DeleteTarget::Kind::Project, project->id, project->name,
-                        projectImpact(*db(), project->id, m_clock.now())};
-    auto* sheet = new DeleteConfirm(target, m_view);
-    sheet->setEscapeCloses(false); // the page's Escape rule closes it
-    connect(sheet, &DeleteConfirm::confirmed, this, &App::confirmDelete);
-    connect(sheet, &DeleteConfirm::kept, this, &App::closeDeleteConfirm);
-    connect(sheet, &Sheet::closeRequested, this, &App::closeDeleteConfirm);
-    m_overlays->show(Overlay::DeleteConfirm, sheet);
-    emit viewStateChanged();
-}
-
-void App::openDeleteTask(const Id& taskId) {
-    const Task* task = taskOf(*db(), taskId);
-    if (!task)
-        return;
-    m_state.confirmDelete = *task;
-    DeleteTarget target{DeleteTarget::Kind::Task, task->id, task->name, {}};
-    auto* sheet = new DeleteConfirm(target, m_view);
-    connect(sheet, &DeleteConfirm::confirmed, this, &App::confirmDelete);
-    connect(sheet, &DeleteConfirm::kept, this, &App::closeDeleteConfirm);
-    connect(sheet, &Sheet::closeRequested, this, &App::closeDeleteConfirm);
-    m_overlays->show(Overlay::DeleteConfirm, sheet);
-    emit viewStateChanged();
-}
-
-void App::confirmDelete() {
-    const auto target = m_state.confirmDelete;
-    if (const auto* project = std::get_if<Project>(&target)) {
-        const Id id = project->id;
-        m_holder->applyUndoable("\u201c" + project->name + "\u201d deleted.",
-                                [id](const Db& db, Millis now) { return deleteProject(db, id, now); });
-    } else if (const auto* task = std::get_if<Task>(&target)) {
-        const Id id = task->id;
-        m_holder->applyUndoable("\u201c" + task->name + "\u201d deleted.",
-                                [id](const Db& db, Millis now) { return deleteTask(db, id, now); });
-    }
-    closeDeleteConfirm();
-}
-
-void App::closeDeleteConfirm() {
-    m_state.confirmDelete = std::monostate{};
-    m_overlays->close(Overlay::DeleteConfirm);
-    emit viewStateChanged();
-}
-
-void App::openSettings() {
-    auto* sheet = new SettingsSheet(m_view);
-    QPointer<SettingsSheet> shown(sheet);
-    sheet->setUpdatesOffered(m_updater != nullptr);
-    sheet->setVersion(QString::fromStdString(m_version));
-    sheet->setLaunchAtLogin(m_loginStart.enabled && m_loginStart.enabled());
-    sheet->setDatabase(db());
-    sheet->setNudgeStatus(nudgeStatus());
-    sheet->setUpdateState(updateState());
-    connect(sheet, &Sheet::closeRequested, this, &App::closeSettings);
-    connect(sheet, &SettingsSheet::settingsChanged, this, [this](const SettingsPatch& patch) {
-        apply([patch](const Db& db, Millis now) { return updateSettings(db, patch, now); });
-    });
-    connect(sheet, &SettingsSheet::testPromptRequested, this, [this] {
-        if (m_nudge)
-            m_nudge->trigger();
-        closeSettings();
-    });
-    // The buttons that open another sheet open it in the settings' place.
-    connect(sheet, &SettingsSheet::walkthroughRequested, this, [this] {
-        closeSettings();
-        openWalkthrough();
-    });
-    connect(sheet, &SettingsSheet::glossaryRequested, this, [this] {
-        closeSettings();
-        openGlossary();
-    });
-    connect(sheet, &SettingsSheet::whatsNewRequested, this, [this] {
-        closeSettings();
-        openWhatsNew();
-    });
-    connect(sheet, &SettingsSheet::startAgainRequested, this, [this] {
-        closeSettings();
-        openStartAgain();
-    });
-    connect(sheet, &SettingsSheet::backupRequested, this, [this, shown] {
-        const std::optional<QString> line = m_transfer->saveBackup();
-        if (shown)
-            shown->showSaveLine(line);
-    });
-    connect(sheet, &SettingsSheet::dailySummaryRequested, this, [this, shown] {
-        const std::optional<QString> line = m_transfer->saveDailySummary();
-        if (shown)
-            shown->showSaveLine(line);
-    });
-    connect(sheet, &SettingsSheet::checkForUpdatesRequested, this, [this] {
-        if (m_updater)
-            m_updater->check(true);
-    });
-    connect(sheet, &SettingsSheet::installUpdateRequested, this, [this] {
-        if (m_updater)
-            m_updater->install();
-    });
-    connect(sheet, &SettingsSheet::launchAtLoginChanged, this, [this, shown](bool on) {
-        if (m_loginStart.setEnabled)
-            m_loginStart.setEnabled(on);
-        // The switch shows what the desktop has, whether or not the change took.
-        if (shown)
-            shown->setLaunchAtLogin(m_loginStart.enabled && m_loginStart.enabled());
-    });
-    m_overlays->show(Overlay::Settings, sheet);
-    emit viewStateChanged();
-}
-
-void App::closeSettings() {
-    m_overlays->close(Overlay::Settings);
-    emit viewStateChanged();
-}
-
-void App::openAnalysis() {
-    auto* sheet = new AnalysisSheet(db(), now(), m_timers, m_bridge, m_view);
-    connect(sheet, &Sheet::closeRequested, this, &App::closeAnalysis);
-    m_overlays->show(Overlay::Analysis, sheet);
-    emit viewStateChanged();
-}
-
-void App::closeAnalysis() {
-    m_overlays->close(Overlay::Analysis);
-    emit viewStateChanged();
-}
-
-void App::openImportReport(MigrationReport report) {
-    auto* sheet = new ImportReportSheet(report, m_view);
-    m_state.importReport = std::move(report);
-    connect(sheet, &Sheet::closeRequested, this, &App::closeImportReport);
-    m_overlays->show(Overlay::ImportReport, sheet);
-    emit viewStateChanged();
-}
-
-void App::closeImportReport() {
-    m_state.importReport.reset();
-    m_overlays->close(Overlay::ImportReport);
-    emit viewStateChanged();
-}
-
-void App::openWalkthrough() {
-    m_view->scrollToTop();
-    auto* tour = new Walkthrough(m_view, m_timers);
-    connect(tour, &Walkthrough::closed, this, &App::closeWalkthrough);
-    m_overlays->show(Overlay::Walkthrough, tour);
-    tour->start(snapshotOf(*db()));
-    emit viewStateChanged();
-}
-
-void App::closeWalkthrough() {
-    m_overlays->close(Overlay::Walkthrough);
-    apply([](const Db& db, Millis now) {
-        return updateSettings(db, SettingsPatch{.walkthroughSeen = true}, now);
-    });
-    emit viewStateChanged();
-}
-
-void App::openGlossary() {
-    auto* sheet = new Glossary(m_view);
-    connect(sheet, &Sheet::closeRequested, this, &App::closeGlossary);
-    m_overlays->show(Overlay::Glossary, sheet);
-    emit viewStateChanged();
-}
-
-void App::closeGlossary() {
-    m_overlays->close(Overlay::Glossary);
-    emit viewStateChanged();
-}
-
-void App::openWhatsNew() {
-    auto* sheet = new WhatsNew(QString::fromStdString(m_version), m_view);
-    connect(sheet, &Sheet::closeRequested, this, &App::closeWhatsNew);
-    m_overlays->show(Overlay::WhatsNew, sheet);
-    emit viewStateChanged();
-}
-
-void App::closeWhatsNew() {
-    m_overlays->close(Overlay::WhatsNew);
-    emit viewStateChanged();
-}
-
-void App::openStartAgain() {
-    auto* sheet = new StartAgainSheet(ledgerSummary(*db(), now()), m_view);
-    QPointer<StartAgainSheet> shown(sheet);
-    connect(sheet, &Sheet::closeRequested, this, &App::closeStartAgain);
-    connect(sheet, &StartAgainSheet::backupRequested, this, [this, shown] {
-        const std::optional<QString> line = m_transfer->saveBackup();
-        if (shown)
-            shown->showBackupLine(line);
-    });
-    connect(sheet, &StartAgainSheet::confirmed, this, [this, shown] {
-        if (!shown)
-            return;
-        shown->setClearing(true);
-        // A replacement that fails shows the storage banner and leaves the sheet open.
-        if (const std::optional<QString> notice = m_transfer->startAgain()) {
-            m_state.expanded.clear();
-            closeStartAgain();
-            setNotice(*notice);
-            // The list emptied while the sheet held the focus; the caret still belongs in the
-            // new-project box, not on the control the sheet hands the focus back to.
-            m_view->focusNewProject();
-        }
-        if (shown)
-            shown->setClearing(false);
-    });
-    m_overlays->show(Overlay::StartAgain, sheet);
-    emit viewStateChanged();
-}
-
-void App::closeStartAgain() {
-    m_overlays->close(Overlay::StartAgain);
-    emit viewStateChanged();
-}
-
 // ---- Whole-window actions ---------------------------------------------------------------
 
 void App::toggleCompact() {
@@ -1090,7 +820,7 @@ void App::importFromPath(const QString& path) {
     if (outcome.notice)
         setNotice(*outcome.notice);
     if (outcome.report)
-        openImportReport(std::move(*outcome.report));
+        openImportReport(*outcome.report);
 }
 
 NudgeStatus App::nudgeStatus() const {
@@ -1104,10 +834,11 @@ UpdateState App::updateState() const {
 void App::showUpdate() {
     const UpdateState state = updateState();
     const bool running = m_page.running() != nullptr;
-    auto* banner = m_overlays->as<UpdateBanner>(Overlay::UpdateBanner);
+    OverlayHost& overlays = m_sheets->host();
+    auto* banner = overlays.as<UpdateBanner>(Overlay::UpdateBanner);
     if (bannerContent(state, running).kind == BannerContent::Kind::None) {
         if (banner)
-            m_overlays->close(Overlay::UpdateBanner);
+            overlays.close(Overlay::UpdateBanner);
         return;
     }
     const bool fresh = banner == nullptr;
@@ -1123,20 +854,10 @@ void App::showUpdate() {
         });
     }
     // The compact shape draws no banner; it waits for the full window.
-    banner->setAllowed(!m_overlays->suspended());
+    banner->setAllowed(!overlays.suspended());
     banner->setState(state, running);
     if (fresh)
-        m_overlays->show(Overlay::UpdateBanner, banner);
-}
-
-void App::refreshOverlays() {
-    if (auto* settings = m_overlays->as<SettingsSheet>(Overlay::Settings)) {
-        settings->setDatabase(db());
-        settings->setNudgeStatus(nudgeStatus());
-        settings->setUpdateState(updateState());
-    }
-    if (auto* tour = m_overlays->as<Walkthrough>(Overlay::Walkthrough))
-        tour->setSnapshot(snapshotOf(*db()));
+        overlays.show(Overlay::UpdateBanner, banner);
 }
 
 void App::flush() {
@@ -1149,14 +870,13 @@ void App::flush() {
 // ---- Menu bar and keyboard --------------------------------------------------------------
 
 void App::onCommand(const std::string& action, const std::string& id) {
+    const auto trigger = [this](Intent intent) { m_intents->action(intent)->trigger(); };
     if (action == "stop") {
-        stop();
+        trigger(Intent::Stop);
     } else if (action == "compact") {
-        toggleCompact();
+        trigger(Intent::Compact);
     } else if (action == "check-updates") {
-        openSettings();
-        if (m_updater)
-            m_updater->check(true);
+        trigger(Intent::CheckForUpdates);
     } else if (action == "pick") {
         if (const auto pick = parsePickId(id))
             apply([&](const Db& db, Millis now) {
@@ -1164,49 +884,20 @@ void App::onCommand(const std::string& action, const std::string& id) {
             });
     } else if (action == "toggle") {
         // With nothing running the person chooses: restarting the last task would invent time.
-        if (m_page.running())
-            pauseOrResume();
+        if (m_intents->action(Intent::PauseOrResume)->isEnabled())
+            trigger(Intent::PauseOrResume);
         else
             m_bridge.focusWindow();
     }
 }
 
-bool App::handleKey(QObject* watched, QKeyEvent* key) {
-    if (!m_window || !isFirstKeyStop(watched, m_window.data()))
-        return false;
-    if (key->key() == Qt::Key_Escape) {
-        // Even while typing: these sheets close with Escape; the rest close by their own buttons.
-        if (m_state.editingEntry)
-            closeEntryEditor();
-        if (m_state.addingTime.open)
-            closeAddTime();
-        if (m_overlays->isOpen(Overlay::Settings))
-            closeSettings();
-        if (m_overlays->isOpen(Overlay::Analysis))
-            closeAnalysis();
-        if (!std::holds_alternative<std::monostate>(m_state.confirmDelete))
-            closeDeleteConfirm();
-        return false;
-    }
-    if (focusIsInInput(QApplication::focusWidget()))
-        return false;
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if (key->key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::AltModifier)) {
-        toggleCompact();
-        return true;
-    }
-    if (key->key() == Qt::Key_Comma && mods == Qt::ControlModifier) {
-        openSettings();
-        return true;
-    }
-    if (key->key() == Qt::Key_Space && mods == Qt::NoModifier && m_page.running()) {
-        // Under a sheet or the walkthrough Space belongs to them: it presses their focused
-        // button, and never reaches the timer behind.
-        if (overlayTakesKeys())
-            return false;
-        pauseOrResume();
-        return true;
-    }
+bool App::handleKey(QEvent::Type type, QKeyEvent* key) {
+    const KeyFocus focus{focusIsInInput(QApplication::focusWidget()), overlayTakesKeys()};
+    if (type == QEvent::KeyPress)
+        return m_intents->press(key->key(), key->modifiers(), focus);
+    // Keys taken here are not offered to shortcuts of the focused control either.
+    if (m_intents->claims(key->key(), key->modifiers(), focus))
+        key->accept();
     return false;
 }
 
@@ -1215,32 +906,16 @@ bool App::overlayTakesKeys() const {
         const auto overlay = static_cast<Overlay>(kind);
         if (overlay == Overlay::UpdateBanner)
             continue;
-        if (QWidget* w = m_overlays->widget(overlay); w && w->isVisible())
+        if (QWidget* w = m_sheets->host().widget(overlay); w && w->isVisible())
             return true;
     }
     return false;
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        if (handleKey(watched, static_cast<QKeyEvent*>(event)))
-            return true;
-        break;
-    case QEvent::ShortcutOverride: {
-        // Keys taken here are not offered to shortcuts of the focused control either.
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-        if (m_window && isFirstKeyStop(watched, m_window.data()) &&
-            !focusIsInInput(QApplication::focusWidget()) &&
-            ((key->key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::AltModifier)) ||
-             (key->key() == Qt::Key_Comma && mods == Qt::ControlModifier)))
-            event->accept();
-        break;
-    }
-    default:
-        break;
-    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && m_window &&
+        isFirstKeyStop(watched, m_window.data()) && handleKey(event->type(), static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == m_window) {
         switch (event->type()) {
         case QEvent::Show:

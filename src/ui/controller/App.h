@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Intents.h"
 #include "Overlays.h"
+#include "SheetRouter.h"
 #include "ui/viewmodels/AwayAnswer.h"
 #include "ui/viewmodels/Derived.h"
 #include "ui/viewmodels/PageModel.h"
@@ -20,6 +22,7 @@
 #include "domain/migrate.h"
 #include "domain/plans.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,35 +44,26 @@ namespace hourglen::ui {
 class AppearanceWatch;
 class Transfer;
 
-/// Starting the program when the person logs in, as the desktop keeps it.
-struct LoginStart {
-    std::function<bool()> enabled;        ///< whether it does now
-    std::function<bool(bool)> setEnabled; ///< turns it on or off; false when that failed
-};
-
-/// The Add time sheet's state: closed, open, or open on a range ("Fill this gap").
-struct AddTimeState {
-    bool open = false;
-    std::optional<CoverageGap> range;
-};
-
 /// What the window shows besides the ledger; held in memory and lost when the program ends.
-/// Which sheets are open is the overlay host's to say.
-struct ViewState {
-    Period view = Period::Today;       ///< the totals' period, also named in the masthead
-    std::map<Id, bool> expanded;       ///< project rows showing their tasks
+struct PageState {
+    Period view = Period::Today; ///< the totals' period, also named in the masthead
+    std::map<Id, bool> expanded; ///< project rows showing their tasks
+    std::optional<QString> notice;
+};
+
+/// The page's state together with what the open sheets are about, as the sheets say it.
+struct ViewState : PageState {
     std::optional<Entry> editingEntry; ///< a copy taken when the editor opened
     AddTimeState addingTime;
     std::variant<std::monostate, Project, Task> confirmDelete;
     std::optional<MigrationReport> importReport;
-    std::optional<QString> notice;
 };
 
 /// The window's controller: the one place where the live document, the time checks, the
 /// away watch, the updater and the native shell meet. It derives what every view shows,
 /// applies every change through the holder (never editing a record itself), keeps the menu
 /// bar's clock and "Switch to" list current, carries out the menu bar's commands and the
-/// page's keys, and opens the sheets. Clock, timers, shell and store are injected.
+/// page's keys through one action per intent. Clock, timers, shell and store are injected.
 class App : public QObject {
     Q_OBJECT
 public:
@@ -103,7 +97,8 @@ public:
     Millis coarseNow() const { return m_coarse; }
     /// The main page as last worked out: what runs, today's figures, the period's totals.
     const PageModel& page() const { return m_page; }
-    const ViewState& viewState() const { return m_state; }
+    /// The page's state and what the open sheets are about.
+    ViewState viewState() const;
     /// The check as the full window shows it: none while the away card is up.
     NudgeMode checkShowing() const;
     /// The check as the compact widget shows it: a pending absence does not silence it.
@@ -114,7 +109,11 @@ public:
     NudgeWatch* nudgeWatch() const { return m_nudge.get(); }
     IdleWatch* idleWatch() const { return m_idle.get(); }
     Updater* updater() const { return m_updater.get(); }
-    OverlayHost& overlays() { return *m_overlays; }
+    OverlayHost& overlays() { return m_sheets->host(); }
+    /// Opens and closes the sheets.
+    SheetRouter& sheets() { return *m_sheets; }
+    /// One action per intent, shared by the page's buttons, its keys and the menu bar.
+    Intents& intents() { return *m_intents; }
     /// The window's two shapes: switching, remembering each place, sizing the widget.
     WindowShapes& shapes() { return *m_shapes; }
     Compact* compactWidget() const { return m_compact.data(); }
@@ -125,8 +124,6 @@ public:
     // ---- The running timer ----
     void pause();
     void resume();
-    /// Pauses a running entry, or resumes a paused one; nothing when nothing runs.
-    void pauseOrResume();
     void stop();
     /// Starts a project (and task), stopping whatever ran, and opens the project's row.
     void startWork(const Id& projectId, const Nullable<Id>& taskId);
@@ -147,49 +144,32 @@ public:
     void toggleTheme();
 
     // ---- The time check and the away card ----
-    void keepGoing();
     void answerPick(const QuickPick& pick);
     void answerNothing();
     void snooze(double minutes);
-    void dismissCheck();
     /// The away card's answer.
     void resolveAway(const IdleResolutionChoice& choice);
 
-    // ---- What opens over the page: one method to open and one to close each ----
-    void openEntryEditor(const Entry& entry);
-    void closeEntryEditor();
-    void openAddTime(std::optional<CoverageGap> range = std::nullopt);
-    void closeAddTime();
-    void openDeleteProject(const Id& projectId);
-    void openDeleteTask(const Id& taskId);
-    void confirmDelete();
-    void closeDeleteConfirm();
-    void openSettings();
-    void closeSettings();
-    void openAnalysis();
-    void closeAnalysis();
-    void openImportReport(MigrationReport report);
-    void closeImportReport();
-    /// Also scrolls the page to the top, as "Show the walkthrough" does.
-    void openWalkthrough();
-    /// Closing by any route marks the walkthrough seen.
-    void closeWalkthrough();
-    void openGlossary();
-    void closeGlossary();
-    void openWhatsNew();
-    void closeWhatsNew();
-    void openStartAgain();
-    void closeStartAgain();
+    // ---- What opens over the page (the sheet router's, here for the tests and snapshots) ----
+    void openEntryEditor(const Entry& entry) { m_sheets->openEntryEditor(entry); }
+    void closeEntryEditor() { m_sheets->closeEntryEditor(); }
+    void openAddTime(std::optional<CoverageGap> range = std::nullopt) { m_sheets->openAddTime(range); }
+    void openDeleteProject(const Id& projectId) { m_sheets->openDeleteProject(projectId); }
+    void openDeleteTask(const Id& taskId) { m_sheets->openDeleteTask(taskId); }
+    void openSettings() { m_sheets->openSettings(); }
+    void openAnalysis() { m_sheets->openAnalysis(); }
+    void openImportReport(const MigrationReport& report) { m_sheets->openImportReport(report); }
+    void openWalkthrough() { m_sheets->openWalkthrough(); }
+    void closeWalkthrough() { m_sheets->closeWalkthrough(); }
+    void openGlossary() { m_sheets->openGlossary(); }
+    void openWhatsNew() { m_sheets->openWhatsNew(); }
+    void openStartAgain() { m_sheets->openStartAgain(); }
     /// The line under the masthead; none clears it. A new one replaces the old.
     void setNotice(std::optional<QString> notice);
 
     // ---- Whole-window actions ----
     /// Switches between the full window and the compact widget.
     void toggleCompact();
-    /// Saves every entry as CSV (the masthead's Export).
-    void exportCsv();
-    /// Reads a backup or a first-generation file (the masthead's Import).
-    void importFile();
     /// Reads the file chosen: restores a backup, imports a first-generation file, or says
     /// why it did neither.
     void importFromPath(const QString& path);
@@ -225,12 +205,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Pauses a running entry, or resumes a paused one; nothing when nothing runs.
+    void pauseOrResume();
+    void keepGoing();
+    void dismissCheck();
+    /// Saves every entry as CSV (the masthead's Export).
+    void exportCsv();
+    /// Reads a backup or a first-generation file (the masthead's Import).
+    void importFile();
+    void connectIntents();
+    void connectSheets();
     void connectView();
     void connectPlanAndWidget();
     void showPlan();
     void showCompact();
-    /// Keeps the open editor and analysis sheet on the latest document and moment.
-    void refreshSheets(bool documentToo);
     void load();
     void onHolder(unsigned changes);
     void redraw();
@@ -250,15 +238,14 @@ private:
     void showNotice();
     void askNotificationPermission();
     void onCommand(const std::string& action, const std::string& id);
-    bool handleKey(QObject* watched, QKeyEvent* key);
+    /// A key at its first stop in the window; whether it was used up.
+    bool handleKey(QEvent::Type type, QKeyEvent* key);
     /// Whether a sheet or the walkthrough is open over the page.
     bool overlayTakesKeys() const;
     void apply(const DatabaseHandle::Operation& op);
     void later(std::function<void()> fn);
     /// The update banner follows the updater's state and whether an entry runs.
     void showUpdate();
-    /// The settings sheet and the walkthrough follow the document, the checks and updates.
-    void refreshOverlays();
     NudgeStatus nudgeStatus() const;
     UpdateState updateState() const;
 
@@ -272,14 +259,13 @@ private:
     std::unique_ptr<IdleWatch> m_idle;
     std::unique_ptr<Updater> m_updater;
     AppearanceWatch* m_appearance;
-    std::string m_version;
-    LoginStart m_loginStart;
     std::unique_ptr<Transfer> m_transfer;
 
     QPointer<MainView> m_view; // deleted with the controller unless its window went first
-    std::unique_ptr<OverlayHost> m_overlays;
+    std::unique_ptr<SheetRouter> m_sheets;
+    std::unique_ptr<Intents> m_intents;
     QPointer<QWidget> m_window;
-    ViewState m_state;
+    PageState m_state;
 
     // The clocks.
     Millis m_coarse = 0;

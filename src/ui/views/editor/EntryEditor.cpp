@@ -307,6 +307,7 @@ AddTimeSheet::AddTimeSheet(std::vector<Project> projects, List<Task> tasks, std:
     : Sheet(range ? QStringLiteral("Fill this gap") : QStringLiteral("Add time"), host)
     , m_projects(std::move(projects))
     , m_tasks(std::move(tasks))
+    , m_range(range)
     , m_form(addTimeFormFor(m_projects, range, openedAt))
     , m_cancel(new Button(ButtonKind::Quiet, QStringLiteral("Cancel")))
     , m_add(new Button(ButtonKind::Primary, QStringLiteral("Add"))) {

@@ -101,6 +101,8 @@ public:
                  Millis openedAt, QWidget* host);
 
     const AddTimeForm& form() const { return m_form; }
+    /// The range it opened on ("Fill this gap"); none for a plain "Add time".
+    const std::optional<PresetRange>& presetRange() const { return m_range; }
     AddTimeReading reading() const { return readAddTimeForm(m_form); }
 
     DropDown* projectField() const { return m_project; }
@@ -122,6 +124,7 @@ private:
 
     std::vector<Project> m_projects;
     List<Task> m_tasks;
+    std::optional<PresetRange> m_range;
     AddTimeForm m_form;
 
     DropDown* m_project = nullptr;

@@ -53,6 +53,7 @@ std::vector<TextRun> DeleteConfirm::bodyFor(const DeleteTarget& target) {
 
 DeleteConfirm::DeleteConfirm(const DeleteTarget& target, QWidget* host)
     : Sheet(QStringLiteral("Delete “%1”?").arg(qs(target.name)), host)
+    , m_target(target)
     , m_body(new Paragraph(bodyFor(target)))
     , m_keep(new Button(ButtonKind::Quiet, QStringLiteral("Keep it")))
     , m_delete(new Button(ButtonKind::Danger, QStringLiteral("Delete"))) {

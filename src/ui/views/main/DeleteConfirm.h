@@ -30,6 +30,8 @@ public:
     /// The body's words, for the target.
     static std::vector<TextRun> bodyFor(const DeleteTarget& target);
     QString bodyText() const;
+    /// What it asks about, as it was when it opened.
+    const DeleteTarget& target() const { return m_target; }
     Button* keepButton() const { return m_keep; }
     Button* deleteButton() const { return m_delete; }
 
@@ -38,6 +40,7 @@ signals:
     void kept();
 
 private:
+    DeleteTarget m_target;
     Paragraph* m_body;
     Button* m_keep;
     Button* m_delete;

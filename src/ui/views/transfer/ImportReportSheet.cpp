@@ -24,6 +24,7 @@ namespace hourglen::ui {
 
 ImportReportSheet::ImportReportSheet(const MigrationReport& report, QWidget* host)
     : Sheet(QStringLiteral("Imported"), host)
+    , m_report(report)
     , m_gotIt(new Button(ButtonKind::Primary, QStringLiteral("Got it"))) {
     auto* body = new Column(0.75);
     auto* counts = new Column(0.1);

@@ -15,10 +15,13 @@ class ImportReportSheet : public Sheet {
 public:
     ImportReportSheet(const MigrationReport& report, QWidget* host);
     Button* gotItButton() const { return m_gotIt; }
+    /// What the sheet reports on.
+    const MigrationReport& report() const { return m_report; }
     /// The sentences shown under the counts, in order.
     QStringList lines() const;
 
 private:
+    MigrationReport m_report;
     Button* m_gotIt;
     QStringList m_lines;
 };

@@ -1,0 +1,193 @@
+#include "AppHarness.h"
+
+#include "domain/time.h"
+#include "ui/controller/SheetRouter.h"
+#include "ui/views/editor/EntryEditor.h"
+
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace hourglen;
+using namespace hourglen::testing;
+using namespace hourglen::ui;
+
+namespace {
+
+Millis today(int hour, int minute = 0) {
+    return at(2026, 10, 8, hour, minute);
+}
+
+/// Two projects, a task, and two finished entries today with a gap between them.
+Db ledger() {
+    return makeDb({makeProject("p_client", "Client work"), makeProject("p_admin", "Admin")},
+                  {makeTask("t_review", "p_client", "Design review")},
+                  {entryOn("e1", "p_client", Id("t_review"), today(9), today(10)),
+                   entryOn("e2", "p_admin", std::nullopt, today(11), today(12))});
+}
+
+const Entry& entry(const Db& db, const Id& id) {
+    return *db->entries.findWhere([&](const Entry& e) { return e.id == id; });
+}
+
+/// A sheet as the router opens and closes it, and what the page's state says while it is open.
+struct SheetCase {
+    const char* name;
+    Overlay kind;
+    std::function<void(App&)> open;
+    std::function<void(SheetRouter&)> close;
+    std::function<bool(const ViewState&)> about; ///< what the open sheet is about
+};
+
+const std::vector<SheetCase>& sheetCases() {
+    static const std::vector<SheetCase> cases = {
+        {"the editor", Overlay::EntryEditor, [](App& a) { a.openEntryEditor(entry(a.db(), "e2")); },
+         &SheetRouter::closeEntryEditor,
+         [](const ViewState& s) { return s.editingEntry && s.editingEntry->id == "e2"; }},
+        {"Add time", Overlay::AddTime, [](App& a) { a.openAddTime(); }, &SheetRouter::closeAddTime,
+         [](const ViewState& s) { return s.addingTime.open && !s.addingTime.range; }},
+        {"Fill this gap", Overlay::AddTime,
+         [](App& a) {
+             a.openAddTime(CoverageGap{today(10), today(11)});
+         },
+         &SheetRouter::closeAddTime,
+         [](const ViewState& s) {
+             return s.addingTime.range == CoverageGap{today(10), today(11)};
+         }},
+        {"deleting a project", Overlay::DeleteConfirm, [](App& a) { a.openDeleteProject("p_admin"); },
+         &SheetRouter::closeDeleteConfirm,
+         [](const ViewState& s) {
+             const auto* p = std::get_if<Project>(&s.confirmDelete);
+             return p && p->name == "Admin";
+         }},
+        {"deleting a task", Overlay::DeleteConfirm, [](App& a) { a.openDeleteTask("t_review"); },
+         &SheetRouter::closeDeleteConfirm,
+         [](const ViewState& s) {
+             const auto* t = std::get_if<Task>(&s.confirmDelete);
+             return t && t->id == "t_review";
+         }},
+        {"the settings",
+         Overlay::Settings,
+         [](App& a) { a.openSettings(); },
+         &SheetRouter::closeSettings,
+         {}},
+        {"the analysis",
+         Overlay::Analysis,
+         [](App& a) { a.openAnalysis(); },
+         &SheetRouter::closeAnalysis,
+         {}},
+        {"the import report", Overlay::ImportReport,
+         [](App& a) {
+             MigrationReport report;
+             report.entries = 3;
+             a.openImportReport(report);
+         },
+         &SheetRouter::closeImportReport,
+         [](const ViewState& s) { return s.importReport && s.importReport->entries == 3; }},
+        {"the glossary",
+         Overlay::Glossary,
+         [](App& a) { a.openGlossary(); },
+         &SheetRouter::closeGlossary,
+         {}},
+        {"what's new", Overlay::WhatsNew, [](App& a) { a.openWhatsNew(); }, &SheetRouter::closeWhatsNew, {}},
+        {"starting again",
+         Overlay::StartAgain,
+         [](App& a) { a.openStartAgain(); },
+         &SheetRouter::closeStartAgain,
+         {}},
+        {"the walkthrough",
+         Overlay::Walkthrough,
+         [](App& a) { a.openWalkthrough(); },
+         &SheetRouter::closeWalkthrough,
+         {}},
+    };
+    return cases;
+}
+
+bool nothingAbout(const ViewState& s) {
+    return !s.editingEntry && !s.addingTime.open && std::holds_alternative<std::monostate>(s.confirmDelete) &&
+           !s.importReport;
+}
+
+} // namespace
+
+class SheetRouterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useLondonTime(); }
+
+    // Each sheet opens over the page and closes again. Whether it is open is the overlay
+    // host's answer, and what it is about is read off the sheet itself.
+    void eachSheetOpensAndCloses_data() {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < sheetCases().size(); ++i)
+            QTest::newRow(sheetCases()[i].name) << int(i);
+    }
+    void eachSheetOpensAndCloses() {
+        QFETCH(int, index);
+        const SheetCase& c = sheetCases()[std::size_t(index)];
+        AppHarness h(ledger());
+        SheetRouter& router = h.app->sheets();
+        QSignalSpy changed(&router, &SheetRouter::changed);
+
+        c.open(*h.app);
+        QApplication::processEvents();
+        QVERIFY(router.isOpen(c.kind));
+        QVERIFY(h.app->overlays().widget(c.kind)->isVisible());
+        for (int k = 0; k < OVERLAY_COUNT; ++k)
+            QCOMPARE(router.isOpen(Overlay(k)), Overlay(k) == c.kind);
+        if (c.about)
+            QVERIFY(c.about(h.app->viewState()));
+        QCOMPARE(changed.count(), 1);
+
+        c.close(router);
+        QApplication::processEvents();
+        QVERIFY(!router.isOpen(c.kind));
+        QVERIFY(nothingAbout(h.app->viewState()));
+        QCOMPARE(changed.count(), 2);
+    }
+
+    // A sheet opened while one of its kind is open takes its place.
+    void aSecondSheetOfAKindReplacesTheFirst() {
+        AppHarness h(ledger());
+        h.app->openEntryEditor(entry(h.app->db(), "e1"));
+        QPointer<QWidget> first = h.app->overlays().widget(Overlay::EntryEditor);
+        h.app->openEntryEditor(entry(h.app->db(), "e2"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QCOMPARE(h.view()->findChildren<EntryEditor*>().size(), 1);
+        QCOMPARE(h.app->viewState().editingEntry->id, Id("e2"));
+    }
+
+    // Escape closes the editor, Add time, the settings, the analysis and the delete
+    // confirmation; the other sheets close by their own buttons.
+    void escapeClosesOnlyTheSheetsThatCloseWithIt() {
+        AppHarness h(ledger());
+        SheetRouter& router = h.app->sheets();
+        for (const SheetCase& c : sheetCases())
+            if (c.kind != Overlay::Walkthrough)
+                c.open(*h.app);
+        router.closeOnEscape();
+        for (const Overlay kind : {Overlay::EntryEditor, Overlay::AddTime, Overlay::Settings,
+                                   Overlay::Analysis, Overlay::DeleteConfirm})
+            QVERIFY(!router.isOpen(kind));
+        for (const Overlay kind :
+             {Overlay::ImportReport, Overlay::Glossary, Overlay::WhatsNew, Overlay::StartAgain})
+            QVERIFY(router.isOpen(kind));
+    }
+
+    // The confirmation deletes what it asked about, named as it was when it asked.
+    void deletingAProjectNamesItAsAsked() {
+        AppHarness h(ledger());
+        h.app->openDeleteProject("p_client");
+        h.app->renameProject("p_client", "Clients");
+        h.app->sheets().confirmDelete();
+        QVERIFY(!h.app->sheets().isOpen(Overlay::DeleteConfirm));
+        QVERIFY(!projectOf(*h.app->db(), "p_client"));
+        QCOMPARE(h.app->holder().undoState()->label, std::string("\u201cClient work\u201d deleted."));
+    }
+};
+
+QTEST_MAIN(SheetRouterTest)
+#include "SheetRouterTest.moc"
