@@ -143,6 +143,14 @@ Db renameTask(const Db& db, const Id& id, std::string_view name, Millis now) {
     return commit(std::move(next));
 }
 
+std::vector<Project> unarchivedProjects(const Database& db) {
+    std::vector<Project> out;
+    for (const Project& p : db.projects)
+        if (!p.archived)
+            out.push_back(p);
+    return out;
+}
+
 ProjectImpact projectImpact(const Database& db, const Id& projectId, Millis now) {
     ProjectImpact impact;
     for (const Entry& e : db.entries) {

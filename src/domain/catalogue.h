@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hourglen {
 
@@ -56,6 +57,9 @@ std::string cleanName(std::string_view name);
 [[nodiscard]] Db addTask(const Db& db, const Id& projectId, std::string_view name, Millis now);
 [[nodiscard]] Db renameProject(const Db& db, const Id& id, std::string_view name, Millis now);
 [[nodiscard]] Db renameTask(const Db& db, const Id& id, std::string_view name, Millis now);
+
+/// The projects not archived, in the ledger's order: the ones a person can still pick.
+std::vector<Project> unarchivedProjects(const Database& db);
 
 /// How many entries, and how much time, deleting the project would remove.
 ProjectImpact projectImpact(const Database& db, const Id& projectId, Millis now);

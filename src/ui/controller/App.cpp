@@ -27,14 +27,6 @@ namespace hourglen::ui {
 
 namespace {
 
-std::vector<Project> unarchivedProjects(const Database& db) {
-    std::vector<Project> out;
-    for (const Project& p : db.projects)
-        if (!p.archived)
-            out.push_back(p);
-    return out;
-}
-
 /// The result `applyWith` wants from an operation that only returns a document.
 struct Applied {
     Db db;

@@ -24,14 +24,6 @@ namespace hourglen::ui {
 
 namespace {
 
-std::vector<Project> unarchivedProjects(const Database& db) {
-    std::vector<Project> out;
-    for (const Project& p : db.projects)
-        if (!p.archived)
-            out.push_back(p);
-    return out;
-}
-
 /// Every field of the draft, the times included: an edited entry is a claim about the past.
 EntryPatch patchOf(const EntryDraft& draft) {
     return EntryPatch{.projectId = draft.projectId,

@@ -131,22 +131,15 @@ std::optional<QList<QGlyphRun>> shapeLine(const QString& text, const QFont& font
     return runs;
 }
 
-Shaped shapeTabular(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
-    Shaped shaped;
-    const QFontMetricsF fm(font);
+// Walks a tabular text as it is drawn: runs of other characters as they come, each digit
+// centred in the widest digit's cell; `part(text, shift, advance)` takes each piece in turn.
+template <class Part> void walkTabular(const QFontMetricsF& fm, const QString& text, Part part) {
     const qreal cell = digitCell(fm);
     QString run;
-    const auto add = [&](const QString& part, qreal shift, qreal advance) {
-        auto runs = shapeLine(part, font, direction);
-        if (!runs)
-            shaped.drawable = false;
-        else
-            shaped.pieces.push_back(Piece{shift, advance, std::move(*runs)});
-    };
     const auto flush = [&] {
         if (run.isEmpty())
             return;
-        add(run, 0, fm.horizontalAdvance(run));
+        part(run, 0, fm.horizontalAdvance(run));
         run.clear();
     };
     for (const QChar c : text) {
@@ -155,9 +148,20 @@ Shaped shapeTabular(const QString& text, const QFont& font, Qt::LayoutDirection 
             continue;
         }
         flush();
-        add(QString(c), (cell - fm.horizontalAdvance(c)) / 2, cell);
+        part(QString(c), (cell - fm.horizontalAdvance(c)) / 2, cell);
     }
     flush();
+}
+
+Shaped shapeTabular(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
+    Shaped shaped;
+    walkTabular(QFontMetricsF(font), text, [&](const QString& part, qreal shift, qreal advance) {
+        auto runs = shapeLine(part, font, direction);
+        if (!runs)
+            shaped.drawable = false;
+        else
+            shaped.pieces.push_back(Piece{shift, advance, std::move(*runs)});
+    });
     return shaped;
 }
 
@@ -187,28 +191,11 @@ void drawPieces(QPainter& painter, const QPointF& origin, const Shaped& shaped) 
 }
 
 void drawTabularUnshaped(QPainter& painter, const QPointF& origin, const QString& text) {
-    const QFontMetricsF fm(painter.font());
-    const qreal cell = digitCell(fm);
     qreal x = origin.x();
-    QString run;
-    const auto flush = [&] {
-        if (run.isEmpty())
-            return;
-        painter.drawText(QPointF(x, origin.y()), run);
-        x += fm.horizontalAdvance(run);
-        run.clear();
-    };
-    for (const QChar c : text) {
-        if (!c.isDigit()) {
-            run += c;
-            continue;
-        }
-        flush();
-        const qreal advance = fm.horizontalAdvance(c);
-        painter.drawText(QPointF(x + (cell - advance) / 2, origin.y()), QString(c));
-        x += cell;
-    }
-    flush();
+    walkTabular(QFontMetricsF(painter.font()), text, [&](const QString& part, qreal shift, qreal advance) {
+        painter.drawText(QPointF(x + shift, origin.y()), part);
+        x += advance;
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "SnapshotRegistry.h"
 
 #include "domain/analysisPack.h"
+#include "domain/catalogue.h"
 #include "domain/plans.h"
 #include "domain/time.h"
 #include "support/FakeClock.h"
@@ -20,14 +21,6 @@ namespace {
 
 // The sheets of the entry editor, Add time, the away card and the analysis over a plain
 // page; the week's plan in its section; the widget alone at its own width.
-
-std::vector<Project> unarchived(const Database& db) {
-    std::vector<Project> out;
-    for (const Project& p : db.projects)
-        if (!p.archived)
-            out.push_back(p);
-    return out;
-}
 
 const Entry* entryOf(const Database& db, bool running) {
     for (const Entry& e : db.entries)
@@ -59,7 +52,7 @@ QWidget* editorView(QWidget* window, const SnapshotContext& context, QString* er
         return nullptr;
     }
     auto* editor =
-        new EntryEditor(*entry, unarchived(db), db.tasks, db.entries, context.now, plainPage(window));
+        new EntryEditor(*entry, unarchivedProjects(db), db.tasks, db.entries, context.now, plainPage(window));
     editor->open();
     if (has(context.arguments, "overlap")) {
         editor->startField()->setText(QStringLiteral("09:00"));
@@ -84,8 +77,9 @@ QWidget* addTimeView(QWidget* window, const SnapshotContext& context, QString* e
         const Millis day = startOfDay(context.now);
         range = PresetRange{day + 10 * HOUR + 3 * MINUTE + 27'000, day + 10 * HOUR + 41 * MINUTE + 5'000};
     }
-    auto* sheet = new AddTimeSheet(has(context.arguments, "empty") ? std::vector<Project>{} : unarchived(db),
-                                   db.tasks, range, context.now, plainPage(window));
+    auto* sheet =
+        new AddTimeSheet(has(context.arguments, "empty") ? std::vector<Project>{} : unarchivedProjects(db),
+                         db.tasks, range, context.now, plainPage(window));
     sheet->open();
     return nullptr;
 }
@@ -108,7 +102,7 @@ QWidget* planView(QWidget* window, const SnapshotContext& context, QString* erro
     const Database& db = *context.db;
     const Millis week = planWeekOf(db, context.now);
     PlanInputs inputs;
-    inputs.projects = unarchived(db);
+    inputs.projects = unarchivedProjects(db);
     inputs.weekTime = weekTime(db, week, context.now);
     inputs.weekLabel = QStringLiteral("the week of %1").arg(QString::fromStdString(fmtWeekDate(week)));
     if (has(context.arguments, "carry"))
@@ -224,14 +218,14 @@ QWidget* awayView(QWidget* window, const SnapshotContext& context, QString* erro
     if (!has(context.arguments, "unlabelled"))
         if (const Entry* running = entryOf(db, true))
             label = labelOf(db, *running);
-    auto* card = new IdlePrompt(AwayPeriod{from, to, "e_snapshot"}, label, unarchived(db), db.tasks,
+    auto* card = new IdlePrompt(AwayPeriod{from, to, "e_snapshot"}, label, unarchivedProjects(db), db.tasks,
                                 plainPage(window));
     card->open();
     if (has(context.arguments, "break"))
         card->showStep(AwayStep::Break);
     if (has(context.arguments, "reassign") || has(context.arguments, "carry")) {
         card->showStep(AwayStep::Reassign);
-        const auto projects = unarchived(db);
+        const auto projects = unarchivedProjects(db);
         if (!projects.empty()) {
             card->projectField()->setValue(QString::fromStdString(projects.front().id));
             if (card->taskField()->count() > 1)

@@ -1,5 +1,6 @@
 #include "PageModel.h"
 
+#include "domain/catalogue.h"
 #include "domain/time.h"
 #include "domain/timer.h"
 
@@ -123,9 +124,7 @@ WeekPlanInputs PageModel::weekInputs(Millis now) const {
     WeekPlanInputs inputs;
     if (const Plan* plan = planForWeek(*m_weekFrom, m_planWeek))
         inputs.plan = *plan;
-    for (const Project& p : m_weekFrom->projects)
-        if (!p.archived)
-            inputs.projects.push_back(p);
+    inputs.projects = unarchivedProjects(*m_weekFrom);
     inputs.weekTime = m_weekBase;
     if (m_running) {
         const Millis ms = msWithin(*m_running, m_planWeek, m_planWeek + 7 * DAY, now);
