@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <type_traits>
+
 namespace hourglen::ui {
 
 namespace {
@@ -364,20 +366,18 @@ std::variant<std::monostate, Project, Task> SheetRouter::deleteTarget() const {
     if (!sheet)
         return std::monostate{};
     const DeleteTarget& target = sheet->target();
-    if (target.kind == DeleteTarget::Kind::Project) {
-        if (const Project* project = projectOf(*db(), target.id))
-            return *project;
-        Project gone;
-        gone.id = target.id;
-        gone.name = target.name;
-        return gone;
-    }
-    if (const Task* task = taskOf(*db(), target.id))
-        return *task;
-    Task gone;
-    gone.id = target.id;
-    gone.name = target.name;
-    return gone;
+    // A record gone meanwhile is still named as the sheet names it.
+    const auto recordOr = [&](const auto* found) {
+        std::remove_cvref_t<decltype(*found)> record;
+        if (found)
+            return *found;
+        record.id = target.id;
+        record.name = target.name;
+        return record;
+    };
+    if (target.kind == DeleteTarget::Kind::Project)
+        return recordOr(projectOf(*db(), target.id));
+    return recordOr(taskOf(*db(), target.id));
 }
 
 std::optional<MigrationReport> SheetRouter::importReport() const {

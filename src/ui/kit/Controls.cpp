@@ -605,8 +605,7 @@ void TextField::paintPlaceholder() {
     p.setClipRect(r);
     const QFontMetrics fm = fontMetrics();
     Placeholder& kept = m_placeholder;
-    if (kept.text != placeholderText() || kept.font != font() ||
-        kept.font.resolveMask() != font().resolveMask()) {
+    if (kept.text != placeholderText() || kept.font != font()) {
         kept = Placeholder{placeholderText(), font(), 0, -1, {}};
         kept.height = std::max(fm.boundingRect(kept.text).height(), fm.height());
     }

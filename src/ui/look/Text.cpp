@@ -29,10 +29,6 @@ qreal clockCell(const QFont& font, QChar c) {
     return (c == u':' ? CLOCK_COLON_EM : CLOCK_DIGIT_EM) * em;
 }
 
-} // namespace
-
-namespace {
-
 // What shaped text is remembered under: the same words in the same face, at the same
 // resolution and direction, drawn the same way.
 struct ShapeKey {
@@ -153,6 +149,15 @@ template <class Part> void walkTabular(const QFontMetricsF& fm, const QString& t
     flush();
 }
 
+Shaped shapePlain(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
+    Shaped shaped;
+    if (auto runs = shapeLine(text, font, direction))
+        shaped.pieces.push_back(Piece{0, 0, std::move(*runs)});
+    else
+        shaped.drawable = false;
+    return shaped;
+}
+
 Shaped shapeTabular(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
     Shaped shaped;
     walkTabular(QFontMetricsF(font), text, [&](const QString& part, qreal shift, qreal advance) {
@@ -180,7 +185,17 @@ ShapeKey keyFor(const QPainter& painter, const QString& text, ShapeKey::Kind kin
                     kind};
 }
 
-void drawPieces(QPainter& painter, const QPointF& origin, const Shaped& shaped) {
+// Draws the text from its kept glyphs, shaped by `shape` the first time; `unshaped` draws it
+// as the painter would when the painter must lay it out itself.
+template <class Unshaped>
+void drawKept(QPainter& painter, const QPointF& origin, const QString& text, ShapeKey::Kind kind,
+              Shaped (*shape)(const QString&, const QFont&, Qt::LayoutDirection), Unshaped unshaped) {
+    if (!paintsPlainly(painter))
+        return unshaped();
+    const Shaped& shaped = shapeCache().get(
+        keyFor(painter, text, kind), [&] { return shape(text, painter.font(), painter.layoutDirection()); });
+    if (!shaped.drawable)
+        return unshaped();
     qreal x = origin.x();
     for (const Piece& piece : shaped.pieces) {
         const QPointF at(toFixed(x + piece.shift), origin.y());
@@ -220,45 +235,15 @@ qreal lineWidth(const QFont& font, const QString& text) {
 void drawLine(QPainter& painter, const QPointF& origin, const QString& text) {
     if (text.isEmpty())
         return;
-    if (!paintsPlainly(painter)) {
-        painter.drawText(origin, text);
-        return;
-    }
-    const QFont font = painter.font();
-    const Qt::LayoutDirection direction = painter.layoutDirection();
-    const Shaped& shaped = shapeCache().get(keyFor(painter, text, ShapeKey::Kind::Line), [&] {
-        Shaped made;
-        if (auto runs = shapeLine(text, font, direction))
-            made.pieces.push_back(Piece{0, 0, std::move(*runs)});
-        else
-            made.drawable = false;
-        return made;
-    });
-    if (!shaped.drawable) {
-        painter.drawText(origin, text);
-        return;
-    }
-    drawPieces(painter, origin, shaped);
+    drawKept(painter, origin, text, ShapeKey::Kind::Line, shapePlain,
+             [&] { painter.drawText(origin, text); });
 }
 
 void drawText(QPainter& painter, const QPointF& origin, const QString& text, bool tabular) {
-    if (!tabular) {
-        drawLine(painter, origin, text);
-        return;
-    }
-    if (!paintsPlainly(painter)) {
-        drawTabularUnshaped(painter, origin, text);
-        return;
-    }
-    const QFont font = painter.font();
-    const Qt::LayoutDirection direction = painter.layoutDirection();
-    const Shaped& shaped = shapeCache().get(keyFor(painter, text, ShapeKey::Kind::Tabular),
-                                            [&] { return shapeTabular(text, font, direction); });
-    if (!shaped.drawable) {
-        drawTabularUnshaped(painter, origin, text);
-        return;
-    }
-    drawPieces(painter, origin, shaped);
+    if (!tabular)
+        return drawLine(painter, origin, text);
+    drawKept(painter, origin, text, ShapeKey::Kind::Tabular, shapeTabular,
+             [&] { drawTabularUnshaped(painter, origin, text); });
 }
 
 qreal clockFigureWidth(const QFont& font, const QString& text) {
