@@ -377,10 +377,13 @@ void App::redraw() {
         return;
     }
     m_redrawing = true;
-    do {
-        m_redrawAgain = false;
-        redrawOnce();
-    } while (m_redrawAgain);
+    {
+        const LayoutOnce once = m_view->layOutOnce();
+        do {
+            m_redrawAgain = false;
+            redrawOnce();
+        } while (m_redrawAgain);
+    }
     m_redrawing = false;
     // Changes handed over while drawing (a note typed for the entry that just stopped).
     auto pending = std::move(m_afterRedraw);

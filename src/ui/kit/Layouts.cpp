@@ -451,11 +451,12 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return y - m_vSpacing - area.top() + m.top() + m.bottom();
 }
 
-LayoutOnce::LayoutOnce(QWidget* widget) {
+LayoutOnce::LayoutOnce(QWidget* widget, Holds holds)
+    : m_widget(widget) {
     // Only a widget on screen lays its ancestors out when a child is shown.
     if (!widget->isVisible())
         return;
-    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+    for (QWidget* w = holds == Holds::Ancestors ? widget->parentWidget() : widget; w; w = w->parentWidget()) {
         if (QLayout* layout = w->layout(); layout && layout->isEnabled()) {
             layout->setEnabled(false);
             m_paused.append(layout);
@@ -465,12 +466,25 @@ LayoutOnce::LayoutOnce(QWidget* widget) {
     }
 }
 
+LayoutOnce::LayoutOnce(QWidget* widget, Holds holds, std::function<void()> then)
+    : LayoutOnce(widget, holds) {
+    m_then = std::move(then);
+}
+
 LayoutOnce::~LayoutOnce() {
+    if (m_paused.isEmpty())
+        return;
     for (const QPointer<QLayout>& layout : m_paused)
         if (layout) {
             layout->setEnabled(true);
             layout->invalidate();
         }
+    // What changed inside may change what each ancestor asks for. Qt would learn it only as
+    // each layout is laid out in turn, from the inside out, each in the space it had before.
+    for (QWidget* w = m_widget; w && !w->isWindow(); w = w->parentWidget())
+        w->updateGeometry();
+    if (m_then)
+        m_then();
 }
 
 } // namespace hourglen::ui

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace hourglen::ui {
@@ -129,13 +130,18 @@ private:
 /// every row each time it is laid out.
 class LayoutOnce {
 public:
-    explicit LayoutOnce(QWidget* widget);
+    enum class Holds { Ancestors, WidgetAndAncestors };
+    explicit LayoutOnce(QWidget* widget, Holds holds = Holds::Ancestors);
+    /// `then` runs when the layouts are let go, to lay them out there and then.
+    LayoutOnce(QWidget* widget, Holds holds, std::function<void()> then);
     ~LayoutOnce();
     LayoutOnce(const LayoutOnce&) = delete;
     LayoutOnce& operator=(const LayoutOnce&) = delete;
 
 private:
+    QPointer<QWidget> m_widget;
     QList<QPointer<QLayout>> m_paused;
+    std::function<void()> m_then;
 };
 
 } // namespace hourglen::ui

@@ -223,6 +223,7 @@ void EntryList::setInputs(const EntryListInputs& inputs) {
     const Millis now = inputs.now;
     std::vector<Id> order;
     const int timesWidth = property("timesWidth").toInt();
+    const LayoutOnce once(m_rowsBox, LayoutOnce::Holds::WidgetAndAncestors);
     for (const auto& ref : inputs.entries) {
         const Entry& e = *ref;
         if (std::find(order.begin(), order.end(), e.id) != order.end())
@@ -274,6 +275,10 @@ void EntryList::setInputs(const EntryListInputs& inputs) {
         for (std::size_t i = 0; i < added; ++i) {
             m_rows->insertWidget(int(2 * i), m_rowOf.at(order[i]));
             m_rows->insertWidget(int(2 * i + 1), new Rule);
+            // Shown now, while the page's layout is held, rather than by Qt on the next turn,
+            // which lays out every ancestor for each widget it shows.
+            m_rowOf.at(order[i])->show();
+            m_rows->itemAt(int(2 * i + 1))->widget()->show();
         }
         m_order = order;
     } else if (order != m_order) {

@@ -278,6 +278,24 @@ void MainView::setPlanAndCompact(QWidget* plan, QWidget* compact) {
     m_compactSlot->layout()->addWidget(compact);
 }
 
+LayoutOnce MainView::layOutOnce() {
+    return LayoutOnce(m_column, LayoutOnce::Holds::WidgetAndAncestors, [this] { settle(); });
+}
+
+void MainView::settle() {
+    // Laid out from the outside in. Left to Qt, each part would be laid out in the space it
+    // had before, then the column in the height the page had (squeezing what can shrink), and
+    // only then would the scroll area make room: every row below would move twice.
+    if (!m_content->isVisible())
+        return;
+    const int width = m_content->width();
+    const int height = m_content->heightForWidth(width);
+    if (height > m_content->height())
+        m_content->resize(width, height);
+    m_outer->activate();
+    m_items->activate();
+}
+
 MainView::~MainView() {
     // The focus leaves while the page can still pass on what that raises (the note being
     // typed is handed over); nothing raised later in the teardown is passed on.

@@ -7,6 +7,7 @@
 #include "ProjectList.h"
 #include "Totals.h"
 #include "ui/kit/Controls.h"
+#include "ui/kit/Layouts.h"
 #include "ui/kit/Messages.h"
 #include "ui/kit/Primitives.h"
 #include "ui/kit/RisingSlot.h"
@@ -34,6 +35,8 @@ public:
 
     enum class Shows { Loading, Full, Compact };
     void setShows(Shows shows);
+    /// Holds the page's layout while a change is drawn: laid out once, when it goes.
+    LayoutOnce layOutOnce();
     Shows shows() const { return m_shows; }
 
     /// What follows the document: the running timer, the catalogue, the masthead's switches.
@@ -145,6 +148,7 @@ protected:
 
 private:
     QWidget* buildMasthead();
+    void settle();
     Button* control(Icon icon, const QString& text, const QString& hover);
     void sizeToWindow();
     void passOnIntents();
