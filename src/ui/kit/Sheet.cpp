@@ -232,7 +232,9 @@ void Sheet::tokensChanged() {
 }
 
 void Sheet::relayout() {
-    if (!m_host)
+    // A sheet out of sight is placed when it shows: built field by field, it would otherwise
+    // measure its whole body again after each one.
+    if (!m_host || isHidden())
         return;
     const Tokens& t = tokens();
     const int margin = qRound(width() < Tokens::NARROW_BELOW ? t.px(1) : t.px(2));

@@ -238,6 +238,7 @@ QWidget* MainView::buildMasthead() {
 }
 
 void MainView::setDocument(const MainDocumentInputs& inputs) {
+    const LayoutOnce once = layOutOnce();
     m_projects->setInputs(inputs.projects);
     m_projectsSection->setNote(qs(inputs.projectsNote));
     m_analyse->setEnabled(inputs.anyEntries);
@@ -247,6 +248,7 @@ void MainView::setDocument(const MainDocumentInputs& inputs) {
 }
 
 void MainView::setDay(const MainDayInputs& inputs) {
+    const LayoutOnce once = layOutOnce();
     m_entries->setInputs(inputs.entries);
     m_entriesSection->setNote(qs(inputs.entriesNote));
     m_totals->setTable(inputs.totals);
@@ -266,6 +268,7 @@ void MainView::setFigures(const MainFigures& figures) {
 }
 
 void MainView::setProjects(const ProjectListInputs& inputs) {
+    const LayoutOnce once = layOutOnce();
     m_projects->setInputs(inputs);
 }
 

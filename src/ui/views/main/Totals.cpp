@@ -109,14 +109,9 @@ void Totals::rebuildRows() {
     // then redraws figures rather than building the table anew.
     std::vector<Piece> pieces;
     pieces.reserve(m_table.rows.size());
-    std::vector<QWidget*> toShow;
     bool moved = m_pieces.size() != m_table.rows.size() || !m_totalFigure;
-    // Each row shown on a visible page lays the whole page out again; rows shown while the
-    // table is out of sight are laid out once, when it comes back. Put away before any row
-    // changes, so that the words changed meanwhile leave nothing to repaint.
-    const bool hideWhileLaying = moved && m_body->isVisible();
-    if (hideWhileLaying)
-        m_body->hide();
+    // Each row shown on a visible page would lay the whole page out again.
+    const LayoutOnce once(m_body, LayoutOnce::Holds::WidgetAndAncestors);
     int n = 0;
     for (const TotalRow& row : m_table.rows) {
         const std::size_t at = std::size_t(n);
@@ -164,11 +159,8 @@ void Totals::rebuildRows() {
             p.name->setText(name);
             p.share->setText(shareText);
             p.figure->setText(human(row.ms));
-            if (reuse != old) {
-                toShow.push_back(p.line);
-                toShow.push_back(p.rule);
+            if (reuse != old)
                 moved = true;
-            }
             pieces.push_back(std::move(p));
             reuse->line = nullptr;
             if (reuse != old)
@@ -216,13 +208,14 @@ void Totals::rebuildRows() {
             m_column->addWidget(p.rule);
         }
         m_column->addWidget(total);
+        // Shown now, within the hold, rather than by Qt on the next turn, one by one.
+        for (const Piece& p : m_pieces)
+            for (QWidget* w : {p.line, p.children, p.rule})
+                if (w)
+                    w->show();
         m_emptyNote->setVisible(empty);
         total->setVisible(!empty);
     }
-    for (QWidget* w : toShow)
-        w->show();
-    if (hideWhileLaying)
-        m_body->show();
     m_totalFigure->setText(m_total);
 }
 
