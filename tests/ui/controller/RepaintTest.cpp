@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
+#include <set>
 
 using namespace hourglen;
 using namespace hourglen::testing;
@@ -33,12 +35,52 @@ QImage shown(QWidget* window) {
     return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// A catalogue longer than the window, with tasks under the first project.
+Db longLedger() {
+    std::vector<Project> projects;
+    std::vector<Task> tasks;
+    for (int p = 0; p < 12; ++p) {
+        const std::string id = "p_" + std::to_string(p);
+        projects.push_back(makeProject(id.c_str(), ("Project " + std::to_string(p)).c_str()));
+        for (int t = 0; t < 4; ++t)
+            tasks.push_back(makeTask((id + "_t" + std::to_string(t)).c_str(), id.c_str(),
+                                     ("Task " + std::to_string(t)).c_str()));
+    }
+    return makeDb(std::move(projects), std::move(tasks),
+                  {makeEntry("e1", "p_0", on(9), on(10)), makeEntry("e2", "p_1", on(11), on(12))});
+}
+
 // The window painted whole, from nothing.
 QImage paintedWhole(QWidget* window) {
     return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 using Step = std::function<void(AppHarness&)>;
+
+// How often each widget on screen is moved or resized (one shown for the first time is
+// placed when it shows as well).
+class Placings : public QObject {
+public:
+    explicit Placings(QWidget* root) {
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if (w->isVisible())
+                m_shown.insert(w);
+        qApp->installEventFilter(this);
+    }
+    ~Placings() override { qApp->removeEventFilter(this); }
+    std::map<QObject*, int> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType() &&
+            m_shown.count(static_cast<QWidget*>(watched)))
+            ++counts[watched];
+        return false;
+    }
+
+private:
+    std::set<QWidget*> m_shown;
+};
 
 } // namespace
 
@@ -83,6 +125,40 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(shown(window) == paintedWhole(window),
                                       qPrintable(QStringLiteral("after step %1").arg(n)), 3000);
         }
+    }
+
+    // A change is laid out once, from the page down: no row is first squeezed into the room
+    // the page had before it grew, then put back.
+    void eachWidgetIsPlacedOncePerChange_data() {
+        QTest::addColumn<std::vector<Step>>("steps");
+        const Step start = [](AppHarness& h) { h.app->startWork("p_0", std::nullopt); };
+        const Step stop = [](AppHarness& h) { h.app->stop(); };
+        const Step pause = [](AppHarness& h) { h.app->pause(); };
+        QTest::newRow("start") << std::vector<Step>{start};
+        QTest::newRow("pause") << std::vector<Step>{start, pause};
+        QTest::newRow("stop") << std::vector<Step>{start, stop};
+        QTest::newRow("all time") << std::vector<Step>{[](AppHarness& h) { h.app->setPeriod(Period::All); }};
+    }
+
+    void eachWidgetIsPlacedOncePerChange() {
+        QFETCH(std::vector<Step>, steps);
+        AppHarness h(longLedger(), on(14, 30));
+        h.app->toggleExpanded("p_0"); // its task rows are what could be squeezed
+        QApplication::processEvents();
+        for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+            steps[i](h);
+            QApplication::processEvents();
+        }
+        Placings placings(h.view());
+        steps.back()(h);
+        QApplication::processEvents();
+        QVERIFY(!placings.counts.empty());
+        for (const auto& [widget, count] : placings.counts)
+            QVERIFY2(count <= 2, // one move and one resize
+                     qPrintable(QStringLiteral("%1 \"%2\" placed %3 times")
+                                    .arg(QString::fromLatin1(widget->metaObject()->className()),
+                                         static_cast<QWidget*>(widget)->accessibleName())
+                                    .arg(count)));
     }
 };
 

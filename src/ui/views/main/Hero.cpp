@@ -199,7 +199,7 @@ void Hero::showState() {
     // The timer stopped from one of its own buttons: the focus stays with the card.
     if (!running && m_running->isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
-    const LayoutOnce once(this);
+    const LayoutOnce once(this, LayoutOnce::Holds::WidgetAndAncestors);
     m_idle->setVisible(!running);
     m_running->setVisible(running);
     m_idleDot->setPulsing(false);
