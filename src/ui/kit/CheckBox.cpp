@@ -2,6 +2,7 @@
 
 #include "ui/look/Icons.h"
 #include "ui/look/Paint.h"
+#include "ui/look/Text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -32,9 +33,10 @@ qreal CheckBox::boxSide() const {
 
 QSize CheckBox::sizeHint() const {
     const Tokens& t = tokens();
-    const QFontMetricsF fm(textFont());
+    const QFont font = textFont();
+    const QFontMetricsF fm(font);
     const qreal gap = t.px(0.5);
-    return QSize(qCeil(boxSide() + gap + fm.horizontalAdvance(text()) + 2),
+    return QSize(qCeil(boxSide() + gap + lineWidth(font, text()) + 2),
                  qCeil(std::max(fm.height(), boxSide()) + t.px(0.3)));
 }
 

@@ -212,12 +212,13 @@ const Button::Measure& Button::measure() const {
     m.xHeight = fm.xHeight();
     const QSizeF pad = padding();
     const bool hasText = !m.text.isEmpty();
-    qreal w = hasText ? fm.horizontalAdvance(m.text) : 0;
+    qreal w = hasText ? lineWidth(m.font, m.text) : 0;
     qreal h = hasText ? m.height : 0;
     m.subHeight = 0;
     if (!m_sub.isEmpty()) {
-        const QFontMetricsF sub(tokens().font(TextStyle::body(TextSize::XSmall)));
-        w = std::max(w, sub.horizontalAdvance(m_sub));
+        const QFont subFont = tokens().font(TextStyle::body(TextSize::XSmall));
+        const QFontMetricsF sub(subFont);
+        w = std::max(w, lineWidth(subFont, m_sub));
         m.subHeight = sub.height();
         h += m.subHeight;
     }

@@ -216,9 +216,9 @@ void drawTabularUnshaped(QPainter& painter, const QPointF& origin, const QString
 } // namespace
 
 qreal textWidth(const QFont& font, const QString& text, bool tabular) {
-    const QFontMetricsF fm(font);
     if (!tabular)
-        return fm.horizontalAdvance(text);
+        return lineWidth(font, text);
+    const QFontMetricsF fm(font);
     const qreal cell = digitCell(fm);
     qreal width = 0;
     for (const QChar c : text)
