@@ -4,6 +4,7 @@
 #include "AppHarness.h"
 
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <functional>
@@ -159,6 +160,32 @@ private slots:
                                     .arg(QString::fromLatin1(widget->metaObject()->className()),
                                          static_cast<QWidget*>(widget)->accessibleName())
                                     .arg(count)));
+    }
+
+    // After each change the page is exactly as tall as it asks to be: a part that grows late
+    // (a pause line added on resuming) would otherwise squeeze the parts above it until the
+    // next change.
+    void thePageIsAsTallAsItAsks() {
+        AppHarness h(longLedger(), on(14, 30));
+        h.app->toggleExpanded("p_0");
+        QApplication::processEvents();
+        const auto* scroll = h.view()->findChild<QScrollArea*>();
+        QVERIFY(scroll && scroll->widget());
+        const QWidget* page = scroll->widget();
+        const std::vector<std::pair<const char*, Step>> steps{
+            {"start", [](AppHarness& h) { h.app->startWork("p_0", std::nullopt); }},
+            {"pause", [](AppHarness& h) { h.app->pause(); }},
+            {"resume", [](AppHarness& h) { h.app->resume(); }},
+            {"pause again", [](AppHarness& h) { h.app->pause(); }},
+            {"resume again", [](AppHarness& h) { h.app->resume(); }},
+            {"stop", [](AppHarness& h) { h.app->stop(); }}};
+        for (const auto& [name, step] : steps) {
+            h.advance(60'000);
+            step(h);
+            QApplication::processEvents();
+            QVERIFY2(page->heightForWidth(page->width()) > scroll->viewport()->height(), name);
+            QCOMPARE(page->height(), page->heightForWidth(page->width()));
+        }
     }
 };
 

@@ -156,6 +156,9 @@ void EntryRow::set(const Entry& entry, const Names& names, Millis now) {
     while (m_pauses.size() < finished.size()) {
         m_pauses.push_back(new Paragraph);
         m_belowColumn->addWidget(m_pauses.back());
+        // Shown now, with the rest of the change, rather than by Qt on the next turn: the
+        // page would only learn that the row grew after it had been laid out.
+        m_pauses.back()->show();
     }
     const TextStyle small = TextStyle::body(TextSize::XSmall, ColorRole::InkMute).withTabular();
     for (std::size_t i = 0; i < finished.size(); ++i) {

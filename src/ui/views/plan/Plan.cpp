@@ -541,7 +541,9 @@ void PlanList::rebuildLines() {
             m_linesColumn->addWidget(m_editForm);
             m_editForm->show();
             m_linesColumn->addSpacing(qRound(tokens().px(0.4)));
-            m_linesColumn->addWidget(new Rule);
+            auto* rule = new Rule;
+            m_linesColumn->addWidget(rule);
+            rule->show();
             continue;
         }
         auto* row = new PlanRow(number, line, m_inputs.projects, m_inputs.weekTime);
@@ -550,7 +552,12 @@ void PlanList::rebuildLines() {
         connect(row, &PlanRow::deleteClicked, this, [this, id] { emit deleteRequested(qs(id)); });
         m_rows.append(row);
         m_linesColumn->addWidget(row);
-        m_linesColumn->addWidget(new Rule);
+        auto* rule = new Rule;
+        m_linesColumn->addWidget(rule);
+        // Shown now, with the rest of the change, rather than by Qt on the next turn: the
+        // page would only learn that the plan grew after it had been laid out.
+        row->show();
+        rule->show();
     }
     m_summary->setText(qs(summaryText(planSummary(*m_inputs.plan, m_inputs.weekTime))));
 }
