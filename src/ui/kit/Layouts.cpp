@@ -451,6 +451,11 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return y - m_vSpacing - area.top() + m.top() + m.bottom();
 }
 
+void addShown(QBoxLayout* box, QWidget* widget, int index) {
+    box->insertWidget(index, widget);
+    widget->show();
+}
+
 LayoutOnce::LayoutOnce(QWidget* widget, Holds holds)
     : m_widget(widget) {
     // Only a widget on screen lays its ancestors out when a child is shown.

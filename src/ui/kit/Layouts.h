@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QLayout>
 #include <QList>
 #include <QPointer>
@@ -123,6 +124,11 @@ private:
     int m_hSpacing = 8;
     int m_vSpacing = 8;
 };
+
+/// Puts `widget` in `box` at `index` (at the end when -1) and shows it at once. Left to Qt, a
+/// widget added to a visible page is shown on the next turn, one at a time, each laying out
+/// every ancestor, and only after the page was laid out for the change that added it.
+void addShown(QBoxLayout* box, QWidget* widget, int index = -1);
 
 /// While it lives, children of `widget` are shown and hidden without Qt laying out every
 /// ancestor at once for each child shown; when it goes, the window is laid out once, on the

@@ -155,10 +155,7 @@ void EntryRow::set(const Entry& entry, const Names& names, Millis now) {
     }
     while (m_pauses.size() < finished.size()) {
         m_pauses.push_back(new Paragraph);
-        m_belowColumn->addWidget(m_pauses.back());
-        // Shown now, with the rest of the change, rather than by Qt on the next turn: the
-        // page would only learn that the row grew after it had been laid out.
-        m_pauses.back()->show();
+        addShown(m_belowColumn, m_pauses.back());
     }
     const TextStyle small = TextStyle::body(TextSize::XSmall, ColorRole::InkMute).withTabular();
     for (std::size_t i = 0; i < finished.size(); ++i) {
@@ -276,12 +273,8 @@ void EntryList::setInputs(const EntryListInputs& inputs) {
         // Only newer entries above the rest (work just started): they go in at the top.
         // In list order, as a full re-lay would: the rows join the box in that order.
         for (std::size_t i = 0; i < added; ++i) {
-            m_rows->insertWidget(int(2 * i), m_rowOf.at(order[i]));
-            m_rows->insertWidget(int(2 * i + 1), new Rule);
-            // Shown now, while the page's layout is held, rather than by Qt on the next turn,
-            // which lays out every ancestor for each widget it shows.
-            m_rowOf.at(order[i])->show();
-            m_rows->itemAt(int(2 * i + 1))->widget()->show();
+            addShown(m_rows, m_rowOf.at(order[i]), int(2 * i));
+            addShown(m_rows, new Rule, int(2 * i + 1));
         }
         m_order = order;
     } else if (order != m_order) {

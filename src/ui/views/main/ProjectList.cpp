@@ -320,10 +320,8 @@ void ProjectRow::set(const List<Project>::Ref& projectRef, int number,
         for (const Id& id : m_taskOrder)
             if (auto it = m_taskRows.find(id); it != m_taskRows.end())
                 m_tasks->removeWidget(it->second.row);
-        for (const Id& id : order) {
-            m_tasks->addWidget(m_taskRows.at(id).row);
-            m_taskRows.at(id).row->show(); // now, while the page's layout is held
-        }
+        for (const Id& id : order)
+            addShown(m_tasks, m_taskRows.at(id).row);
         m_taskOrder = order;
     }
     m_noTasks->setVisible(order.empty());
@@ -490,10 +488,8 @@ void ProjectList::setInputs(const ProjectListInputs& inputs) {
         for (const Id& id : m_order)
             if (auto it = m_rowOf.find(id); it != m_rowOf.end())
                 m_rows->removeWidget(it->second);
-        for (const Id& id : order) {
-            m_rows->addWidget(m_rowOf.at(id));
-            m_rowOf.at(id)->show(); // now, while the page's layout is held
-        }
+        for (const Id& id : order)
+            addShown(m_rows, m_rowOf.at(id));
         m_order = order;
     }
 

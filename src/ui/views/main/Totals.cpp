@@ -202,17 +202,12 @@ void Totals::rebuildRows() {
             delete item;
         m_column->addWidget(m_emptyNote);
         for (const Piece& p : m_pieces) {
-            m_column->addWidget(p.line);
+            addShown(m_column, p.line);
             if (p.children)
-                m_column->addWidget(p.children);
-            m_column->addWidget(p.rule);
+                addShown(m_column, p.children);
+            addShown(m_column, p.rule);
         }
         m_column->addWidget(total);
-        // Shown now, within the hold, rather than by Qt on the next turn, one by one.
-        for (const Piece& p : m_pieces)
-            for (QWidget* w : {p.line, p.children, p.rule})
-                if (w)
-                    w->show();
         m_emptyNote->setVisible(empty);
         total->setVisible(!empty);
     }

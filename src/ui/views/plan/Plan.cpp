@@ -2,6 +2,7 @@
 #include "ui/look/QtStrings.h"
 
 #include "ui/kit/Focus.h"
+#include "ui/kit/Layouts.h"
 
 #include "domain/time.h"
 
@@ -541,9 +542,7 @@ void PlanList::rebuildLines() {
             m_linesColumn->addWidget(m_editForm);
             m_editForm->show();
             m_linesColumn->addSpacing(qRound(tokens().px(0.4)));
-            auto* rule = new Rule;
-            m_linesColumn->addWidget(rule);
-            rule->show();
+            addShown(m_linesColumn, new Rule);
             continue;
         }
         auto* row = new PlanRow(number, line, m_inputs.projects, m_inputs.weekTime);
@@ -551,13 +550,8 @@ void PlanList::rebuildLines() {
         connect(row, &PlanRow::editClicked, this, [this, id] { editLine(id); });
         connect(row, &PlanRow::deleteClicked, this, [this, id] { emit deleteRequested(qs(id)); });
         m_rows.append(row);
-        m_linesColumn->addWidget(row);
-        auto* rule = new Rule;
-        m_linesColumn->addWidget(rule);
-        // Shown now, with the rest of the change, rather than by Qt on the next turn: the
-        // page would only learn that the plan grew after it had been laid out.
-        row->show();
-        rule->show();
+        addShown(m_linesColumn, row);
+        addShown(m_linesColumn, new Rule);
     }
     m_summary->setText(qs(summaryText(planSummary(*m_inputs.plan, m_inputs.weekTime))));
 }
