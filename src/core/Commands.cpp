@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace hourglen {
@@ -301,20 +302,54 @@ std::string workLabel(const Database& db, const Id& projectId, const Nullable<Id
     return label;
 }
 
+namespace {
+
+/// PROJECT/TASK at its longest: two names as long as the window lets them be, and the slash.
+constexpr std::size_t MAX_TARGET = 2 * NAME_MAX + 1;
+
+/// Whether the text holds nothing but slashes and white space: no name at all.
+bool namesNothing(std::string_view text) {
+    for (std::size_t begin = 0;;) {
+        std::size_t slash = text.find('/', begin);
+        if (!trim(text.substr(begin, slash - begin)).empty())
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        begin = slash + 1;
+    }
+}
+
+/// The records in use by their names as typed names are compared, in ledger order, so each
+/// name is brought to that form once however many ways the text is cut.
+template <class Record>
+std::unordered_map<std::string, std::vector<const Record*>> byComparableName(const List<Record>& records) {
+    std::unordered_map<std::string, std::vector<const Record*>> out;
+    for (const Record& r : records)
+        if (!r.archived)
+            out[comparableText(r.name)].push_back(&r);
+    return out;
+}
+
+} // namespace
+
 std::variant<Target, std::string> resolveTarget(const Database& db, std::string_view text) {
-    if (trim(text).empty())
-        return std::string("Name a project, or a project and its task as PROJECT/TASK.");
+    static const std::string NAME_ONE = "Name a project, or a project and its task as PROJECT/TASK.";
+    const std::string_view typed = trim(text);
+    if (typed.empty())
+        return NAME_ONE;
+    // Refused before any cutting: the cuts grow with the slashes and each is compared.
+    if (cutUtf16(typed, MAX_TARGET).size() < typed.size())
+        return "A name is at most " + std::to_string(NAME_MAX) + " characters.";
 
-    // Every way of cutting the text into a project's name and a task's, the whole text
-    // (a project alone) first.
-    std::vector<std::pair<std::string_view, std::optional<std::string_view>>> cuts{{text, std::nullopt}};
-    for (std::size_t i = text.find('/'); i != std::string_view::npos; i = text.find('/', i + 1))
-        cuts.emplace_back(text.substr(0, i), text.substr(i + 1));
+    // Every way of cutting the text into a project's name and a task's, the whole text (a
+    // project alone) first; no project is nameless, so a cut with nothing before it is none.
+    std::vector<std::pair<std::string_view, std::optional<std::string_view>>> cuts{{typed, std::nullopt}};
+    for (std::size_t i = typed.find('/'); i != std::string_view::npos; i = typed.find('/', i + 1))
+        if (!trim(typed.substr(0, i)).empty())
+            cuts.emplace_back(typed.substr(0, i), typed.substr(i + 1));
 
-    auto inUse = [](const auto& record) { return !record.archived; };
-    auto alike = [](std::string_view name, std::string_view typed) {
-        return name == typed || comparableText(name) == comparableText(typed);
-    };
+    const auto projectsByName = byComparableName(db.projects);
+    const auto tasksByName = byComparableName(db.tasks);
     // Each name typed exactly counts one; those with the most exact names win.
     struct Found {
         Target target;
@@ -329,19 +364,32 @@ std::variant<Target, std::string> resolveTarget(const Database& db, std::string_
             }
         found.push_back({std::move(t), exact});
     };
-    for (const auto& [projectPart, taskPart] : cuts)
-        for (const Project& p : db.projects) {
-            if (!inUse(p) || !alike(p.name, projectPart))
-                continue;
-            const int projectExact = p.name == projectPart ? 1 : 0;
-            if (!taskPart) {
-                add({p.id, std::nullopt}, projectExact + 1);
-                continue;
+    // The first project found whose task was not, for the message when nothing matches.
+    const Project* taskless = nullptr;
+    std::string_view tasklessPart;
+    for (const auto& [projectPart, taskPart] : cuts) {
+        auto ps = projectsByName.find(comparableText(projectPart));
+        if (ps == projectsByName.end())
+            continue;
+        const std::vector<const Task*>* named = nullptr;
+        if (taskPart) {
+            if (auto ts = tasksByName.find(comparableText(*taskPart)); ts != tasksByName.end())
+                named = &ts->second;
+            if (!taskless) {
+                taskless = ps->second.front();
+                tasklessPart = *taskPart;
             }
-            for (const Task& t : db.tasks)
-                if (t.projectId == p.id && inUse(t) && alike(t.name, *taskPart))
-                    add({p.id, t.id}, projectExact + (t.name == *taskPart ? 1 : 0));
         }
+        for (const Project* p : ps->second) {
+            const int projectExact = p->name == projectPart ? 1 : 0;
+            if (!taskPart)
+                add({p->id, std::nullopt}, projectExact + 1);
+            else if (named)
+                for (const Task* t : *named)
+                    if (t->projectId == p->id)
+                        add({p->id, t->id}, projectExact + (t->name == *taskPart ? 1 : 0));
+        }
+    }
     if (!found.empty()) {
         int best = 0;
         for (const Found& f : found)
@@ -357,33 +405,33 @@ std::variant<Target, std::string> resolveTarget(const Database& db, std::string_
             names.push_back(typedName(db, t));
         bool tasks =
             std::all_of(winners.begin(), winners.end(), [](const Target& t) { return t.taskId.has_value(); });
-        return quoted(text) + " matches more than one " + (tasks ? "task" : "project") + ": " +
+        return quoted(typed) + " matches more than one " + (tasks ? "task" : "project") + ": " +
                nameList(std::move(names)) + ". Nothing was changed.";
     }
 
     // Nothing matched: name what there is to choose from, the tasks of a project that
     // was found when only the task was not.
-    for (const auto& [projectPart, taskPart] : cuts) {
-        if (!taskPart)
-            continue;
-        for (const Project& p : db.projects) {
-            if (!inUse(p) || comparableText(p.name) != comparableText(projectPart))
-                continue;
-            std::vector<std::string> tasks;
-            for (const Task& t : db.tasks)
-                if (t.projectId == p.id && inUse(t))
-                    tasks.push_back(t.name);
-            return p.name + " has no task called " + quoted(*taskPart) + ". " +
-                   (tasks.empty() ? std::string("It has no tasks.") : "Its tasks: " + nameList(tasks) + ".");
-        }
+    if (taskless) {
+        std::vector<std::string> names;
+        for (const Task& t : db.tasks)
+            if (t.projectId == taskless->id && !t.archived)
+                names.push_back(t.name);
+        std::string theirs = names.empty() ? std::string("It has no tasks.")
+                                           : "Its tasks: " + nameList(std::move(names)) + ".";
+        if (trim(tasklessPart).empty())
+            return "Name a task after " + quoted(taskless->name + "/") + ". " + theirs;
+        return taskless->name + " has no task called " + quoted(tasklessPart) + ". " + theirs;
     }
-    std::vector<std::string> projects;
+    if (namesNothing(typed))
+        return NAME_ONE;
+    std::vector<std::string> names;
     for (const Project& p : db.projects)
-        if (inUse(p))
-            projects.push_back(p.name);
-    return "No project is called " + quoted(cuts.size() > 1 ? cuts[1].first : text) + ". " +
-           (projects.empty() ? std::string("There are no projects yet.")
-                             : "Projects: " + nameList(projects) + ".");
+        if (!p.archived)
+            names.push_back(p.name);
+    // The name before the first slash, as a project's name is usually typed.
+    std::string_view head = trim(typed.substr(0, typed.find('/')));
+    return "No project is called " + quoted(head.empty() ? typed : head) + ". " +
+           (names.empty() ? std::string("There are no projects yet.") : "Projects: " + nameList(names) + ".");
 }
 
 CommandOutcome applyCommand(const Db& db, const Command& command, Millis now) {

@@ -109,7 +109,8 @@ struct Target {
 /// Finds PROJECT or PROJECT/TASK among the projects and tasks in use (not archived). Each
 /// name matches exactly, or differing only in case or surrounding spaces; among the
 /// matches those with the most names typed exactly count, and they must be one. A name
-/// may itself hold "/": every way of cutting the text is tried. The error names the
+/// may itself hold "/": every way of cutting the text is tried. Text longer than two names
+/// of NAME_MAX and their slash is refused before any cutting. The error names the
 /// candidates.
 [[nodiscard]] std::variant<Target, std::string> resolveTarget(const Database& db, std::string_view text);
 

@@ -80,6 +80,88 @@ TEST_P(ResolveTargetTest, findsExactNamesFirstThenOneThatDiffersOnlyInCase) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ResolveTargetTest, ::testing::ValuesIn(RESOLVE_CASES));
 
+// Text that names nothing, or more than any name can hold, and names at the longest the
+// window lets them be.
+const std::string LONGEST_PROJECT(NAME_MAX, 'p');
+const std::string LONGEST_TASK(NAME_MAX, 't');
+const std::string NAME_ONE = "Name a project, or a project and its task as PROJECT/TASK.";
+const std::string TOO_LONG = "A name is at most 100 characters.";
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+Db longAndSlashedNames() {
+    return makeDb({makeProject("p1", LONGEST_PROJECT), makeProject("p2", "Client/Acme")},
+                  {makeTask("t1", "p1", LONGEST_TASK), makeTask("t2", "p2", "Review/Notes")}, {});
+}
+
+struct EdgeCase {
+    const char* what;
+    std::string typed;
+    const char* project; ///< expected project id, or nullptr for a refusal
+    const char* task;
+    std::string error;
+};
+
+const EdgeCase EDGE_CASES[] = {
+    {"empty", "", nullptr, nullptr, NAME_ONE},
+    {"only white space", " \t\u00a0 ", nullptr, nullptr, NAME_ONE},
+    {"only slashes", "///", nullptr, nullptr, NAME_ONE},
+    {"slashes and spaces", " / / ", nullptr, nullptr, NAME_ONE},
+    {"both names at the cap", LONGEST_PROJECT + "/" + LONGEST_TASK, "p1", "t1", ""},
+    {"at the cap inside spaces", "  " + LONGEST_PROJECT + "/" + LONGEST_TASK + "  ", "p1", "t1", ""},
+    {"one past the cap", LONGEST_PROJECT + "/" + LONGEST_TASK + "t", nullptr, nullptr, TOO_LONG},
+    // Counted as the window counts, in UTF-16 units: 101 emoji take 202, 201 "é" take 201.
+    {"past the cap in pairs", repeated("\U0001F600", 101), nullptr, nullptr, TOO_LONG},
+    {"at the cap in two-byte letters", repeated("\u00e9", 201), nullptr, nullptr,
+     "No project is called \u201c" + repeated("\u00e9", 201) + "\u201d. Projects: " + LONGEST_PROJECT +
+         ", Client/Acme."},
+    {"names holding slashes", "Client/Acme/Review/Notes", "p2", "t2", ""},
+    {"nothing after the slash", "Client/Acme/", nullptr, nullptr,
+     "Name a task after \u201cClient/Acme/\u201d. Its tasks: Review/Notes."},
+    {"nothing before the slash", "/Review/Notes", nullptr, nullptr,
+     "No project is called \u201c/Review/Notes\u201d. Projects: " + LONGEST_PROJECT + ", Client/Acme."},
+};
+
+class ResolveEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(ResolveEdgeTest, refusesTextThatNamesNothingOrTooMuchAndFindsTheLongestNames) {
+    const EdgeCase& c = GetParam();
+    auto result = resolveTarget(*longAndSlashedNames(), c.typed);
+    if (c.project) {
+        ASSERT_TRUE(std::holds_alternative<Target>(result))
+            << c.what << ": " << std::get<std::string>(result);
+        EXPECT_EQ(std::get<Target>(result).projectId, c.project) << c.what;
+        EXPECT_EQ(std::get<Target>(result).taskId, c.task ? Nullable<Id>(c.task) : std::nullopt) << c.what;
+    } else {
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.what;
+        EXPECT_EQ(std::get<std::string>(result), c.error) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, ResolveEdgeTest, ::testing::ValuesIn(EDGE_CASES));
+
+TEST(ResolveLimitTest, aRunOfSlashesIsRefusedBeforeItIsCut) {
+    // Once froze the window: every cut of the run was compared with every project.
+    std::vector<Project> projects;
+    for (int i = 0; i < 20; ++i)
+        projects.push_back(makeProject("p" + std::to_string(i), "Client/" + std::to_string(i)));
+    const Db db = makeDb(std::move(projects), {}, {});
+
+    auto refused = resolveTarget(*db, std::string(15'000, '/'));
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused), TOO_LONG);
+
+    // A run that fits is cut, and still names nothing.
+    auto cut = resolveTarget(*db, std::string(2 * NAME_MAX + 1, '/'));
+    ASSERT_TRUE(std::holds_alternative<std::string>(cut));
+    EXPECT_EQ(std::get<std::string>(cut), NAME_ONE);
+}
+
 // ---- The timer commands --------------------------------------------------------------------
 
 enum class Before { Idle, Running, Paused };
