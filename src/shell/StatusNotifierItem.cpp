@@ -111,6 +111,11 @@ void registerStatusNotifierTypes() {
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEventList>();
         qDBusRegisterMetaType<QList<QStringList>>();
+        // The bus looks a slot's argument types up by the name written in the slot, so a
+        // list's alias must be known too, or the slot is left out of the interface.
+        qRegisterMetaType<SniPixmaps>("hourglen::SniPixmaps");
+        qRegisterMetaType<DBusMenuItemPropertiesList>("hourglen::DBusMenuItemPropertiesList");
+        qRegisterMetaType<DBusMenuEventList>("hourglen::DBusMenuEventList");
         return true;
     }();
     (void)once;

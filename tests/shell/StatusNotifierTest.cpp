@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QSystemTrayIcon>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <boost/json.hpp>
@@ -24,6 +25,7 @@ constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
 constexpr const char* ITEM = "org.kde.StatusNotifierItem";
 constexpr const char* MENU = "com.canonical.dbusmenu";
 constexpr const char* PROPERTIES = "org.freedesktop.DBus.Properties";
+constexpr const char* INTROSPECTABLE = "org.freedesktop.DBus.Introspectable";
 
 } // namespace
 
@@ -124,6 +126,38 @@ class StatusNotifierTest : public QObject {
             if (item.properties.value("label").toString() == label)
                 return item.id;
         return -1;
+    }
+    // A click as a panel sends it: alone, or in a group of one.
+    QDBusMessage click(int id, bool grouped) {
+        if (!grouped)
+            return call(StatusNotifierItem::MENU_PATH, MENU, "Event",
+                        {id, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u});
+        DBusMenuEventList events{{id, "clicked", QDBusVariant(0), 0u}};
+        return call(StatusNotifierItem::MENU_PATH, MENU, "EventGroup", {QVariant::fromValue(events)});
+    }
+    // The menu interface's methods as introspection tells them: "Name(in)->(out)".
+    QStringList menuMethods() {
+        QDBusMessage reply = call(StatusNotifierItem::MENU_PATH, INTROSPECTABLE, "Introspect", {});
+        QXmlStreamReader xml(reply.arguments().value(0).toString());
+        QStringList methods;
+        bool inMenu = false;
+        QString name, in, out;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            const auto attr = [&xml](const char* key) { return xml.attributes().value(key).toString(); };
+            if (xml.isStartElement() && xml.name() == u"interface") {
+                inMenu = attr("name") == MENU;
+            } else if (inMenu && xml.isStartElement() && xml.name() == u"method") {
+                name = attr("name");
+                in.clear();
+                out.clear();
+            } else if (inMenu && xml.isStartElement() && xml.name() == u"arg") {
+                (attr("direction") == "out" ? out : in) += attr("type");
+            } else if (inMenu && xml.isEndElement() && xml.name() == u"method") {
+                methods << name + "(" + in + ")->(" + out + ")";
+            }
+        }
+        return methods;
     }
 
 private slots:
@@ -266,16 +300,21 @@ private slots:
 
     void aClickReachesTheCoreAsTheTrayMenuWould_data() {
         QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("grouped"); // sent through EventGroup, as some panels batch clicks
         QTest::addColumn<bool>("raises");
         QTest::addColumn<QString>("heard");
-        QTest::newRow("pick with | and :")
-            << "Report: draft" << false << R"({"action":"pick","id":"rd|qa:2"})";
-        QTest::newRow("stop") << "Stop timer" << true << R"({"action":"stop"})";
-        QTest::newRow("open") << "Open Hourglen" << true << "";
-        QTest::newRow("heading") << "Switch to" << false << "";
+        for (bool grouped : {false, true}) {
+            const char* how = grouped ? ", in a group" : "";
+            QTest::addRow("pick with | and :%s", how)
+                << "Report: draft" << grouped << false << R"({"action":"pick","id":"rd|qa:2"})";
+            QTest::addRow("stop%s", how) << "Stop timer" << grouped << true << R"({"action":"stop"})";
+            QTest::addRow("open%s", how) << "Open Hourglen" << grouped << true << "";
+            QTest::addRow("heading%s", how) << "Switch to" << grouped << false << "";
+        }
     }
     void aClickReachesTheCoreAsTheTrayMenuWould() {
         QFETCH(QString, label);
+        QFETCH(bool, grouped);
         QFETCH(bool, raises);
         QFETCH(QString, heard);
         watcherAppears();
@@ -284,9 +323,8 @@ private slots:
         QVERIFY(m_shell->set_tray_picks({{"rd|qa:2", "Report: draft"}}).isOk());
         int id = menuId(label);
         QVERIFY(id > 0);
-        QDBusMessage reply = call(StatusNotifierItem::MENU_PATH, MENU, "Event",
-                                  {id, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u});
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QDBusMessage reply = click(id, grouped);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
         if (heard.isEmpty()) {
             QTest::qWait(50);
             QVERIFY(m_events.empty());
@@ -308,6 +346,49 @@ private slots:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QTest::qWait(50);
         QVERIFY(m_events.empty());
+    }
+
+    void theMenuInterfaceOffersEveryMethodPanelsCall_data() {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("GetLayout") << "GetLayout(iias)->(u(ia{sv}av))";
+        QTest::newRow("GetGroupProperties") << "GetGroupProperties(aias)->(a(ia{sv}))";
+        QTest::newRow("GetProperty") << "GetProperty(is)->(v)";
+        QTest::newRow("Event") << "Event(isvu)->()";
+        QTest::newRow("EventGroup") << "EventGroup(a(isvu))->(ai)";
+        QTest::newRow("AboutToShow") << "AboutToShow(i)->(b)";
+        QTest::newRow("AboutToShowGroup") << "AboutToShowGroup(ai)->(aiai)";
+    }
+    void theMenuInterfaceOffersEveryMethodPanelsCall() {
+        QFETCH(QString, method);
+        watcherAppears();
+        startShell();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        const QStringList methods = menuMethods();
+        QVERIFY2(methods.contains(method), qPrintable(methods.join("; ")));
+    }
+
+    void aGroupOfClicksReportsTheItemsItCannotReach() {
+        watcherAppears();
+        startShell();
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        QVERIFY(m_shell->set_tray_picks({{"old", "Old"}}).isOk());
+        const int stale = menuId("Old");
+        QVERIFY(m_shell->set_tray_picks({{"new", "New"}}).isOk());
+        const int fresh = menuId("New");
+        DBusMenuEventList events{{stale, "clicked", QDBusVariant(0), 0u},
+                                 {fresh, "clicked", QDBusVariant(0), 0u}};
+        QDBusMessage reply =
+            call(StatusNotifierItem::MENU_PATH, MENU, "EventGroup", {QVariant::fromValue(events)});
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        QCOMPARE(qdbus_cast<QList<int>>(reply.arguments().value(0)), QList<int>{stale});
+        QTRY_COMPARE(m_events, std::vector<std::string>{R"({"action":"pick","id":"new"})"});
+
+        reply = call(StatusNotifierItem::MENU_PATH, MENU, "AboutToShowGroup",
+                     {QVariant::fromValue(QList<int>{0, stale, fresh})});
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        QCOMPARE(reply.arguments().size(), 2);
+        QCOMPARE(qdbus_cast<QList<int>>(reply.arguments().at(0)), QList<int>{});
+        QCOMPARE(qdbus_cast<QList<int>>(reply.arguments().at(1)), QList<int>{stale});
     }
 
     void activatingTheIconRaisesTheWindow() {
