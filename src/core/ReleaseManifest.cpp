@@ -11,6 +11,8 @@ namespace hourglen {
 namespace {
 
 constexpr std::size_t MAX_NUMBER_DIGITS = 18; // stays inside unsigned long long
+/// The name a package that replaces the program is signed under.
+constexpr std::string_view PROGRAM_FILE = "hourglen";
 
 bool allDigits(std::string_view text) {
     return !text.empty() &&
@@ -142,19 +144,25 @@ Reply<std::optional<UpdateOffer>> readReleaseManifest(std::string_view json, std
 
 Reply<> checkSignedRelease(std::string_view trustedComment, std::string_view offeredVersion,
                            std::string_view platform, std::string_view runningVersion) {
-    std::optional<std::string_view> signedVersion, signedPlatform;
+    std::optional<std::string_view> signedFile, signedVersion, signedPlatform;
     std::size_t at = 0;
     while (at < trustedComment.size()) {
         const std::size_t end = std::min(trustedComment.find_first_of(" \t", at), trustedComment.size());
         const std::string_view field = trustedComment.substr(at, end - at);
         at = end + 1;
-        if (field.starts_with("version:"))
+        if (field.starts_with("file:"))
+            signedFile = field.substr(5);
+        else if (field.starts_with("version:"))
             signedVersion = field.substr(8);
         else if (field.starts_with("platform:"))
             signedPlatform = field.substr(9);
     }
     if (!signedVersion || !signedPlatform)
         return Reply<>::fail("the package's signature does not name its version and platform");
+    // A release signs more than the program; any of its other files would pass the checks
+    // below as well.
+    if (signedFile != PROGRAM_FILE)
+        return Reply<>::fail("the package was signed as another file than the program");
     if (*signedPlatform != platform)
         return Reply<>::fail("the package was signed for another platform");
     const auto release = parseVersion(*signedVersion);

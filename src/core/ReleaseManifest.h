@@ -40,10 +40,11 @@ std::strong_ordering compareVersions(const Version& a, const Version& b);
 readReleaseManifest(std::string_view json, std::string_view platform, std::string_view runningVersion);
 
 /// Whether a package may replace the running program, judged by what its signature vouches
-/// for: the signed trusted comment must name the release and the platform among its
-/// `name:value` fields ("timestamp:1740820000 file:hourglen version:2.4.0 platform:linux-x86_64",
-/// separated by tabs or spaces), the release must be the one offered, and it must be newer
-/// than `runningVersion`. The manifest's own `version` is not signed, so alone it proves nothing.
+/// for: the signed trusted comment must name the program's file, the release and the platform
+/// among its `name:value` fields ("timestamp:1740820000 file:hourglen version:2.4.0
+/// platform:linux-x86_64", separated by tabs or spaces), the release must be the one offered,
+/// and it must be newer than `runningVersion`. The manifest's own `version` is not signed, so alone it proves
+/// nothing.
 [[nodiscard]] Reply<> checkSignedRelease(std::string_view trustedComment, std::string_view offeredVersion,
                                          std::string_view platform, std::string_view runningVersion);
 

@@ -117,20 +117,43 @@ TEST(ReleaseManifestTest, installsOnlyTheNewerReleaseTheSignatureNames) {
          "2.4.0", true},
         {"fields separated by spaces, in any order", "platform:linux-x86_64 version:v2.4.0 file:hourglen",
          "2.4.0", true},
-        {"an older release labelled newer", "version:2.3.9 platform:linux-x86_64", "9.9.9", false},
-        {"the running release labelled newer", "version:2.3.10 platform:linux-x86_64", "2.4.0", false},
-        {"another release than the offer", "version:2.5.0 platform:linux-x86_64", "2.4.0", false},
-        {"a pre-release of the running one", "version:2.3.10-rc.1 platform:linux-x86_64", "2.3.10-rc.1",
+        {"an older release labelled newer", "file:hourglen version:2.3.9 platform:linux-x86_64", "9.9.9",
          false},
-        {"another platform", "version:2.4.0 platform:linux-aarch64", "2.4.0", false},
-        {"no platform", "version:2.4.0", "2.4.0", false},
+        {"the running release labelled newer", "file:hourglen version:2.3.10 platform:linux-x86_64", "2.4.0",
+         false},
+        {"another release than the offer", "file:hourglen version:2.5.0 platform:linux-x86_64", "2.4.0",
+         false},
+        {"a pre-release of the running one", "file:hourglen version:2.3.10-rc.1 platform:linux-x86_64",
+         "2.3.10-rc.1", false},
+        {"another platform", "file:hourglen version:2.4.0 platform:linux-aarch64", "2.4.0", false},
+        {"no platform", "file:hourglen version:2.4.0", "2.4.0", false},
         {"no version", "timestamp:1740820000\tfile:hourglen", "2.4.0", false},
-        {"a version that is not one", "version:latest platform:linux-x86_64", "2.4.0", false},
+        {"a version that is not one", "file:hourglen version:latest platform:linux-x86_64", "2.4.0", false},
         {"a version hidden in another field", "file:version:2.4.0 platform:linux-x86_64", "2.4.0", false},
         {"nothing", "", "2.4.0", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(checkSignedRelease(c.comment, c.offered, PLATFORM, RUNNING).isOk(), c.allowed) << c.name;
+}
+
+TEST(ReleaseManifestTest, installsOnlyThePackageSignedAsTheProgram) {
+    // A release signs its other files with the same key, version and platform; only the
+    // file's name tells them from the program.
+    struct Case {
+        const char* name;
+        const char* comment;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"no file named", "timestamp:1740820000\tversion:2.4.0\tplatform:linux-x86_64", false},
+        {"another file of the release", "file:hourglen-cli version:2.4.0 platform:linux-x86_64", false},
+        {"the release's archive", "file:hourglen.tar.gz version:2.4.0 platform:linux-x86_64", false},
+        {"an empty name", "file: version:2.4.0 platform:linux-x86_64", false},
+        {"the name hidden in another field", "note:file:hourglen version:2.4.0 platform:linux-x86_64", false},
+        {"the program", "timestamp:1740820000\tfile:hourglen\tversion:2.4.0\tplatform:linux-x86_64", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(checkSignedRelease(c.comment, "2.4.0", PLATFORM, RUNNING).isOk(), c.allowed) << c.name;
 }
 
 TEST(ReleaseManifestTest, aProgramThatCannotTellItsVersionIsOfferedNothing) {
@@ -140,7 +163,8 @@ TEST(ReleaseManifestTest, aProgramThatCannotTellItsVersionIsOfferedNothing) {
         auto reply = readReleaseManifest(json, PLATFORM, running);
         ASSERT_TRUE(reply.isOk()) << running;
         EXPECT_FALSE(reply.value()) << running;
-        EXPECT_FALSE(
-            checkSignedRelease("version:9.9.9 platform:linux-x86_64", "9.9.9", PLATFORM, running).isOk());
+        EXPECT_FALSE(checkSignedRelease("file:hourglen version:9.9.9 platform:linux-x86_64", "9.9.9",
+                                        PLATFORM, running)
+                         .isOk());
     }
 }
