@@ -20,7 +20,7 @@ public:
     }
 
     QString path(const QString& sub) const { return m_dir.path() + "/" + sub; }
-    QString instanceSocket() const { return path("runtime") + "/app.hourglen.Hourglen.instance"; }
+    QString instanceSocket() const { return path("runtime") + "/hourglen/app.hourglen.Hourglen.instance"; }
 
     /// The environment for a launch on `platform`, showing on `display` when given.
     QProcessEnvironment environment(const QString& platform, const QString& display = {}) const {
