@@ -248,6 +248,15 @@ int minuteOfDay(Millis ts) {
     return lt.hour * 60 + lt.minute;
 }
 
+// A day's work that runs up to midnight ends at 24:00 of that day: read as 00:00 it would
+// pull the mean end of the days towards their mornings.
+int endMinuteOfDay(Millis first, Millis last) {
+    LocalTime a = localTime(first);
+    LocalTime b = localTime(last);
+    bool nextDay = a.year != b.year || a.month != b.month || a.day != b.day;
+    return b.hour * 60 + b.minute + (nextDay ? 24 * 60 : 0);
+}
+
 std::string clockText(int minutes) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d", (minutes / 60) % 24, minutes % 60);
@@ -618,7 +627,7 @@ Insights computeInsights(const Database& db, const Range& range, Millis now) {
         taskSwitchSum += d.taskSwitches;
         spanSum += static_cast<double>(d.spanMs);
         firstMinutes += minuteOfDay(acc.first);
-        lastMinutes += minuteOfDay(acc.last);
+        lastMinutes += endMinuteOfDay(acc.first, acc.last);
         out.days.push_back(std::move(d));
     }
     const double n = static_cast<double>(out.days.size());

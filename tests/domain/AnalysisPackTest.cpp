@@ -476,6 +476,42 @@ TEST_F(AnalysisPackTest, writesEachSectionOnlyWhenItsConditionHolds) {
     }
 }
 
+TEST_F(AnalysisPackTest, countsAnEndAtMidnightAsTheEndOfThatDay) {
+    struct Span {
+        int day, fromHour, fromMinute, toDay, toHour, toMinute;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Span> spans;
+        const char* typical;
+    };
+    const Case cases[] = {
+        {"an evening to midnight beside one to half past eleven",
+         {{5, 18, 0, 5, 23, 30}, {6, 19, 0, 7, 0, 0}},
+         "| Typical day | 18:30 → 23:45 "},
+        {"a single day to midnight still reads 00:00",
+         {{5, 19, 0, 6, 0, 0}},
+         "| Typical day | 19:00 → 00:00 "},
+        {"three evenings, the last to midnight",
+         {{5, 20, 0, 5, 22, 0}, {6, 21, 0, 6, 22, 0}, {7, 22, 0, 8, 0, 0}},
+         "| Typical day | 21:00 → 22:40 "},
+    };
+    for (const Case& c : cases) {
+        auto db = std::make_shared<Database>();
+        db->projects = listOf<Project>({makeProject("p1", "Website")});
+        std::vector<Entry> entries;
+        for (const Span& s : c.spans)
+            entries.push_back(entry("e" + std::to_string(entries.size()), "p1",
+                                    at(2026, 10, s.day, s.fromHour, s.fromMinute),
+                                    at(2026, 10, s.toDay, s.toHour, s.toMinute)));
+        db->entries = listOf<Entry>(std::move(entries));
+        Range week{at(2026, 10, 5), at(2026, 10, 12), "This week"};
+        std::string pack =
+            buildAnalysisPack(*db, computeInsights(*db, week, at(2026, 10, 9, 12)), at(2026, 10, 9, 12));
+        EXPECT_TRUE(hasText(pack, c.typical)) << c.name << "\n" << pack;
+    }
+}
+
 TEST_F(AnalysisPackTest, statesTheCaveatsOfAPlan) {
     Db db = emptyDatabase(0);
     struct Case {

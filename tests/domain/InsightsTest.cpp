@@ -94,7 +94,7 @@ TEST_F(InsightsTest, anOvernightEntryMakesTwoDaysThatMeetAtMidnight) {
     }
     EXPECT_EQ(i.days[0].lastEnd, at(2026, 5, 5));
     EXPECT_EQ(i.days[1].firstStart, at(2026, 5, 5));
-    EXPECT_EQ(i.rhythm.meanLastEnd, "00:30"); // 00:00 and 01:00
+    EXPECT_EQ(i.rhythm.meanLastEnd, "12:30"); // 24:00 and 01:00
     EXPECT_EQ(i.fragmentation.meanSessionsPerDay, 0.5);
 }
 
