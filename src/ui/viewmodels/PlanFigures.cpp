@@ -22,10 +22,22 @@ std::string hoursText(const Nullable<Millis>& targetMs) {
     return text;
 }
 
+std::string hoursProblem(std::string_view hours) {
+    if (trim(hours).empty())
+        return {};
+    const auto ms = parseHours(hours);
+    if (!ms)
+        return "Hours as a number above zero, such as 2, 1.5 or 1h30.";
+    // A target no week can hold is a slip of the keyboard, not a plan.
+    if (*ms > 7 * 24 * HOUR)
+        return "A week holds 168 hours at most.";
+    return {};
+}
+
 std::optional<PlanLineDraftUI> submittedLine(std::string_view text, const Nullable<Id>& projectId,
                                              std::string_view hours) {
     const std::string_view trimmed = trim(text);
-    if (trimmed.empty())
+    if (trimmed.empty() || !hoursProblem(hours).empty())
         return std::nullopt;
     PlanLineDraftUI draft;
     draft.text = std::string(trimmed);
@@ -45,6 +57,12 @@ std::string targetNote(const Nullable<Millis>& targetMs, Millis actualMs) {
     else if (difference < 0)
         note += " \u00b7 \u2212" + fmtHuman(-difference);
     return note;
+}
+
+std::string untrackedNote(const Nullable<Millis>& targetMs) {
+    if (!targetMs)
+        return "not tracked separately";
+    return "of " + fmtHuman(*targetMs) + " \u00b7 not tracked separately";
 }
 
 Millis weekTimeOf(const WeekTime& time, const Id& projectId) {

@@ -27,10 +27,16 @@ using WeekTime = std::map<Id, Millis>;
 /// A target as the hours field shows it: empty for none, "12" for whole hours, else two
 /// decimals without trailing zeros ("1.5", "1.25", "0.33").
 std::string hoursText(const Nullable<Millis>& targetMs);
-/// What submitting the form hands over; none when the text is blank. Hours that do not
-/// read give a line without a target.
+/// Why the hours field cannot be taken as typed, said under it; empty when it can. Blank
+/// hours are no target; anything else must read as a duration a week can hold.
+std::string hoursProblem(std::string_view hours);
+/// What submitting the form hands over; none when the text is blank or the hours have a
+/// problem.
 std::optional<PlanLineDraftUI> submittedLine(std::string_view text, const Nullable<Id>& projectId,
                                              std::string_view hours);
+/// The small words beside a line that names no project: nothing measures it, so only its
+/// target is shown ("of 15m · not tracked separately").
+std::string untrackedNote(const Nullable<Millis>& targetMs);
 /// The small words beside a line's actual: "no target", "of 12h", "of 12h · +1h 30m" or
 /// "of 12h · −2h" (a true minus sign).
 std::string targetNote(const Nullable<Millis>& targetMs, Millis actualMs);

@@ -200,14 +200,10 @@ private slots:
         QTest::addColumn<qint64>("target");
         QTest::newRow("hours") << "  Drawings  "
                                << "1:30" << true << qint64(90 * MINUTE);
-        QTest::newRow("unreadable hours give no target") << "Drawings"
-                                                         << "abc" << true << qint64(-1);
         QTest::newRow("blank text adds nothing") << "   "
                                                  << "3" << false << qint64(-1);
-        // The box takes no more than a duration needs, so a pasted page of digits is cut
-        // to a number too large for any week, and never reaches the reader whole.
-        QTest::newRow("a pasted page of digits gives no target")
-            << "Drawings" << QString(30'000, u'9') << true << qint64(-1);
+        QTest::newRow("a whole week") << "Drawings"
+                                      << "168" << true << qint64(168 * HOUR);
         QTest::newRow("a long way of writing a short time")
             << "Drawings" << QStringLiteral("0000000001h 30m") << true << qint64(90 * MINUTE);
     }
@@ -241,6 +237,71 @@ private slots:
         QCOMPARE(form->projectField()->value(), QString());
     }
 
+    void hoursThatCannotBeTakenAreRefusedUnderTheField_data() {
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<QString>("problem");
+        const QString unreadable = QStringLiteral("Hours as a number above zero, such as 2, 1.5 or 1h30.");
+        const QString tooMany = QStringLiteral("A week holds 168 hours at most.");
+        QTest::newRow("letters") << "abc" << unreadable;
+        QTest::newRow("zero") << "0" << unreadable;
+        QTest::newRow("more than a week") << "99999" << tooMany;
+        QTest::newRow("a minute over a week") << "168h 1m" << tooMany;
+        // The box takes no more than a duration needs, so a pasted page of digits is cut
+        // to a number too large for any week, and never reaches the reader whole.
+        QTest::newRow("a pasted page of digits") << QString(30'000, u'9') << unreadable;
+    }
+
+    void hoursThatCannotBeTakenAreRefusedUnderTheField() {
+        QFETCH(QString, hours);
+        QFETCH(QString, problem);
+        Shown shown;
+        shown.plan->setInputs(inputs(std::nullopt));
+        LineForm* form = shown.plan->addForm();
+        auto* said = form->findChild<Label*>(QStringLiteral("hoursProblem"));
+        QVERIFY(said);
+        QVERIFY(!said->isVisible());
+        QSignalSpy adds(shown.plan, &PlanList::addRequested);
+        typeInto(form->textField(), QStringLiteral("Drawings"));
+        QApplication::clipboard()->setText(hours);
+        form->hoursField()->clear();
+        form->hoursField()->paste();
+        const int heightBefore = form->heightForWidth(form->width());
+        QTest::keyClick(form->hoursField(), Qt::Key_Return);
+        QCOMPARE(adds.count(), 0);
+        QVERIFY(said->isVisible());
+        QCOMPARE(said->text(), problem);
+        // Nothing typed is lost, and the word takes room of its own under the field.
+        QCOMPARE(form->textField()->text(), QStringLiteral("Drawings"));
+        QVERIFY(form->heightForWidth(form->width()) > heightBefore);
+        QVERIFY(said->geometry().top() >= form->hoursField()->geometry().bottom());
+        // Mending the hours takes the word away, and the line goes in.
+        typeInto(form->hoursField(), QStringLiteral("2"));
+        QVERIFY(!said->isVisible());
+        QTest::keyClick(form->hoursField(), Qt::Key_Return);
+        QCOMPARE(adds.count(), 1);
+        QCOMPARE(adds.at(0).at(0).value<PlanLineDraftUI>().targetMs, Nullable<Millis>(2 * HOUR));
+    }
+
+    void aLineWithoutAProjectShowsItsTarget_data() {
+        QTest::addColumn<qint64>("target");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("no target") << qint64(-1) << "not tracked separately";
+        QTest::newRow("a quarter of an hour")
+            << qint64(15 * MINUTE) << "of 15m \u00b7 not tracked separately";
+        QTest::newRow("whole hours") << qint64(3 * HOUR) << "of 3h \u00b7 not tracked separately";
+    }
+
+    void aLineWithoutAProjectShowsItsTarget() {
+        QFETCH(qint64, target);
+        QFETCH(QString, note);
+        Shown shown;
+        shown.plan->setInputs(inputs(planOf({line(
+            "l_1", "Read", Nullable<Id>(), target < 0 ? Nullable<Millis>() : Nullable<Millis>(target))})));
+        PlanRow* row = shown.plan->rows().at(0);
+        QCOMPARE(row->actual(), nullptr);
+        QCOMPARE(row->note()->text(), note);
+    }
+
     void aLineIsEditedInPlaceAndSurvivesTheClock() {
         Shown shown;
         PlanInputs in = inputs(planOf({line("l_1", "Drawings", Id("p_draw"), Nullable<Millis>(90 * MINUTE)),
@@ -264,7 +325,11 @@ private slots:
         QCOMPARE(form->textField()->text(), QStringLiteral("Drawings, all of them"));
 
         QSignalSpy edits(shown.plan, &PlanList::editRequested);
+        // Hours that do not read are refused; emptied, they remove the target.
         typeInto(form->hoursField(), QStringLiteral("x"));
+        QTest::keyClick(form->textField(), Qt::Key_Return);
+        QCOMPARE(edits.count(), 0);
+        form->hoursField()->clear();
         QTest::keyClick(form->textField(), Qt::Key_Return);
         QCOMPARE(edits.count(), 1);
         QCOMPARE(edits.at(0).at(0).toString(), QStringLiteral("l_1"));

@@ -1,6 +1,7 @@
 #include "Plan.h"
 #include "ui/look/QtStrings.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Focus.h"
 #include "ui/kit/Layouts.h"
 
@@ -46,7 +47,8 @@ LineForm::LineForm(const std::vector<Project>& projects, const PlanLine* editing
     , m_project(new DropDown(this))
     , m_hours(new TextField(this))
     , m_submit(
-          new Button(ButtonKind::Primary, m_editing ? QStringLiteral("Save") : QStringLiteral("Add"), this)) {
+          new Button(ButtonKind::Primary, m_editing ? QStringLiteral("Save") : QStringLiteral("Add"), this))
+    , m_hoursProblem(new Label(QString(), TextStyle::body(TextSize::XSmall, ColorRole::AmberDeep), this)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -60,6 +62,10 @@ LineForm::LineForm(const std::vector<Project>& projects, const PlanLine* editing
     m_hours->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_hours->setMaxLength(PLAN_HOURS_MAX);
     m_submit->setDisabledStrength(0.3);
+    m_hoursProblem->setObjectName(QStringLiteral("hoursProblem"));
+    m_hoursProblem->setWordWrap(true);
+    m_hoursProblem->setAlignment(Qt::AlignRight);
+    m_hoursProblem->hide();
     if (m_editing) {
         m_cancel = new Button(ButtonKind::Fade, QString(), this);
         m_cancel->setGlyph(Icon::X);
@@ -82,6 +88,7 @@ LineForm::LineForm(const std::vector<Project>& projects, const PlanLine* editing
     connect(m_text, &QLineEdit::textChanged, this, &LineForm::refreshSubmit);
     connect(m_text, &QLineEdit::returnPressed, this, &LineForm::submit);
     connect(m_hours, &QLineEdit::returnPressed, this, &LineForm::submit);
+    connect(m_hours, &QLineEdit::textEdited, this, [this] { showHoursProblem(QString()); });
     connect(m_submit, &QAbstractButton::clicked, this, &LineForm::submit);
     m_text->installEventFilter(this);
     m_hours->installEventFilter(this);
@@ -110,6 +117,15 @@ void LineForm::setProjects(const std::vector<Project>& projects) {
 }
 
 void LineForm::submit() {
+    if (!m_text->text().trimmed().isEmpty()) {
+        const QString problem = qs(hoursProblem(m_hours->text().toStdString()));
+        showHoursProblem(problem);
+        if (!problem.isEmpty()) {
+            if (isAncestorOf(QApplication::focusWidget()))
+                m_hours->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     const QString projectId = m_project->value();
     const auto draft =
         submittedLine(m_text->text().toStdString(),
@@ -127,6 +143,18 @@ void LineForm::submit() {
         if (focusHere)
             m_text->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void LineForm::showHoursProblem(const QString& problem) {
+    if (problem == m_hoursProblem->text())
+        return;
+    m_hoursProblem->setText(problem);
+    m_hoursProblem->setVisible(!problem.isEmpty());
+    m_hours->setAccessibleDescription(problem);
+    if (!problem.isEmpty())
+        announce(m_hoursProblem);
+    updateGeometry();
+    arrange(width(), true);
 }
 
 void LineForm::refreshSubmit() {
@@ -168,15 +196,28 @@ int LineForm::arrange(int width, bool apply) const {
         if (apply)
             w->setGeometry(x, y + (lineH - h) / 2, wide, h);
     };
+    int hoursRight = 0;
+    // The word on the hours ends under them, with room to the left to say it in.
+    const auto problemBelow = [&](int top) {
+        if (m_hoursProblem->isHidden())
+            return top;
+        const int wide = std::max(hoursRight, std::min(width, textMin));
+        const int h = m_hoursProblem->heightForWidth(wide);
+        if (apply)
+            m_hoursProblem->setGeometry(0, top + gap, wide, h);
+        return top + gap + h;
+    };
     // One row when the text keeps its 12 rem; otherwise the text has a line of its own.
     if (width - restWidth >= textMin) {
         place(m_text, 0, 0, width - restWidth, lineHeight, m_text->sizeHint().height());
         int x = width - restWidth + gap;
         for (const auto& [w, hint] : rest) {
+            if (w == m_hours)
+                hoursRight = x + hint.width();
             place(w, x, 0, hint.width(), lineHeight, hint.height());
             x += hint.width() + gap;
         }
-        return lineHeight;
+        return problemBelow(lineHeight);
     }
     place(m_text, 0, 0, width, m_text->sizeHint().height(), m_text->sizeHint().height());
     int y = m_text->sizeHint().height() + gap;
@@ -189,11 +230,13 @@ int LineForm::arrange(int width, bool apply) const {
             x = 0;
             rowHeight = 0;
         }
+        if (w == m_hours)
+            hoursRight = x + wide;
         place(w, x, y, wide, lineHeight, hint.height());
         x += wide + gap;
         rowHeight = std::max(rowHeight, lineHeight);
     }
-    return y + rowHeight;
+    return problemBelow(y + rowHeight);
 }
 
 int LineForm::heightForWidth(int width) const {
@@ -258,7 +301,7 @@ PlanRow::PlanRow(int number, const PlanLine& line, const std::vector<Project>& p
         setTime(time);
     } else {
         // Nothing measures it, and a zero would read as a failure.
-        m_note->setText(QStringLiteral("not tracked separately"));
+        m_note->setText(qs(untrackedNote(line.targetMs)));
         m_note->setTextStyle(TextStyle::body(TextSize::XSmall, ColorRole::InkFaint).withItalic());
         m_note->setAlignment(Qt::AlignRight);
     }

@@ -32,7 +32,8 @@ public:
     /// Offers these projects, keeping the one chosen when it is still there.
     void setProjects(const std::vector<Project>& projects);
     bool editing() const { return m_editing; }
-    /// Hands over the draft (nothing when the text is blank); an adding form empties itself.
+    /// Hands over the draft (nothing when the text is blank, and a word under the hours when
+    /// they cannot be taken); an adding form empties itself.
     void submit();
 
     TextField* textField() const { return m_text; }
@@ -59,6 +60,7 @@ private:
     /// Places the parts for a width; the height they take.
     int arrange(int width, bool apply) const;
     void refreshSubmit();
+    void showHoursProblem(const QString& problem);
 
     bool m_editing;
     TextField* m_text;
@@ -66,6 +68,7 @@ private:
     TextField* m_hours;
     Button* m_submit;
     Button* m_cancel = nullptr;
+    Label* m_hoursProblem;
 };
 
 /// What the plan is given.
