@@ -1,5 +1,7 @@
 // Stored text of any shape through the lenient reading and the repository's load and save.
 #include "domain/document.h"
+#include "domain/json.h"
+#include "domain/text.h"
 #include "store/LocalStorageRepository.h"
 #include "store/MemoryKeyValueStore.h"
 
@@ -25,6 +27,18 @@ void check(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
+    // Text that is not UTF-8 is written as U+FFFD in each bad sequence's place, by both
+    // writers alike, and what they write reads back as the mended text.
+    std::string quoted;
+    appendQuoted(quoted, text);
+    std::string stored(quotedBound(text), '\0');
+    stored.resize(static_cast<std::size_t>(storeQuoted(stored.data(), text) - stored.data()));
+    check(stored == quoted, "the two writers differ");
+    check(isValidUtf8(quoted), "a written string is not UTF-8");
+    const auto read = parseJson(quoted);
+    check(read && read->is_string() && std::string_view(read->get_string()) == validUtf8(text),
+          "a written string does not read back as the mended text");
+
     // Whatever reads as a ledger saves to text that reads back to the same text, and the
     // one-pass reading agrees with the reading by way of a value tree.
     if (auto value = parseJson(text)) {
@@ -34,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (db) {
             check(serializeDatabase(*direct.db) == serializeDatabase(*db), "the two readings differ");
             std::string once = serializeDatabase(*db);
+            check(isValidUtf8(once), "a saved ledger is not UTF-8");
             ParsedDatabase again = parseDatabase(once, NOW + 1);
             check(again.problem == ParseProblem::None, "a saved ledger does not read back");
             check(serializeDatabase(*again.db) == once, "a saved ledger changes when read back");
@@ -61,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         check(written == document, "the write-back differs from the document");
+        check(isValidUtf8(document), "a loaded ledger saves as text that is not UTF-8");
         StoreResult<Db> second = repo.load();
         check(second.ok() && *store->getItem(DATABASE_KEY).value == written,
               "a second load rewrote the text");

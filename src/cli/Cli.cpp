@@ -12,6 +12,7 @@
 #include "domain/insights.h"
 #include "domain/json.h"
 #include "domain/migrate.h"
+#include "domain/text.h"
 #include "domain/time.h"
 
 #include "shell/LocaleTime.h"
@@ -389,11 +390,12 @@ int drivingCommand(CommandKind kind, std::vector<std::string> args, const Option
     } else if (kind == CommandKind::Note) {
         if (args.empty())
             throw UsageError{"note takes the TEXT of the note (\"\" clears it)"};
-        command.argument = joined(args);
+        // A shell passes arguments as bytes; what reaches the ledger is always UTF-8.
+        command.argument = validUtf8(joined(args));
     } else if (takesArgument(kind)) {
         if (args.empty())
             throw UsageError{name + " takes PROJECT or PROJECT/TASK"};
-        command.argument = joined(args);
+        command.argument = validUtf8(joined(args));
     } else if (!args.empty()) {
         bool takesJson = kind == CommandKind::Status || kind == CommandKind::Backups;
         throw UsageError{name + " takes no options" + (takesJson ? " but --json" : "")};

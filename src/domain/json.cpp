@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "text.h"
+
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -93,11 +95,15 @@ constexpr std::array<bool, 256> MUST_ESCAPE = [] {
     return table;
 }();
 
+// Where a run of bytes that can be copied as they are ends: at an escape, or at a byte
+// past ASCII, whose sequence is checked before it is copied.
 const char* plainRunEnd(const char* p, const char* end) {
-    while (p < end && !MUST_ESCAPE[static_cast<unsigned char>(*p)])
+    while (p < end && !MUST_ESCAPE[static_cast<unsigned char>(*p)] && static_cast<unsigned char>(*p) < 0x80)
         ++p;
     return p;
 }
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD"; // U+FFFD
 
 } // namespace
 
@@ -120,6 +126,15 @@ void appendQuoted(std::string& out, std::string_view text) {
         p = run;
         if (p == end)
             break;
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+            std::size_t skip = 0;
+            const std::size_t n =
+                wellFormedLength(std::string_view(p, static_cast<std::size_t>(end - p)), 0, skip);
+            out.append(n ? std::string_view(p, n) : REPLACEMENT);
+            p += n ? n : skip;
+            run = plainRunEnd(p, end);
+            continue;
+        }
         auto c = static_cast<unsigned char>(*p++);
         switch (c) {
         case '"':
@@ -165,7 +180,24 @@ bool plainWord(std::uint64_t w) {
     const std::uint64_t quote = (q - ONES) & ~q & HIGH;
     const std::uint64_t b = w ^ (ONES * '\\');
     const std::uint64_t backslash = (b - ONES) & ~b & HIGH;
-    return (control | quote | backslash) == 0;
+    // Bytes past ASCII go one by one too, so that each sequence is checked.
+    return (control | quote | backslash | (w & HIGH)) == 0;
+}
+
+// Copies the sequence at `p` when it is well-formed UTF-8, else stores U+FFFD in its place,
+// so that what is written always reads back; returns where the next sequence starts.
+const char* storeSequence(char*& at, const char* p, const char* end) {
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    std::size_t skip = 0;
+    const std::size_t n = wellFormedLength(rest, 0, skip);
+    if (n == 0) {
+        std::memcpy(at, REPLACEMENT.data(), REPLACEMENT.size());
+        at += REPLACEMENT.size();
+        return p + skip;
+    }
+    std::memcpy(at, p, n);
+    at += n;
+    return p + n;
 }
 
 } // namespace
@@ -188,9 +220,14 @@ char* storeQuoted(char* at, std::string_view text) {
             }
         }
         const char* stop = std::min(end, p + 8);
-        for (; p < stop; ++p) {
+        while (p < stop) {
             const char ch = *p;
             auto c = static_cast<unsigned char>(ch);
+            if (c >= 0x80) {
+                p = storeSequence(at, p, end);
+                continue;
+            }
+            ++p;
             if (!MUST_ESCAPE[c]) {
                 *at++ = ch;
                 continue;
@@ -526,12 +563,20 @@ boost::json::value parseJsonValue(std::string_view text, boost::json::error_code
     const std::optional<std::string> mended = withLoneSurrogatesReplaced(text);
     if (mended)
         text = *mended;
-    boost::json::basic_parser<PreciseHandler> parser(boost::json::parse_options(), std::move(sp));
+    boost::json::basic_parser<PreciseHandler> parser(boost::json::parse_options(), sp);
     std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
     if (!ec && used < text.size())
         ec = boost::json::error::extra_data;
-    if (ec)
+    if (ec) {
+        // Bytes that are not UTF-8 (written by an older version, or by hand) are read as
+        // U+FFFD, so that one bad note does not make the whole ledger unreadable.
+        if (!isValidUtf8(text)) {
+            const std::string valid = validUtf8(text);
+            ec = {};
+            return parseJsonValue(valid, ec, std::move(sp));
+        }
         return nullptr;
+    }
     return parser.handler().release();
 }
 

@@ -1,5 +1,8 @@
 #include "text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace hourglen {
 
 namespace {
@@ -60,6 +63,95 @@ char32_t decodeUtf8At(std::string_view s, std::size_t& i) {
     }
     i += n;
     return cp;
+}
+
+std::size_t wellFormedLength(std::string_view s, std::size_t i, std::size_t& skip) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    skip = 1;
+    if (lead < 0x80)
+        return 1;
+    // The second byte's range narrows after E0, ED, F0 and F4: overlong forms, surrogates
+    // and code points past U+10FFFF are ill-formed there.
+    std::size_t n = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        if (i + k >= s.size())
+            return 0;
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if (c < low || c > high)
+            return 0;
+        skip = k + 1;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return n;
+}
+
+namespace {
+
+// The length of the text's ASCII beginning, eight bytes at a time.
+std::size_t asciiPrefix(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = asciiPrefix(s);
+    while (i < s.size()) {
+        std::size_t skip = 0;
+        const std::size_t n = wellFormedLength(s, i, skip);
+        if (n == 0)
+            return false;
+        i += n;
+        if (n == 1)
+            i += asciiPrefix(s.substr(i));
+    }
+    return true;
+}
+
+std::string validUtf8(std::string_view s) {
+    std::size_t i = asciiPrefix(s);
+    if (i == s.size())
+        return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 8);
+    out.append(s.substr(0, i));
+    while (i < s.size()) {
+        std::size_t skip = 0;
+        const std::size_t n = wellFormedLength(s, i, skip);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            i += skip;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
 }
 
 std::size_t utf16Length(std::string_view utf8) {

@@ -13,6 +13,18 @@ namespace hourglen {
 /// a whole sequence comes back as itself and moves `i` by one.
 char32_t decodeUtf8At(std::string_view utf8, std::size_t& i);
 
+/// Length of the well-formed UTF-8 sequence that begins at `i` (1 to 4), or 0 when it is
+/// ill-formed; `skip` is then the length of its longest well-formed beginning (at least 1),
+/// the bytes that one U+FFFD stands for.
+std::size_t wellFormedLength(std::string_view utf8, std::size_t i, std::size_t& skip);
+
+/// Whether the text is well-formed UTF-8: no stray or truncated sequence, no overlong form,
+/// no surrogate code point, nothing past U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
+/// The text with each ill-formed sequence replaced by U+FFFD, as a UTF-8 decoder reads it.
+std::string validUtf8(std::string_view text);
+
 /// Number of UTF-16 code units the UTF-8 text takes. Invalid bytes count one unit each.
 std::size_t utf16Length(std::string_view utf8);
 

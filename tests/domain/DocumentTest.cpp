@@ -1,6 +1,9 @@
 #include "domain/document.h"
 #include "domain/exports.h"
 #include "domain/json.h"
+#include "domain/text.h"
+
+#include "support/InvalidUtf8.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -435,6 +438,37 @@ TEST(DocumentTest, readsAHalfOfASurrogatePairAsAReplacementCharacter) {
     EXPECT_EQ(p.db->entries.size(), 2u);
     EXPECT_EQ(p.db->entries[0].note, fffd);
     EXPECT_EQ(p.db->projects[0].name, "Notes " + fffd);
+}
+
+TEST(DocumentTest, neverWritesTextThatIsNotUtf8AndReadsItWhereItWasWritten) {
+    for (const auto& c : hourglen::testing::invalidUtf8Cases()) {
+        EXPECT_FALSE(isValidUtf8(c.bytes)) << c.what;
+        EXPECT_EQ(validUtf8(c.bytes), c.read) << c.what;
+        // Both writers put U+FFFD in each ill-formed sequence's place, and what they write reads.
+        std::string appended;
+        appendQuoted(appended, c.bytes);
+        std::string stored(quotedBound(c.bytes), '\0');
+        stored.resize(static_cast<std::size_t>(storeQuoted(stored.data(), c.bytes) - stored.data()));
+        EXPECT_EQ(appended, "\"" + c.read + "\"") << c.what;
+        EXPECT_EQ(stored, appended) << c.what;
+
+        // A ledger an older version wrote with such bytes loads whole, the bytes read as U+FFFD.
+        const std::string doc = R"({"projects":[{"id":"p","name":")" + c.bytes +
+                                R"("}],"entries":[{"id":"e","projectId":"p","note":")" + c.bytes +
+                                R"(","start":1,"end":2}]})";
+        ParsedDatabase p = parseDatabase(doc, NOW);
+        ASSERT_EQ(p.problem, ParseProblem::None) << c.what << ": " << p.detail;
+        EXPECT_EQ(p.db->entries[0].note, c.read) << c.what;
+        EXPECT_EQ(p.db->projects[0].name, c.read) << c.what;
+        ParsedLedgerFile file = parseLedgerFile(doc, NOW);
+        ASSERT_TRUE(file.db) << c.what;
+        EXPECT_EQ(file.db->entries[0].note, c.read) << c.what;
+        // And what is then written is exactly what was read.
+        EXPECT_EQ(parseDatabase(serializeDatabase(*p.db), NOW).db->entries[0].note, c.read) << c.what;
+    }
+    for (const char* valid : {"", "plain", "caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x99\x82", "\xEF\xBF\xBF",
+                              "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF"})
+        EXPECT_TRUE(isValidUtf8(valid)) << valid;
 }
 
 TEST(DocumentTest, reportsTextThatIsNotJson) {
