@@ -113,6 +113,9 @@ int carryOutHere(const std::shared_ptr<Repository>& repository, const Command& c
     if (holder.error())
         return fail(err, folder.string() + ": " + *holder.error() + " Nothing was changed.");
     CommandReply reply = carryOut(holder, command, clock);
+    // What the store would not take goes with this process.
+    if (!reply.ok && holder.unsaved())
+        return fail(err, folder.string() + ": " + reply.message + " Nothing was changed.");
     holder.flush();
     if (reply.ok && holder.error())
         return fail(err, folder.string() + ": " + *holder.error());

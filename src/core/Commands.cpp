@@ -506,6 +506,14 @@ TimerStatus timerStatus(const Database& db, Millis now) {
 CommandReply carryOut(DatabaseHandle& holder, const Command& command, const Clock& clock) {
     if (!holder.ready())
         return CommandReply::later("Hourglen is still loading its ledger.");
+    // A holder that cannot write is not the one writer, and what it shows may be stale:
+    // whoever asked reads or changes the store itself.
+    if (holder.readOnly()) {
+        CommandReply reply;
+        reply.elsewhere = true;
+        reply.message = *holder.readOnly() + ".";
+        return reply;
+    }
     CommandReply reply;
     switch (command.kind) {
     case CommandKind::Status:
@@ -560,6 +568,11 @@ CommandReply carryOut(DatabaseHandle& holder, const Command& command, const Cloc
         holder.applyWith([&](const Db& db, Millis now) { return applyCommand(db, command, now); });
     reply.ok = outcome.ok;
     reply.message = std::move(outcome.message);
+    // "Done" is said only of what is on disk: a script may end the window right after.
+    if (reply.ok && !holder.saveNow()) {
+        reply.ok = false;
+        reply.message = holder.error().value_or("Your change could not be saved.");
+    }
     return reply;
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <system_error>
+#include <utility>
 
 namespace hourglen {
 
@@ -37,8 +38,13 @@ DatabaseHandle::DatabaseHandle(std::shared_ptr<Repository> repository, const Clo
     if (!mailbox)
         return;
     try {
-        m_saver = std::make_unique<SaveThread>(m_repository, *mailbox,
-                                               [this](std::string message) { setError(std::move(message)); });
+        m_saver =
+            std::make_unique<SaveThread>(m_repository, *mailbox, [this](std::string message, bool failed) {
+                if (failed)
+                    saveFailed(std::move(message));
+                else
+                    setNotice(std::move(message));
+            });
     } catch (const std::system_error&) {
         m_saver.reset(); // saving on this thread is slower, never wrong
     }
@@ -49,9 +55,8 @@ DatabaseHandle::~DatabaseHandle() {
     m_listeners.clear();
     m_saveTimer.reset();
     m_undoTimer.reset();
-    saveWaiting();
-    if (m_saver)
-        m_saver->finish();
+    m_retryTimer.reset();
+    flush();
     m_saver.reset();
 }
 
@@ -59,23 +64,51 @@ void DatabaseHandle::load() {
     if (m_loadStarted)
         return;
     m_loadStarted = true;
-    unsigned changes = ReadyChanged;
+    const unsigned changes = ReadyChanged | readStored();
+    m_ready = true;
+    notify(changes);
+}
+
+unsigned DatabaseHandle::readStored() {
     try {
         StoreResult<Db> loaded = m_repository->load();
         if (!loaded.ok()) {
             m_error = loaded.error().message;
-            changes |= ErrorChanged;
-        } else if (loaded.value()) {
+            return ErrorChanged;
+        }
+        if (loaded.value()) {
             // Nothing is saved here: the store has already written back any repair.
             m_db = loaded.value();
-            changes |= DocumentChanged;
+            return DocumentChanged;
         }
     } catch (...) {
         m_error = std::string(LOAD_FAILED);
-        changes |= ErrorChanged;
+        return ErrorChanged;
     }
-    m_ready = true;
-    notify(changes);
+    return 0;
+}
+
+void DatabaseHandle::setReadOnly(std::optional<std::string> why) {
+    if (why == m_readOnly)
+        return;
+    m_readOnly = std::move(why);
+    notify(ErrorChanged);
+}
+
+void DatabaseHandle::reload() {
+    if (!m_ready)
+        return;
+    // Whatever waits was made on the reader's copy, which the writer may have changed since.
+    m_waiting = nullptr;
+    m_unsaved = nullptr;
+    m_saveTimer.reset();
+    unsigned changes = readStored();
+    if (m_undo) {
+        m_undo.reset();
+        m_undoTimer.reset();
+        changes |= UndoChanged;
+    }
+    notify(changes | DocumentChanged);
 }
 
 void DatabaseHandle::dismissError() {
@@ -86,7 +119,7 @@ void DatabaseHandle::dismissError() {
 }
 
 void DatabaseHandle::apply(const Operation& op) {
-    if (!m_ready)
+    if (!m_ready || m_readOnly)
         return;
     commit(op(m_db, m_clock.now()));
 }
@@ -110,9 +143,21 @@ void DatabaseHandle::schedule() {
 
 void DatabaseHandle::flush() {
     m_saveTimer.reset();
+    // A save that failed before is tried once more: a flush comes before the window goes.
+    if (m_unsaved && !m_waiting)
+        m_waiting = m_db;
     saveWaiting();
     if (m_saver)
         m_saver->finish();
+    else if (m_unsaved) {
+        m_waiting = m_db;
+        saveWaiting();
+    }
+}
+
+bool DatabaseHandle::saveNow() {
+    flush();
+    return !unsaved();
 }
 
 void DatabaseHandle::saveWaiting() {
@@ -120,13 +165,19 @@ void DatabaseHandle::saveWaiting() {
         return;
     Db doc = std::move(m_waiting);
     m_waiting = nullptr;
+    // The whole current document is written: whatever failed before is in it.
+    m_unsaved = nullptr;
     if (m_saver) {
         m_saver->submit(std::move(doc));
         return;
     }
-    // The document in memory stays as it is after a failure; the next change saves it whole.
-    if (std::optional<std::string> failure = saveDocument(*m_repository, doc))
-        setError(std::move(*failure));
+    SaveReport report = saveDocument(*m_repository, doc);
+    if (report.failure) {
+        m_unsaved = doc;
+        saveFailed(std::move(*report.failure));
+    } else if (report.notice) {
+        setNotice(std::move(*report.notice));
+    }
 }
 
 void DatabaseHandle::setError(std::string message) {
@@ -134,8 +185,44 @@ void DatabaseHandle::setError(std::string message) {
     notify(ErrorChanged);
 }
 
+void DatabaseHandle::setNotice(std::string message) {
+    m_notice = std::move(message);
+    notify(NoticeChanged);
+}
+
+std::optional<std::string> DatabaseHandle::takeNotice() {
+    return std::exchange(m_notice, std::nullopt);
+}
+
+void DatabaseHandle::saveFailed(std::string message) {
+    armRetry();
+    setError(std::move(message));
+}
+
+void DatabaseHandle::armRetry() {
+    // The change stays in memory and is written again until the disk takes it.
+    if (!m_retryTimer)
+        m_retryTimer = m_timers.after(SAVE_RETRY_MS, [self = m_self] {
+            if (DatabaseHandle* h = *self) {
+                h->m_retryTimer.reset();
+                h->retrySave();
+            }
+        });
+}
+
+void DatabaseHandle::retrySave() {
+    if (m_waiting)
+        return; // its own timer writes it
+    if (m_unsaved) {
+        m_waiting = m_db;
+        saveWaiting();
+    } else if (m_saver) {
+        m_saver->retry();
+    }
+}
+
 void DatabaseHandle::applyUndoable(std::string label, const Operation& op) {
-    if (!m_ready)
+    if (!m_ready || m_readOnly)
         return;
     Db before = m_db;
     Millis now = m_clock.now();
@@ -196,6 +283,8 @@ StoreResult<void, StoreFailure> DatabaseHandle::replace(Db next, std::string_vie
         setError(storage ? storage->message : std::string(REPLACE_FAILED));
         return failure;
     };
+    if (m_readOnly)
+        return fail(StorageError{*m_readOnly + ". Nothing changed.", std::nullopt, true});
     if (!m_ready || !next)
         return fail(
             RawStoreFailure{KvError::Other, m_ready ? "no document to replace with" : "not loaded yet"});
@@ -218,6 +307,8 @@ StoreResult<void, StoreFailure> DatabaseHandle::replace(Db next, std::string_vie
     // back the old ledger over it.
     m_waiting = nullptr;
     m_saveTimer.reset();
+    if (m_saver)
+        m_saver->supersede();
     m_db = std::move(next);
     unsigned changes = DocumentChanged;
     if (m_undo) {
@@ -227,13 +318,21 @@ StoreResult<void, StoreFailure> DatabaseHandle::replace(Db next, std::string_vie
     }
     notify(changes);
 
+    // The new document stays current after a failure and is written again until it lands.
+    m_unsaved = m_db;
     try {
         StoreResult<void> saved = m_repository->save(m_db);
-        if (!saved.ok())
-            return fail(saved.error()); // the new document stays current; the next change saves it again
+        if (!saved.ok()) {
+            armRetry();
+            return fail(saved.error());
+        }
     } catch (...) {
+        armRetry();
         return fail(RawStoreFailure{KvError::Other, describe(std::current_exception())});
     }
+    m_unsaved = nullptr;
+    if (std::optional<std::string> notice = m_repository->takeNotice())
+        setNotice(std::move(*notice));
     return {};
 }
 

@@ -19,6 +19,8 @@ namespace hourglen {
 inline constexpr Millis UNDO_WINDOW_MS = 8000;
 /// How long a change waits for the next one before it is saved.
 inline constexpr Millis SAVE_DELAY_MS = 300;
+/// How long after a failed save it is tried again, for as long as it fails.
+inline constexpr Millis SAVE_RETRY_MS = 30'000;
 
 /// The current offer to undo the latest destructive action.
 struct UndoState {
@@ -49,6 +51,7 @@ public:
         ErrorChanged = 2,
         UndoChanged = 4,
         ReadyChanged = 8,
+        NoticeChanged = 16,
     };
     using Listener = std::function<void(unsigned changes)>;
 
@@ -68,9 +71,18 @@ public:
 
     const Db& db() const { return m_db; }
     bool ready() const { return m_ready; }
+    /// Why changes are refused, when they are: the stored ledger is shown while another
+    /// process holds it, and nothing is changed that could not be stored.
+    const std::optional<std::string>& readOnly() const { return m_readOnly; }
+    void setReadOnly(std::optional<std::string> why);
+    /// Reads the stored document again and makes it current, for when the store has been
+    /// handed over from a reader to the writer. Nothing waits to be saved then.
+    void reload();
     /// A storage problem the person needs to know about, kept until dismissed.
     const std::optional<std::string>& error() const { return m_error; }
     void dismissError();
+    /// Something the person should know about a save that succeeded, handed over once.
+    [[nodiscard]] std::optional<std::string> takeNotice();
     const std::shared_ptr<Repository>& repository() const { return m_repository; }
 
     /// Applies an operation; a different document becomes current and is saved shortly.
@@ -79,7 +91,7 @@ public:
     /// member) and hands the whole result back.
     template <class Op> auto applyWith(Op&& op) -> std::invoke_result_t<Op, const Db&, Millis> {
         auto result = std::forward<Op>(op)(m_db, m_clock.now());
-        if (m_ready)
+        if (m_ready && !m_readOnly)
             commit(result.db);
         return result;
     }
@@ -98,6 +110,15 @@ public:
     void flush();
     /// Whether a document is waiting to be saved or being written.
     bool savePending() const { return m_waiting != nullptr || (m_saver && m_saver->busy()); }
+    /// Whether the current document is not known to be stored: a save waits, is being
+    /// written, or failed and has not succeeded since. A failed save is tried again on the
+    /// next change, every SAVE_RETRY_MS and at `flush`.
+    bool unsaved() const {
+        return m_waiting != nullptr || m_unsaved != nullptr || (m_saver && m_saver->unsaved());
+    }
+    /// Flushes, and says whether the current document is now stored: what a command
+    /// answers "done" on.
+    [[nodiscard]] bool saveNow();
 
     /// Calls `listener` after each change of the document, the error, the undo offer or
     /// readiness.
@@ -108,6 +129,11 @@ private:
     void schedule();
     void saveWaiting();
     void setError(std::string message);
+    void setNotice(std::string message);
+    [[nodiscard]] unsigned readStored();
+    void saveFailed(std::string message);
+    void armRetry();
+    void retrySave();
     void setUndo(std::optional<UndoState> offer);
     void undoTo(unsigned long generation, Db before);
     void notify(unsigned changes);
@@ -120,9 +146,15 @@ private:
     bool m_ready = false;
     bool m_loadStarted = false;
     std::optional<std::string> m_error;
+    std::optional<std::string> m_readOnly;
+    std::optional<std::string> m_notice;
 
     Db m_waiting;
+    /// A document this thread failed to store (a replace, or a save without the thread),
+    /// until a later save lands.
+    Db m_unsaved;
     std::unique_ptr<TimerHandle> m_saveTimer;
+    std::unique_ptr<TimerHandle> m_retryTimer;
     /// Null when saves are written on the core's thread.
     std::unique_ptr<SaveThread> m_saver;
 

@@ -12,15 +12,15 @@ constexpr std::string_view SAVE_FAILED = "Your changes could not be saved. Expor
 
 } // namespace
 
-std::optional<std::string> saveDocument(Repository& repository, const Db& db) {
+SaveReport saveDocument(Repository& repository, const Db& db) {
     try {
         StoreResult<void> saved = repository.save(db);
         if (!saved.ok())
-            return saved.error().message;
+            return {saved.error().message, std::nullopt};
+        return {std::nullopt, repository.takeNotice()};
     } catch (...) {
-        return std::string(SAVE_FAILED);
+        return {std::string(SAVE_FAILED), std::nullopt};
     }
-    return std::nullopt;
 }
 
 struct SaveThread::Shared {
@@ -28,17 +28,18 @@ struct SaveThread::Shared {
     std::condition_variable work; ///< a document to write, or time to stop
     std::condition_variable idle; ///< nothing written and nothing waiting
     Db waiting;
+    Db failed; ///< the newest document whose write failed, until a later write lands
     bool writing = false;
     bool stopping = false;
-    std::deque<std::string> failures; ///< not yet told
-    Failed failed;                    ///< called on the core's thread only
+    std::deque<std::pair<std::string, bool>> failures; ///< not yet told; whether each is a failure
+    Failed tellFailed;                                 ///< called on the core's thread only
 };
 
 SaveThread::SaveThread(std::shared_ptr<Repository> repository, Mailbox& mailbox, Failed failed)
     : m_repository(std::move(repository))
     , m_mailbox(mailbox)
     , m_shared(std::make_shared<Shared>()) {
-    m_shared->failed = std::move(failed);
+    m_shared->tellFailed = std::move(failed);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -61,12 +62,35 @@ void SaveThread::submit(Db db) {
     m_shared->work.notify_one();
 }
 
+void SaveThread::waitIdle() {
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->idle.wait(lock, [&] { return !m_shared->waiting && !m_shared->writing; });
+}
+
 void SaveThread::finish() {
-    {
-        std::unique_lock lock(m_shared->mutex);
-        m_shared->idle.wait(lock, [&] { return !m_shared->waiting && !m_shared->writing; });
+    waitIdle();
+    if (unsaved()) {
+        retry();
+        waitIdle();
     }
     tell(*m_shared);
+}
+
+void SaveThread::retry() {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        // A write in flight or waiting is newer, and its outcome decides.
+        if (!m_shared->failed || m_shared->waiting || m_shared->writing)
+            return;
+        m_shared->waiting = std::move(m_shared->failed);
+        m_shared->failed = nullptr;
+    }
+    m_shared->work.notify_one();
+}
+
+void SaveThread::supersede() {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->failed = nullptr;
 }
 
 bool SaveThread::busy() const {
@@ -74,16 +98,21 @@ bool SaveThread::busy() const {
     return m_shared->waiting || m_shared->writing;
 }
 
+bool SaveThread::unsaved() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->waiting || m_shared->writing || m_shared->failed;
+}
+
 void SaveThread::tell(Shared& shared) {
-    std::deque<std::string> failures;
+    std::deque<std::pair<std::string, bool>> failures;
     {
         std::lock_guard lock(shared.mutex);
         failures.swap(shared.failures);
     }
     // A listener told of the failure may end the holder, and this thread with it.
-    Failed failed = shared.failed;
-    for (std::string& message : failures)
-        failed(std::move(message));
+    Failed failed = shared.tellFailed;
+    for (auto& [message, isFailure] : failures)
+        failed(std::move(message), isFailure);
 }
 
 void SaveThread::run() {
@@ -98,12 +127,15 @@ void SaveThread::run() {
         s.writing = true;
         lock.unlock();
 
-        std::optional<std::string> failure = saveDocument(*m_repository, db);
-        db = nullptr;
-        if (failure) {
+        SaveReport report = saveDocument(*m_repository, db);
+        const bool failure = report.failure.has_value();
+        if (failure || report.notice) {
             {
                 std::lock_guard told(s.mutex);
-                s.failures.push_back(std::move(*failure));
+                s.failures.emplace_back(std::move(failure ? *report.failure : *report.notice), failure);
+                // Kept, so that the change is not lost when nothing newer comes.
+                if (failure)
+                    s.failed = std::move(db);
             }
             m_mailbox.post([weak = std::weak_ptr<Shared>(m_shared)] {
                 if (auto shared = weak.lock())
@@ -111,7 +143,10 @@ void SaveThread::run() {
             });
         }
 
+        db = nullptr;
         lock.lock();
+        if (!failure)
+            s.failed = nullptr; // whatever failed before was older, and this write holds it
         s.writing = false;
         if (!s.waiting)
             s.idle.notify_all();

@@ -5,6 +5,7 @@
 #include "domain/text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hourglen {
 
@@ -17,8 +18,7 @@ constexpr std::string_view NOT_JSON =
     "Your saved data could not be read — the stored value is not valid JSON. A backup may still be intact.";
 constexpr std::string_view NOT_LEDGER = "Your saved data is in an unrecognised format.";
 constexpr std::string_view LOAD_FAILED = "Your saved data could not be loaded.";
-constexpr std::string_view OUT_OF_SPACE = "Out of local storage space, even after clearing old backups. "
-                                          "Export your data now — recent changes are not saved.";
+constexpr std::string_view EXPORT_NOW = "Export your data now — recent changes are not saved.";
 constexpr std::string_view NOT_SAVED = "Could not save your changes.";
 constexpr std::string_view DID_NOT_PERSIST =
     "A save appeared to succeed but the data did not persist. Export your data now.";
@@ -40,6 +40,23 @@ std::optional<std::string> causeOf(const KvStatus& status) {
     if (status.cause.empty())
         return std::nullopt;
     return status.cause;
+}
+
+std::string backups(std::size_t n) {
+    return n == 1 ? "1 old backup" : std::to_string(n) + " old backups";
+}
+
+// Says truthfully how many snapshots went: none may have, when none could be removed.
+std::string outOfSpace(std::size_t removed) {
+    if (removed == 0)
+        return "Out of local storage space. " + std::string(EXPORT_NOW);
+    return "Out of local storage space, even after removing " + backups(removed) + " to make room. " +
+           std::string(EXPORT_NOW);
+}
+
+std::string backupsRemoved(std::size_t removed) {
+    return "The disk was full, so Hourglen removed " + backups(removed) +
+           " to save your changes. Free some space so that new backups fit.";
 }
 
 std::string backupKey(std::string_view id) {
@@ -72,6 +89,11 @@ std::shared_ptr<KeyValueStore> LocalStorageRepository::items() {
     auto refusing = std::make_shared<MemoryKeyValueStore>();
     refusing->failAll = KvError::Access;
     return refusing;
+}
+
+std::optional<std::string> LocalStorageRepository::takeNotice() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_notice, std::nullopt);
 }
 
 StoreResult<Db> LocalStorageRepository::load() {
@@ -171,13 +193,16 @@ StoreResult<void> LocalStorageRepository::save(const Db& db) {
     std::string text = serializeDatabase(*db);
     KvStatus status = m_store->setItem(DATABASE_KEY, text);
     if (status.error == KvError::Full) {
+        std::size_t removed = 0;
         for (const BackupInfo& b : snapshots(false, false))
-            (void)m_store->removeItem(backupKey(b.id));
+            removed += m_store->removeItem(backupKey(b.id)).ok() ? 1 : 0;
         status = m_store->setItem(DATABASE_KEY, text);
         if (status.error == KvError::Access)
             return accessError(status);
         if (!status.ok())
-            return StorageError{std::string(OUT_OF_SPACE), causeOf(status), true};
+            return StorageError{outOfSpace(removed), causeOf(status), true};
+        if (removed > 0)
+            m_notice = backupsRemoved(removed);
     } else if (status.error == KvError::Access) {
         return accessError(status);
     } else if (!status.ok()) {

@@ -30,6 +30,7 @@ public:
     StoreResult<Db> readBackup(std::string_view id) override;
     StoreResult<void, StoreFailure> deleteBackup(std::string_view id) override;
     std::shared_ptr<KeyValueStore> items() override;
+    std::optional<std::string> takeNotice() override;
 
     /// The id under which unreadable stored text will be kept before the next save, if a
     /// load has found such text and it has not been kept yet.
@@ -44,6 +45,7 @@ private:
     std::shared_ptr<KeyValueStore> m_store;
     NowFn m_now;
     std::optional<std::string> m_unreadableId;
+    std::optional<std::string> m_notice;
     std::mutex m_mutex;
 };
 

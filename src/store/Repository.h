@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     /// The key-value store beside the document, for small values such as the schedule keys
     /// ("tt2.lastNudgeAt", "tt2.lastIdlePoll"). The in-memory store gives one in memory.
     virtual std::shared_ptr<KeyValueStore> items() = 0;
+    /// What the person should hear about the last save that succeeded (old backups removed
+    /// to make room for it), once; nothing when there is nothing to tell.
+    virtual std::optional<std::string> takeNotice() { return std::nullopt; }
 };
 
 /// Picks the store: the key-value store when it takes a probe write and its removal,

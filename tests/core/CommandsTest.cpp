@@ -2,6 +2,7 @@
 #include "support/FakeClock.h"
 
 #include "store/MemoryRepository.h"
+#include "support/InvalidUtf8.h"
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 
@@ -414,6 +415,16 @@ TEST(RequestTest, everyCommandComesThroughTheWireUnchanged) {
     }
 }
 
+TEST(RequestTest, aNoteThatIsNotUtf8ArrivesAsUtf8) {
+    // A client that sends raw bytes: the socket takes the command with U+FFFD in their place.
+    for (const auto& c : invalidUtf8Cases()) {
+        const std::string line = R"({"command":"note","argument":")" + c.bytes + R"(","folder":"/d"})";
+        auto parsed = parseRequest(line);
+        ASSERT_TRUE(std::holds_alternative<Request>(parsed)) << c.what;
+        EXPECT_EQ(std::get<Request>(parsed).command.argument, c.read) << c.what;
+    }
+}
+
 struct RefusedRequest {
     const char* name;
     std::string line;
@@ -480,14 +491,14 @@ protected:
     Db stored() { return repository->load().value(); }
 };
 
-TEST_F(CarryOutTest, aChangeIsSavedAsAClicksIsAfterTheSaveDelay) {
+TEST_F(CarryOutTest, aChangeIsStoredBeforeItIsAnswered) {
+    // Unlike a click's, which waits for the next: a script may end the window right after.
     open(ledgerIn(Before::Idle));
     CommandReply reply = carryOut(*holder, {CommandKind::Start, "Website/Design"}, clock);
     EXPECT_TRUE(reply.ok);
     EXPECT_TRUE(findRunning(holder->db()->entries));
-    EXPECT_FALSE(findRunning(stored()->entries));
-    clock.advance(SAVE_DELAY_MS);
     EXPECT_EQ(stored(), holder->db());
+    EXPECT_FALSE(holder->unsaved());
     EXPECT_FALSE(holder->undoState()); // starting offers no undo, as a click's start does not
 }
 

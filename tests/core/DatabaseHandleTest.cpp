@@ -1,6 +1,8 @@
 #include "core/DatabaseHandle.h"
+#include "core/Commands.h"
 #include "support/FakeClock.h"
 
+#include "domain/catalogue.h"
 #include "domain/editing.h"
 #include "domain/timer.h"
 #include "store/LocalStorageRepository.h"
@@ -440,6 +442,124 @@ TEST(DatabaseHandleTest, aFailedSaveStaysShownUntilDismissed) {
     f.h().apply(noteOn("e_1", "three"));
     f.clock.advance(SAVE_DELAY_MS);
     EXPECT_EQ(f.h().error(), SAVE_FAILED);
+}
+
+TEST(DatabaseHandleTest, aFailedSaveIsKeptAndTriedAgainUntilItLands) {
+    // A full disk that frees up: the change is not dropped with the failed write.
+    struct Case {
+        const char* trigger;
+        std::function<void(Fixture&)> fire;
+        std::string stored; ///< the note that lands
+    };
+    const Case cases[] = {
+        {"the retry timer", [](Fixture& f) { f.clock.advance(SAVE_RETRY_MS); }, "one"},
+        {"a flush", [](Fixture& f) { f.h().flush(); }, "one"},
+        {"the next change",
+         [](Fixture& f) {
+             f.h().apply(noteOn("e_2", "two"));
+             f.clock.advance(SAVE_DELAY_MS);
+         },
+         "one"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.loaded();
+        f.repo->saveErrors = {StorageError{NOT_SAVED, "disk", true}};
+        f.h().apply(noteOn("e_1", "one"));
+        f.clock.advance(SAVE_DELAY_MS);
+        EXPECT_EQ(f.h().error(), NOT_SAVED) << c.trigger;
+        EXPECT_TRUE(f.h().unsaved()) << c.trigger;
+        EXPECT_TRUE(f.repo->saves.empty()) << c.trigger;
+
+        c.fire(f);
+        ASSERT_EQ(f.repo->saves.size(), 1u) << c.trigger;
+        EXPECT_EQ(find(f.repo->saves[0], "e_1")->note, c.stored) << c.trigger;
+        EXPECT_EQ(f.repo->saves[0], f.h().db()) << c.trigger;
+        EXPECT_FALSE(f.h().unsaved()) << c.trigger;
+        // Once stored, nothing more is written.
+        f.clock.advance(10 * SAVE_RETRY_MS);
+        EXPECT_EQ(f.repo->saves.size(), 1u) << c.trigger;
+    }
+}
+
+TEST(DatabaseHandleTest, aSaveThatKeepsFailingIsTriedEveryHalfMinute) {
+    Fixture f;
+    f.loaded();
+    f.repo->saveErrors = {StorageError{NOT_SAVED, "disk", true}, StorageError{NOT_SAVED, "disk", true},
+                          StorageError{NOT_SAVED, "disk", true}};
+    f.h().apply(noteOn("e_1", "one"));
+    f.clock.advance(SAVE_DELAY_MS);
+    f.clock.advance(SAVE_RETRY_MS);
+    f.clock.advance(SAVE_RETRY_MS);
+    EXPECT_EQ(f.repo->calls.size(), 3u);
+    EXPECT_TRUE(f.h().unsaved());
+    f.clock.advance(SAVE_RETRY_MS);
+    EXPECT_EQ(f.repo->saves.size(), 1u);
+    EXPECT_FALSE(f.h().unsaved());
+}
+
+TEST(DatabaseHandleTest, aReplaceThatFailedToStoreIsTriedAgain) {
+    Fixture f;
+    f.loaded();
+    f.repo->saveErrors = {StorageError{NOT_SAVED, "disk", true}};
+    Db next = makeDb({makeProject("p_9", "New")}, {}, {});
+    EXPECT_FALSE(f.h().replace(next, "before-restore").ok());
+    EXPECT_EQ(f.h().db(), next);
+    EXPECT_TRUE(f.h().unsaved());
+    f.clock.advance(SAVE_RETRY_MS);
+    ASSERT_EQ(f.repo->saves.size(), 1u);
+    EXPECT_EQ(f.repo->saves[0], next);
+}
+
+TEST(DatabaseHandleTest, aCommandIsAnsweredOnlyOnceItIsStored) {
+    struct Case {
+        const char* name;
+        std::optional<StorageError> saveError;
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"stored", std::nullopt, true, "Started Drawings."},
+        {"refused by the disk", StorageError{NOT_SAVED, "disk", true}, false, NOT_SAVED},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.loaded();
+        f.repo->saveErrors = {c.saveError, c.saveError};
+        CommandReply reply = carryOut(f.h(), Command{CommandKind::Start, "Drawings"}, f.clock);
+        EXPECT_EQ(reply.ok, c.ok) << c.name;
+        EXPECT_EQ(reply.message, c.message) << c.name;
+        // No delay: what was answered is on disk (or said not to be, after a second try)
+        // when the answer goes.
+        EXPECT_EQ(f.repo->calls.size(), c.ok ? 1u : 2u) << c.name;
+        EXPECT_EQ(f.repo->saves.size(), c.ok ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(DatabaseHandleTest, aReadOnlyLedgerRefusesChangesUntilHandedOver) {
+    Fixture f;
+    f.loaded();
+    f.h().setReadOnly("Another Hourglen process (pid 42) is using this ledger");
+    const Db before = f.h().db();
+    f.h().apply(noteOn("e_1", "one"));
+    f.h().applyUndoable("Entry deleted", deleting("e_1"));
+    EXPECT_FALSE(f.h().replace(ledger(), "before-restore").ok());
+    CommandReply reply = carryOut(f.h(), Command{CommandKind::Status, ""}, f.clock);
+    EXPECT_TRUE(reply.elsewhere);
+    EXPECT_EQ(reply.message, "Another Hourglen process (pid 42) is using this ledger.");
+    f.clock.advance(SAVE_RETRY_MS);
+    EXPECT_EQ(f.h().db(), before);
+    EXPECT_TRUE(f.repo->calls.empty());
+
+    // The other process changed the ledger before it let go: the window shows what it left.
+    f.repo->stored = makeDb({makeProject("p_1", "Drawings")}, {}, {});
+    f.h().setReadOnly(std::nullopt);
+    f.h().reload();
+    EXPECT_EQ(f.h().db(), f.repo->stored);
+    f.h().apply(noteOn("e_1", "one")); // no such entry now: nothing to do
+    f.h().apply([](const Db& db, Millis now) { return addProject(db, NewProject{"Admin", {}, {}}, now); });
+    f.clock.advance(SAVE_DELAY_MS);
+    EXPECT_EQ(f.repo->saves.size(), 1u);
 }
 
 TEST(DatabaseHandleTest, listenersCanLeave) {

@@ -209,6 +209,27 @@ TEST(SaveThreadTest, aFailedWriteIsToldOnTheCoresThreadWithTheSameMessage) {
     }
 }
 
+TEST(SaveThreadTest, aFailedWriteIsWrittenAgainOnTheThreadUntilItLands) {
+    Fixture f;
+    f.repo->open();
+    f.repo->failNext(StorageError{NOT_SAVED, "disk", true}, false);
+    f.repo->failNext(StorageError{NOT_SAVED, "disk", true}, false);
+    f.change("A");
+    f.mailbox.waitForPosts(1);
+    EXPECT_EQ(f.mailbox.deliver(), 1u);
+    EXPECT_TRUE(f.h().unsaved());
+    EXPECT_FALSE(f.h().savePending()); // nothing in flight: it waits for its retry
+
+    f.clock.advance(SAVE_RETRY_MS); // fails again
+    f.mailbox.waitForPosts(2);
+    EXPECT_EQ(f.mailbox.deliver(), 1u);
+    EXPECT_TRUE(f.h().unsaved());
+    f.clock.advance(SAVE_RETRY_MS); // the disk has room now
+    f.h().flush();
+    EXPECT_EQ(f.repo->saved(), std::vector<std::string>{"A"});
+    EXPECT_FALSE(f.h().unsaved());
+}
+
 TEST(SaveThreadTest, flushWaitsForTheWriteInFlightThenWritesTheWaitingOne) {
     struct Case {
         const char* name;
@@ -234,15 +255,19 @@ TEST(SaveThreadTest, flushWaitsForTheWriteInFlightThenWritesTheWaitingOne) {
             f.handle.reset();
         else
             f.h().flush();
-        EXPECT_EQ(f.repo->events(), (std::vector<std::string>{"begin A", "end A", "begin B", "end B"}))
-            << c.name;
+        // A write that failed is tried once more before the flush returns.
+        std::vector<std::string> expected{"begin A", "end A", "begin B", "end B"};
+        if (c.lastFails)
+            expected.insert(expected.end(), {"begin B", "end B"});
+        EXPECT_EQ(f.repo->events(), expected) << c.name;
         if (!c.byGoing) {
             // A failure is shown by the time the flush returns, without the mailbox.
             EXPECT_EQ(f.h().error(), c.lastFails ? std::optional<std::string>(NOT_SAVED) : std::nullopt)
                 << c.name;
             EXPECT_FALSE(f.h().savePending()) << c.name;
-            f.clock.advance(10'000);
-            EXPECT_EQ(f.repo->events().size(), 4u) << c.name;
+            f.clock.advance(10 * SAVE_RETRY_MS);
+            EXPECT_EQ(f.repo->events().size(), expected.size()) << c.name;
+            EXPECT_EQ(f.repo->saved().back(), "B") << c.name;
         }
         opener.join();
     }

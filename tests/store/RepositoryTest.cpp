@@ -26,8 +26,7 @@ const std::string ACCESS = "Hourglen cannot open its data folder, so nothing can
                            "folder exists and that you may write to it.";
 const std::string MISSING = "Local storage is unavailable on this machine.";
 const std::string OUT_OF_SPACE =
-    "Out of local storage space, even after clearing old backups. Export your data "
-    "now — recent changes are not saved.";
+    "Out of local storage space. Export your data now — recent changes are not saved.";
 const std::string NOT_SAVED = "Could not save your changes.";
 const std::string DID_NOT_PERSIST =
     "A save appeared to succeed but the data did not persist. Export your data now.";
@@ -511,11 +510,15 @@ TEST(RepositoryTest, savingIntoAFullStoreClearsEverySnapshotFirst) {
     Db big = ledgerWith(4);
     std::size_t grow = serializeDatabase(*big).size() - serializeDatabase(*small).size();
 
-    // Room once the snapshots are gone.
+    // Room once the snapshots are gone; the person is told they went.
     f.store->inner.capacity = f.store->used() + grow - 1;
     ASSERT_TRUE(f.repo.save(big).ok());
     EXPECT_TRUE(f.backupIds().empty());
     EXPECT_EQ(*f.stored(), serializeDatabase(*big));
+    EXPECT_EQ(f.repo.takeNotice(),
+              "The disk was full, so Hourglen removed 3 old backups to save your changes. "
+              "Free some space so that new backups fit.");
+    EXPECT_EQ(f.repo.takeNotice(), std::nullopt);
 
     // No room even then.
     f.store->inner.capacity = f.store->used();
@@ -524,6 +527,46 @@ TEST(RepositoryTest, savingIntoAFullStoreClearsEverySnapshotFirst) {
     EXPECT_EQ(saved.error().message, OUT_OF_SPACE);
     EXPECT_TRUE(saved.error().fatal);
     EXPECT_EQ(*f.stored(), serializeDatabase(*big));
+}
+
+TEST(RepositoryTest, aFullStoreSaysHowManySnapshotsWentAndNeverMore) {
+    struct Case {
+        const char* name;
+        bool removalsFail;
+        bool roomAfter; ///< the retry fits
+        std::optional<std::string> notice;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"removed, then saved", false, true,
+         "The disk was full, so Hourglen removed 2 old backups to save your changes. Free some space so that "
+         "new backups fit.",
+         std::nullopt},
+        {"removed, still full", false, false, std::nullopt,
+         "Out of local storage space, even after removing 2 old backups to make room. Export your data now — "
+         "recent changes are not saved."},
+        {"none could be removed", true, false, std::nullopt, OUT_OF_SPACE},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        Db db = ledgerWith(1);
+        ASSERT_TRUE(f.repo.save(db).ok());
+        for (int i = 0; i < 2; ++i) {
+            f.now += 1;
+            ASSERT_TRUE(f.repo.createBackup(db, "before-import").ok());
+        }
+        f.store->failRemovals = c.removalsFail;
+        f.store->failNextWrites = {KvError::Full};
+        if (!c.roomAfter)
+            f.store->failNextWrites.push_back(KvError::Full);
+        StoreResult<void> saved = f.repo.save(ledgerWith(2));
+        EXPECT_EQ(saved.ok(), !c.failure) << c.name;
+        if (!saved.ok()) {
+            EXPECT_EQ(saved.error().message, c.failure) << c.name;
+        }
+        EXPECT_EQ(f.repo.takeNotice(), c.notice) << c.name;
+        EXPECT_EQ(f.backupIds().size(), c.removalsFail ? 2u : 0u) << c.name;
+    }
 }
 
 TEST(RepositoryTest, reportsEveryWayASaveCanFail) {

@@ -14,6 +14,7 @@ public:
     std::deque<KvError> failNextWrites;
     KvError failReads = KvError::None;
     bool dropWrites = false;
+    bool failRemovals = false;
     int writes = 0; ///< setItem calls that reached the store
 
     KvRead getItem(std::string_view key) override {
@@ -33,7 +34,11 @@ public:
             return {};
         return inner.setItem(key, value);
     }
-    KvStatus removeItem(std::string_view key) override { return inner.removeItem(key); }
+    KvStatus removeItem(std::string_view key) override {
+        if (failRemovals)
+            return {KvError::Other, "removal refused"};
+        return inner.removeItem(key);
+    }
     std::vector<std::string> keys() override { return inner.keys(); }
     KvKeys listKeys() override { return inner.listKeys(); }
 

@@ -146,12 +146,14 @@ TEST(SqliteKeyValueStoreTest, aFullStoreMakesRoomFromSnapshotsOrSaysItIsOutOfSpa
     ASSERT_TRUE(repo.save(bigger).ok());
     EXPECT_TRUE(repo.listBackups().value().empty());
     EXPECT_EQ(store->getItem(DATABASE_KEY).value, serializeDatabase(*bigger));
+    EXPECT_EQ(repo.takeNotice(), "The disk was full, so Hourglen removed 3 old backups to save your changes. "
+                                 "Free some space so that new backups fit.");
 
+    // None is left to remove, and none is said to have been.
     StoreResult<void> saved = repo.save(ledgerWith(3000));
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().message,
-              "Out of local storage space, even after clearing old backups. Export your data "
-              "now — recent changes are not saved.");
+              "Out of local storage space. Export your data now — recent changes are not saved.");
     EXPECT_TRUE(saved.error().fatal);
     EXPECT_EQ(store->getItem(DATABASE_KEY).value, serializeDatabase(*bigger));
 }

@@ -362,6 +362,9 @@ void App::onHolder(unsigned changes) {
         showError();
     if (changes & DatabaseHandle::UndoChanged)
         showUndo();
+    if (changes & DatabaseHandle::NoticeChanged)
+        if (std::optional<std::string> notice = m_holder->takeNotice())
+            setNotice(qs(*notice));
     if (changes & (DatabaseHandle::DocumentChanged | DatabaseHandle::ReadyChanged))
         redraw();
 }
@@ -597,6 +600,8 @@ void App::setNote(const Id& entryId, const std::string& note) {
 
 CommandReply App::carryOut(const Command& command) {
     CommandReply reply = hourglen::carryOut(*m_holder, command, m_clock);
+    if (!reply.ok && m_holder->unsaved())
+        reply.message += " The window keeps the change and tries again.";
     // A ledger replaced from outside says so where the person looks.
     if (reply.ok && command.kind == CommandKind::RestoreBackup)
         setNotice(qs(reply.message));
