@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
@@ -139,6 +141,32 @@ void QtShell::quit() {
     QCoreApplication::exit(0);
 }
 
+void QtShell::requestQuit() {
+    const std::optional<std::string> why = m_unsaved ? m_unsaved() : std::nullopt;
+    if (!why) {
+        quit();
+        return;
+    }
+    raiseMainWindow();
+    QMessageBox box(QMessageBox::Warning, qs(PRODUCT_NAME),
+                    QStringLiteral("Your latest changes are not saved yet."), QMessageBox::NoButton,
+                    m_window.get());
+    box.setObjectName(QStringLiteral("unsavedQuitBox"));
+    box.setInformativeText(
+        qs(*why) + QStringLiteral("\n\nKeep Hourglen open and it tries again every half minute. If you quit "
+                                  "now, it writes them as a backup file in your configuration or home "
+                                  "folder and names that file the next time it starts."));
+    QPushButton* keep = box.addButton(QStringLiteral("Keep Hourglen Open"), QMessageBox::RejectRole);
+    QPushButton* leave = box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+    keep->setObjectName(QStringLiteral("keepOpen"));
+    leave->setObjectName(QStringLiteral("quitAnyway"));
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    if (box.clickedButton() == leave)
+        quit();
+}
+
 bool QtShell::openLink(const std::string& url) {
     QUrl link(qs(url), QUrl::StrictMode);
     const QString scheme = link.scheme().toLower();
@@ -196,7 +224,7 @@ void QtShell::choose(const std::string& itemId) {
     case MenuChoice::Kind::Nothing:
         return;
     case MenuChoice::Kind::Quit:
-        quit();
+        requestQuit();
         return;
     case MenuChoice::Kind::Open:
     case MenuChoice::Kind::Command:

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QMenu;
@@ -57,9 +58,17 @@ public:
 
     /// Un-minimises, shows and focuses the main window.
     void raiseMainWindow();
-    /// Ends the program with code 0, as the menu's "Quit" does; what is unsaved is written
-    /// as the event loop ends.
+    /// Ends the program with code 0; what is unsaved is written as the event loop ends.
+    /// A session ending or a signal ends it so.
     void quit();
+    /// The menu's "Quit": when changes are not stored (`unsaved` gives why), asks first
+    /// and keeps the window open unless the person quits anyway.
+    void requestQuit();
+    /// Why the ledger's latest changes are not stored, or nothing when they are; asked by
+    /// `requestQuit`, which may write them first.
+    void setUnsavedCheck(std::function<std::optional<std::string>()> unsaved) {
+        m_unsaved = std::move(unsaved);
+    }
     /// Opens a web, mail or telephone link with the desktop's default handler; other
     /// schemes are refused.
     bool openLink(const std::string& url);
@@ -121,6 +130,7 @@ private:
     std::unique_ptr<StatusNotifierItem> m_sni;
     std::vector<TrayPick> m_picks;
     bool m_offersUpdates = true;
+    std::function<std::optional<std::string>()> m_unsaved;
     std::string m_title;
     bool m_hasShortcut = false;
     std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();

@@ -2,19 +2,25 @@
 
 #include "core/InstanceSocket.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace hourglen {
 
 namespace {
 constexpr int CONNECT_TIMEOUT_MS = 1000;
+/// Longer than a launch takes to listen; a lock held past it is not waited for.
+constexpr int LAUNCH_LOCK_WAIT_MS = 10'000;
 /// A connection that has not sent its command by then is dropped.
 constexpr int READ_TIMEOUT_MS = 5000;
 
@@ -42,11 +48,11 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 QString SingleInstance::defaultSocketPath() {
     // Found without Qt by hourglen-cli, so the path is worked out the same way for both.
+    // No folder of the person's own: no socket at all, rather than one where others could
+    // reach it; the tool then changes the store itself under the folder's lock.
     if (auto path = instanceSocketPath(true))
         return QString::fromStdString(path->string());
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
-           QString::fromUtf8(INSTANCE_SOCKET_NAME.data(),
-                             static_cast<qsizetype>(INSTANCE_SOCKET_NAME.size()));
+    return {};
 }
 
 void SingleInstance::serveCommands(std::filesystem::path folder, CommandHandler handler) {
@@ -73,7 +79,44 @@ bool SingleInstance::listen() {
     return true;
 }
 
+namespace {
+
+// Held while a launch asks for a running copy and, finding none, starts listening: two
+// launches at once would otherwise both find nobody and both listen, and one of them
+// would then run without its data folder.
+class LaunchLock {
+public:
+    explicit LaunchLock(const QString& path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return; // without the lock the launch goes on, as it did before there was one
+        QDeadlineTimer deadline(LAUNCH_LOCK_WAIT_MS);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK || deadline.hasExpired()) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            ::usleep(10'000);
+        }
+    }
+    ~LaunchLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LaunchLock(const LaunchLock&) = delete;
+    LaunchLock& operator=(const LaunchLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
 bool SingleInstance::claim() {
+    if (m_path.isEmpty())
+        return true; // the data folder's lock still keeps a second window from writing
+    const LaunchLock lock(m_path + QStringLiteral(".lock"));
     if (askRunning())
         return false;
     m_server.setSocketOptions(QLocalServer::UserAccessOption);

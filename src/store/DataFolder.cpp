@@ -32,6 +32,12 @@ std::string errnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+constexpr std::string_view READ_ONLY = "The data folder is read-only";
+
+bool readOnly(int error) {
+    return error == EROFS || error == EACCES || error == EPERM;
+}
+
 // An exclusive lock on the data folder, held until destroyed (or the process ends, when
 // the system lets it go).
 class FolderLock {
@@ -42,16 +48,19 @@ public:
                                                                 std::string& cause) {
         int fd = ::open((folder / LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
-            cause = errnoText("cannot open the lock file");
+            cause = readOnly(errno) ? std::string(READ_ONLY) : errnoText("cannot open the lock file");
             return {nullptr, Outcome::Failed};
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             bool held = errno == EWOULDBLOCK;
-            cause = held ? "another Hourglen is using this data folder"
-                         : errnoText("cannot lock the data folder");
+            cause = held ? heldBy(fd) : errnoText("cannot lock the data folder");
             ::close(fd);
             return {nullptr, held ? Outcome::Held : Outcome::Failed};
         }
+        // Whoever finds the folder taken can then name the process that holds it.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0)
+            (void)!::pwrite(fd, pid.data(), pid.size(), 0);
         return {std::shared_ptr<FolderLock>(new FolderLock(fd)), Outcome::Taken};
     }
 
@@ -60,6 +69,15 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
+    static std::string heldBy(int fd) {
+        char text[24] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        if (pid <= 0)
+            return "Another Hourglen process is using this ledger";
+        return "Another Hourglen process (pid " + std::to_string(pid) + ") is using this ledger";
+    }
+
     explicit FolderLock(int fd)
         : m_fd(fd) {}
     int m_fd;
@@ -70,7 +88,7 @@ bool makeFolder(const std::filesystem::path& folder, std::string& cause) {
     if (folder.has_parent_path())
         std::filesystem::create_directories(folder.parent_path(), ec);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        cause = errnoText("cannot make the data folder");
+        cause = readOnly(errno) ? std::string(READ_ONLY) : errnoText("cannot make the data folder");
         return false;
     }
     if (!std::filesystem::is_directory(folder, ec)) {

@@ -8,6 +8,7 @@
 #include "store/DataFolder.h"
 #include "store/LocalStorageRepository.h"
 
+#include "support/InvalidUtf8.h"
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TempFolder.h"
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace hourglen;
 using hourglen::testing::at;
@@ -142,6 +144,23 @@ TEST_F(DriveTest, eachTimerCommandChangesTheStoredLedger) {
     EXPECT_EQ(db->updatedAt, now);
 }
 
+TEST_F(DriveTest, textThatIsNotUtf8ReachesTheLedgerAsUtf8) {
+    // A shell hands over arguments as bytes; the stored ledger must read back after each.
+    for (const auto& c : hourglen::testing::invalidUtf8Cases()) {
+        Result r = run({"note", c.bytes});
+        EXPECT_EQ(r.status, cli::EXIT_OK) << c.what << ": " << r.err;
+        Db db = stored();
+        ASSERT_TRUE(db) << c.what;
+        EXPECT_EQ(running(db)->note, c.read) << c.what;
+        EXPECT_EQ(run({"status"}).status, cli::EXIT_OK) << c.what;
+    }
+    // A project named with such bytes is looked for as the reader would take its name.
+    Result r = run({"start", "Web\xFFsite"});
+    EXPECT_EQ(r.status, cli::EXIT_UNREADABLE);
+    EXPECT_NE(r.err.find("Web" + hourglen::testing::FFFD + "site"), std::string::npos) << r.err;
+    EXPECT_TRUE(stored());
+}
+
 TEST_F(DriveTest, aCommandThatCannotApplyChangesNothing) {
     const std::string before = *openStoreReadOnly(data).store->getItem(DATABASE_KEY).value;
     struct Case {
@@ -225,8 +244,9 @@ TEST_F(DriveTest, neverWritesWhileAnotherProcessHoldsTheLock) {
     ASSERT_EQ(holder.problem, OpenProblem::None);
     Result r = run({"stop"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "hourglen-cli: " + data.string() +
-                         ": another Hourglen is using this data folder and did not take the command. "
+    EXPECT_EQ(r.err, "hourglen-cli: " + data.string() + ": Another Hourglen process (pid " +
+                         std::to_string(::getpid()) +
+                         ") is using this ledger and did not take the command. "
                          "Nothing was changed.\n");
     EXPECT_EQ(*openStoreReadOnly(data).store->getItem(DATABASE_KEY).value, before);
 

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -507,6 +509,44 @@ private slots:
         QVERIFY(!shell->openLink("file:///etc/passwd"));
         QVERIFY(!shell->openLink("javascript:alert(1)"));
         QVERIFY(!shell->openLink("not a link"));
+    }
+
+    // Ending the application's loop leaves later dialogs unable to open: these come last.
+    // "Quit" with changes the disk has not taken asks first, and keeps the window unless
+    // the person quits anyway.
+    void quittingWithUnsavedChangesAsksFirst_data() {
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<QString>("press"); // the box's button pressed, if one shows
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("all stored") << false << QString() << true;
+        QTest::newRow("unsaved, kept open") << true << QStringLiteral("keepOpen") << false;
+        QTest::newRow("unsaved, quit anyway") << true << QStringLiteral("quitAnyway") << true;
+    }
+    void quittingWithUnsavedChangesAsksFirst() {
+        QFETCH(bool, unsaved);
+        QFETCH(QString, press);
+        QFETCH(bool, quits);
+        shell->setUnsavedCheck([unsaved]() -> std::optional<std::string> {
+            return unsaved ? std::optional<std::string>("Out of local storage space.") : std::nullopt;
+        });
+        QString shown;
+        auto answer = [&] {
+            auto* box = shell->mainWindow()->findChild<QMessageBox*>("unsavedQuitBox");
+            if (!box)
+                return;
+            shown = box->informativeText();
+            QCOMPARE(box->defaultButton()->objectName(), QStringLiteral("keepOpen"));
+            box->findChild<QPushButton*>(press)->click();
+        };
+        // "Quit" ends the application's loop with 0; a window kept open leaves it to end
+        // with 7. The application's own loop, since only it takes an ending back.
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, answer); // once the box is up
+            choose("quit");
+            QTimer::singleShot(50, [] { QCoreApplication::exit(7); });
+        });
+        QCOMPARE(QCoreApplication::exec() == 0, quits);
+        QCOMPARE(shown.startsWith("Out of local storage space."), unsaved);
     }
 
     void quitEndsTheLoopWithCodeZero() {

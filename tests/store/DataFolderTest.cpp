@@ -85,12 +85,15 @@ TEST(DataFolderTest, aSecondWriterIsToldTheFolderIsTakenAndCannotWrite) {
 
     OpenedStore second = openStore(tmp.path());
     EXPECT_EQ(second.problem, OpenProblem::Locked);
-    EXPECT_EQ(second.cause, "another Hourglen is using this data folder");
+    // The holder is named, so that the person can find it.
+    const std::string held =
+        "Another Hourglen process (pid " + std::to_string(::getpid()) + ") is using this ledger";
+    EXPECT_EQ(second.cause, held);
     ASSERT_NE(second.store, nullptr);
     EXPECT_EQ(second.store->getItem("tt2.database").value, "first");
     KvStatus refused = second.store->setItem("tt2.database", "second");
     EXPECT_EQ(refused.error, KvError::Access);
-    EXPECT_EQ(refused.cause, "another Hourglen is using this data folder");
+    EXPECT_EQ(refused.cause, held);
     EXPECT_FALSE(createRepository(second.store)->persistent());
     EXPECT_EQ(first.store->getItem("tt2.database").value, "first");
 
