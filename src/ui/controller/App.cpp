@@ -55,7 +55,8 @@ App::App(Services services, QObject* parent)
         m_updater = std::make_unique<Updater>(m_clock, m_timers, *services.updates);
         m_updater->setOnChange([this] { emit updateChanged(); });
     }
-    m_transfer = std::make_unique<Transfer>(*m_holder, m_bridge, m_clock);
+    m_transfer = std::make_unique<Transfer>(*m_holder, m_bridge, m_clock, m_timers);
+    m_transfer->onOfferChanged([this] { showUndo(); });
     m_sheets = std::make_unique<SheetRouter>(SheetRouter::Services{
         .page = m_view.data(),
         .holder = m_holder.get(),
@@ -208,9 +209,15 @@ void App::connectView() {
         if (const auto& offer = m_holder->undoState(); offer && offer->undo) {
             auto undo = offer->undo;
             undo();
+        } else if (m_transfer->restoreOffer()) {
+            m_transfer->undoRestore();
         }
     });
-    connect(v, &MainView::undoDismissed, this, [this] { m_holder->clearUndo(); });
+    connect(v, &MainView::undoDismissed, this, [this] {
+        m_transfer->dropRestoreOffer();
+        m_holder->clearUndo();
+        showUndo();
+    });
 
     connect(v, &MainView::keepGoingRequested, this, &App::keepGoing);
     connect(v, &MainView::pickRequested, this, &App::answerPick);
@@ -767,7 +774,10 @@ void App::showAway() {
 
 void App::showUndo() {
     const auto& offer = m_holder->undoState();
-    m_view->showUndo(offer ? std::optional<QString>(qs(offer->label)) : std::nullopt);
+    // A restore's offer gives way to any later one, as one deletion's does to the next.
+    if (offer)
+        m_transfer->dropRestoreOffer();
+    m_view->showUndo(offer ? std::optional<QString>(qs(offer->label)) : m_transfer->restoreOffer());
 }
 
 void App::showError() {
@@ -817,7 +827,7 @@ void App::importFile() {
 
 void App::importFromPath(const QString& path) {
     ImportOutcome outcome = m_transfer->importFile(path);
-    if (outcome.notice)
+    if (outcome.notice && !outcome.undoable)
         setNotice(*outcome.notice);
     if (outcome.report)
         openImportReport(*outcome.report);

@@ -21,10 +21,11 @@
 
 namespace hourglen::ui {
 
-Transfer::Transfer(DatabaseHandle& handle, Bridge& bridge, const Clock& clock)
+Transfer::Transfer(DatabaseHandle& handle, Bridge& bridge, const Clock& clock, Timers& timers)
     : m_handle(handle)
     , m_bridge(bridge)
-    , m_clock(clock) {
+    , m_clock(clock)
+    , m_timers(timers) {
 }
 
 std::optional<QString> Transfer::save(const FileToSave& file) {
@@ -73,6 +74,7 @@ ImportOutcome Transfer::importText(const std::optional<std::string>& text) {
     // The window stays in the shape it is in: a backup saved in the widget would otherwise
     // have the full, framed window draw the widget, and the next switch would remember the
     // full window's place as the widget's.
+    const Db before = m_handle.db();
     const Db next =
         updateSettings(plan.db, SettingsPatch{.compact = m_handle.db()->settings.compact}, m_clock.now());
     if (!m_handle.replace(next, plan.label).ok())
@@ -82,7 +84,46 @@ ImportOutcome Transfer::importText(const std::optional<std::string>& text) {
         outcome.report = std::move(plan.report);
     else
         outcome.notice = plan.notice;
+    // One click replaced the ledger and the settings; one click puts them back. The snapshot
+    // was taken of this very document, which is kept here even when there was none to take.
+    if (plan.kind == ImportPlan::Kind::Restore) {
+        outcome.undoable = true;
+        offer(RestoreOffer{plan.notice, before});
+    }
     return outcome;
+}
+
+std::optional<QString> Transfer::restoreOffer() const {
+    return m_offer ? std::optional<QString>(m_offer->notice) : std::nullopt;
+}
+
+void Transfer::undoRestore() {
+    if (!m_offer)
+        return;
+    const Db before = m_offer->before;
+    offer(std::nullopt);
+    // As a restore, the window keeps the shape it is in.
+    const Db back =
+        updateSettings(before, SettingsPatch{.compact = m_handle.db()->settings.compact}, m_clock.now());
+    (void)m_handle.replace(back, UNDO_RESTORE_LABEL); // a failure is the holder's to show
+}
+
+void Transfer::dropRestoreOffer() {
+    m_offer.reset();
+    m_offerTimer.reset();
+}
+
+void Transfer::offer(std::optional<RestoreOffer> offer) {
+    m_offer = std::move(offer);
+    m_offerTimer.reset();
+    if (m_offer)
+        m_offerTimer = m_timers.after(UNDO_WINDOW_MS, [this] {
+            m_offer.reset();
+            if (m_offerChanged)
+                m_offerChanged();
+        });
+    if (m_offerChanged)
+        m_offerChanged();
 }
 
 std::optional<QString> Transfer::startAgain() {

@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 
+#include "domain/exports.h"
 #include "domain/time.h"
 #include "ui/views/editor/EntryEditor.h"
 #include "ui/views/main/CoverageBar.h"
@@ -9,8 +10,10 @@
 #include "ui/views/main/NudgeCard.h"
 #include "ui/views/main/ProjectList.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace hourglen;
 using namespace hourglen::testing;
@@ -452,6 +455,68 @@ private slots:
         QCOMPARE(h.app->db()->tasks.size(), before->tasks.size());
         QCOMPARE(h.app->db()->entries.size(), before->entries.size());
         QVERIFY(!h.view()->undoToast()->isVisible());
+    }
+
+    // A restore replaces the ledger and the settings at one click, so its notice offers an
+    // undo as a deletion's does, for as long.
+    void aRestoreCanBeUndone_data() {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("undo puts the earlier ledger back") << "undo";
+        QTest::newRow("the offer runs out with the undo window") << "wait";
+        QTest::newRow("a later offer takes its place") << "delete";
+    }
+
+    void aRestoreCanBeUndone() {
+        QFETCH(QString, then);
+        auto mine = std::make_shared<Database>(
+            *catalogue({entryOn("e_mine", "p_admin", std::nullopt, today(9), today(10))}));
+        mine->settings.style = StyleChoice::Mono;
+        auto backup =
+            std::make_shared<Database>(*makeDb({makeProject("p_garden", "Garden")}, {},
+                                               {makeEntry("e_garden", "p_garden", today(11), today(12))}));
+        backup->settings.style = StyleChoice::Organiser;
+        QTemporaryDir folder;
+        QFile file(folder.filePath("backup.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(
+            serializeBackup(toBackup(backup, today(13), std::string("Europe/London")))));
+        file.close();
+
+        AppHarness h(mine);
+        h.app->importFromPath(file.fileName());
+        QApplication::processEvents();
+        QCOMPARE(h.app->db()->entries.front().id, Id("e_garden"));
+        UndoToast* toast = h.view()->undoToast();
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->label(), QStringLiteral("Restored 1 entry from the backup."));
+
+        if (then == QLatin1String("undo")) {
+            h.advance(UNDO_WINDOW_MS - 1000);
+            toast->undoButton()->click();
+            QApplication::processEvents();
+            QCOMPARE(h.app->db()->entries.size(), std::size_t(1));
+            QCOMPARE(h.app->db()->entries.front().id, Id("e_mine"));
+            QVERIFY(h.app->db()->settings.style == StyleChoice::Mono);
+            QCOMPARE(h.stored()->entries.front().id, Id("e_mine")); // stored at once
+            // The restored ledger is not lost either: it is kept as a snapshot.
+            const auto snapshots = h.repository->listBackups().value();
+            QCOMPARE(snapshots.size(), std::size_t(2));
+            QVERIFY(QString::fromStdString(snapshots.front().id).endsWith(QStringLiteral("before-undo")));
+        } else if (then == QLatin1String("wait")) {
+            h.advance(UNDO_WINDOW_MS);
+            QVERIFY(!toast->isVisible());
+            QCOMPARE(h.app->db()->entries.front().id, Id("e_garden"));
+        } else {
+            h.button("Delete this entry")->click();
+            QApplication::processEvents();
+            QCOMPARE(toast->label(), QStringLiteral("Entry deleted."));
+            toast->undoButton()->click();
+            QApplication::processEvents();
+            // The deletion is undone, and the restore's offer does not come back after it.
+            QCOMPARE(h.app->db()->entries.front().id, Id("e_garden"));
+            QVERIFY(!toast->isVisible());
+        }
+        QVERIFY(!h.app->viewState().notice);
     }
 
     void escapeClosesTheDeleteConfirmationEvenWhileTyping() {

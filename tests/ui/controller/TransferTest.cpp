@@ -97,7 +97,7 @@ struct Scene {
         (void)repository->memory.save(start);
         handle = std::make_unique<DatabaseHandle>(repository, clock, clock);
         handle->load();
-        transfer = std::make_unique<Transfer>(*handle, bridge, clock);
+        transfer = std::make_unique<Transfer>(*handle, bridge, clock, clock);
     }
 
     QString file(const QString& name, const QByteArray& content) {
