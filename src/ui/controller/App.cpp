@@ -155,7 +155,7 @@ void App::connectIntents() {
     on(Intent::Compact, [this] { toggleCompact(); });
     on(Intent::Settings, [this] { openSettings(); });
     on(Intent::CheckForUpdates, [this] {
-        openSettings();
+        m_sheets->openSettingsAtUpdates();
         if (m_updater)
             m_updater->check(true);
     });

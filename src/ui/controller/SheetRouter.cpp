@@ -185,6 +185,9 @@ UpdateState SheetRouter::updateState() const {
 }
 
 void SheetRouter::openSettings() {
+    // Built again, the sheet would rise anew, lose its scroll and move the focus.
+    if (m_host->isOpen(Overlay::Settings))
+        return;
     const LoginStart& login = m_services.loginStart;
     auto* sheet = new SettingsSheet(m_services.page);
     QPointer<SettingsSheet> shown(sheet);
@@ -240,6 +243,12 @@ void SheetRouter::openSettings() {
             shown->setLaunchAtLogin(login.enabled && login.enabled());
     });
     show(Overlay::Settings, sheet);
+}
+
+void SheetRouter::openSettingsAtUpdates() {
+    openSettings();
+    if (auto* sheet = m_host->as<SettingsSheet>(Overlay::Settings))
+        sheet->showUpdates();
 }
 
 void SheetRouter::closeSettings() {

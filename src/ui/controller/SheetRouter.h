@@ -77,7 +77,10 @@ public:
     void openDeleteTask(const Id& taskId);
     void confirmDelete();
     void closeDeleteConfirm();
+    /// Opens the settings; settings already open stay as they are.
     void openSettings();
+    /// Opens the settings, or keeps them, at the updates group.
+    void openSettingsAtUpdates();
     void closeSettings();
     void openAnalysis();
     void closeAnalysis();

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -104,6 +105,9 @@ Sheet::Sheet(const QString& title, QWidget* host)
     headerRow->addWidget(m_close, 0, Qt::AlignTop);
 
     m_scroll->setWidgetResizable(true);
+    // Tab moves between the body's fields, which the sheet scrolls into view; the area
+    // around them is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAutoFillBackground(false);
@@ -336,6 +340,17 @@ bool Sheet::focusNextPrevChild(bool next) {
     if (m_bodyHolder->isAncestorOf(all[index]))
         m_scroll->ensureWidgetVisible(all[index]);
     return true;
+}
+
+void Sheet::scrollToShow(QWidget* widget) {
+    if (!widget || !m_bodyHolder->isAncestorOf(widget))
+        return;
+    // A sheet just built has not laid its body out yet.
+    if (QLayout* layout = m_cardLayout)
+        layout->activate();
+    if (QLayout* layout = m_bodyHolder->layout())
+        layout->activate();
+    m_scroll->verticalScrollBar()->setValue(widget->mapTo(m_bodyHolder, QPoint(0, 0)).y());
 }
 
 bool Sheet::isTopSheet() const {

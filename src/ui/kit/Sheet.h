@@ -63,6 +63,10 @@ public:
     QWidget* footer() const { return m_footer; }
     Button* closeMark() const { return m_close; }
 
+    /// Scrolls the body so that `widget`, inside it, starts at its top (or as near as the
+    /// body's length allows).
+    void scrollToShow(QWidget* widget);
+
     /// Takes the keyboard focus to its first control unless the focus is already inside it:
     /// for the sheet left on top when another opens beneath it.
     void holdFocus();

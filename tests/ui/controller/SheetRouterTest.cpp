@@ -1,9 +1,14 @@
 #include "AppHarness.h"
 
 #include "domain/time.h"
+#include "ui/controller/Intents.h"
 #include "ui/controller/SheetRouter.h"
 #include "ui/views/editor/EntryEditor.h"
+#include "ui/views/settings/Settings.h"
 
+#include <QAction>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <functional>
@@ -158,6 +163,52 @@ private slots:
         QVERIFY(!first);
         QCOMPARE(h.view()->findChildren<EntryEditor*>().size(), 1);
         QCOMPARE(h.app->viewState().editingEntry->id, Id("e2"));
+    }
+
+    // Settings asked for while they are open stay as they are: the same sheet, its scroll
+    // and its focus; asked for by the update check, they show the updates group.
+    void settingsAskedForAgainStayAsTheyAre_data() {
+        QTest::addColumn<int>("intent");
+        QTest::addColumn<bool>("toUpdates");
+        QTest::newRow("the settings key again") << int(Intent::Settings) << false;
+        QTest::newRow("the update check") << int(Intent::CheckForUpdates) << true;
+    }
+    void settingsAskedForAgainStayAsTheyAre() {
+        QFETCH(int, intent);
+        QFETCH(bool, toUpdates);
+        AppHarness h(ledger());
+        h.view()->resize(880, 600);
+        h.activate();
+        h.app->intents().action(Intent::Settings)->trigger();
+        QApplication::processEvents();
+        QPointer<QWidget> sheet = h.app->overlays().widget(Overlay::Settings);
+        QVERIFY(sheet);
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        QVERIFY(scroll && scroll->verticalScrollBar()->maximum() > 0);
+        h.press(Qt::Key_Tab);
+        h.press(Qt::Key_Tab);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 3);
+        const int scrolled = scroll->verticalScrollBar()->value();
+        QPointer<QWidget> focused = QApplication::focusWidget();
+        QVERIFY(focused && sheet->isAncestorOf(focused));
+
+        h.app->intents().action(Intent(intent))->trigger();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(sheet);
+        QCOMPARE(h.app->overlays().widget(Overlay::Settings), sheet.data());
+        QCOMPARE(h.view()->findChildren<SettingsSheet*>().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), focused.data());
+        if (!toUpdates) {
+            QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+            return;
+        }
+        // The group's heading is at the top of the body, or the body is scrolled to its end.
+        const QWidget* heading = static_cast<SettingsSheet*>(sheet.data())->versionHeading();
+        const int top = heading->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        QVERIFY2(top == 0 || (top > 0 &&
+                              scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->maximum()),
+                 qPrintable(QString::number(top)));
     }
 
     // Escape closes the editor, Add time, the settings, the analysis and the delete

@@ -517,6 +517,10 @@ QWidget* SettingsSheet::dataGroup() {
     return group;
 }
 
+void SettingsSheet::showUpdates() {
+    scrollToShow(m_versionHeading);
+}
+
 QWidget* SettingsSheet::updatesGroup() {
     auto* group = new Column(0.75);
     m_versionHeading = groupHeading(QStringLiteral("Updates"));

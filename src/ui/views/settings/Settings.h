@@ -116,6 +116,8 @@ public:
     void setUpdatesOffered(bool offered);
     /// Whether the program starts at login, as the desktop has it.
     void setLaunchAtLogin(bool on);
+    /// Scrolls to the updates (or version) group, for a check asked for from outside.
+    void showUpdates();
     /// The line a save reported under "Your data"; none (a cancelled save) clears it.
     void showSaveLine(const std::optional<QString>& line);
 
