@@ -29,14 +29,16 @@ NudgeWatch::NudgeWatch(Clock& clock, Timers& timers, KeyValueStore& store, Bridg
     , m_store(store)
     , m_bridge(bridge)
     , m_settings(db->settings.nudge)
-    , m_hasRunningTimer(findRunning(db->entries) != nullptr) {
+    , m_hasRunningTimer(findRunning(db->entries) != nullptr)
+    , m_entries(db->entries)
+    , m_firstRunAt(db->createdAt) {
     m_lastNudgeAt = readStoredMillis(m_store, LAST_NUDGE_AT_KEY);
     m_now = m_clock.now();
     // A first run has no history: the clock starts now instead of a check firing at once.
     if (!m_lastNudgeAt)
         setLastNudgeAt(m_now);
-    m_mode = decideNudge(m_settings, m_lastNudgeAt, m_hasRunningTimer, m_now);
-    m_status = describeNudgeStatus(m_settings, m_lastNudgeAt, m_now);
+    m_mode = decideMode();
+    m_status = describeStatus(m_mode);
     recomputeDue();
     arm();
     m_tick = m_timers.every(NUDGE_TICK_MS, [this] { tick(); });
@@ -49,7 +51,11 @@ NudgeWatch::~NudgeWatch() {
 }
 
 void NudgeWatch::update(const Db& db) {
+    m_entries = db->entries;
+    m_firstRunAt = db->createdAt;
     update(db->settings.nudge, findRunning(db->entries) != nullptr);
+    // An entry stopped or edited moves what a check may speak for.
+    recomputeModeAndStatus();
 }
 
 void NudgeWatch::update(const NudgeSettings& settings, bool hasRunningTimer) {
@@ -84,6 +90,7 @@ void NudgeWatch::acknowledge() {
     Millis t = m_clock.now();
     setLastNudgeAt(t);
     m_lastFiredAt.reset();
+    m_testAt.reset();
     m_now = t;
     recomputeDue();
     arm();
@@ -91,9 +98,14 @@ void NudgeWatch::acknowledge() {
 }
 
 void NudgeWatch::trigger() {
+    // The last answer stays as it is: only the check's being due is brought forward.
     Millis current = m_clock.now();
-    setLastNudgeAt(current - nudgeIntervalMs(m_settings) - TRIGGER_OFFSET_MS);
+    m_testAt = current;
     m_now = current;
+    // One that quiet hours, a snooze or an unticked day keep off the screen is dropped, not
+    // shown later.
+    if (std::holds_alternative<NudgeNone>(decideMode()))
+        m_testAt.reset();
     recomputeDue();
     arm();
     recomputeModeAndStatus();
@@ -136,6 +148,9 @@ void NudgeWatch::setLastNudgeAt(Millis t) {
 void NudgeWatch::recomputeDue() {
     Millis current = m_clock.now();
     Millis latest = std::max(m_lastNudgeAt.value_or(0), m_lastFiredAt.value_or(0));
+    // A test check rings at once, as one whose interval has just run out.
+    if (m_testAt)
+        latest = std::max(latest, *m_testAt - nudgeIntervalMs(m_settings));
     std::optional<Millis> anchor = latest != 0 ? std::optional<Millis>(latest) : std::nullopt;
     m_due = nextDueAt(m_settings, anchor, current);
     m_searchedUntil = m_due ? std::nullopt : std::optional<Millis>(current + DUE_SEARCH_HORIZON_MS);
@@ -158,9 +173,25 @@ void NudgeWatch::arm() {
                           std::string(NUDGE_BODY_IDLE));
 }
 
-void NudgeWatch::recomputeModeAndStatus() {
-    NudgeMode mode = decideNudge(m_settings, m_lastNudgeAt, m_hasRunningTimer, m_now);
+NudgeMode NudgeWatch::decideMode() const {
+    const std::optional<Millis> tracked = lastTrackedAt(m_entries, m_now);
+    if (m_testAt)
+        return decideTestNudge(m_settings, m_lastNudgeAt, m_firstRunAt, *m_testAt, m_hasRunningTimer, m_now,
+                               tracked);
+    return decideNudge(m_settings, m_lastNudgeAt, m_hasRunningTimer, m_now, tracked);
+}
+
+NudgeStatus NudgeWatch::describeStatus(const NudgeMode& mode) const {
     NudgeStatus status = describeNudgeStatus(m_settings, m_lastNudgeAt, m_now);
+    // A test check on the screen is waiting now, whatever the countdown to the next says.
+    if (m_testAt && std::holds_alternative<StatusWaiting>(status) && !std::holds_alternative<NudgeNone>(mode))
+        return StatusDue{};
+    return status;
+}
+
+void NudgeWatch::recomputeModeAndStatus() {
+    NudgeMode mode = decideMode();
+    NudgeStatus status = describeStatus(mode);
     if (mode == m_mode && status == m_status)
         return;
     m_mode = std::move(mode);

@@ -54,7 +54,8 @@ public:
     NudgeWatch(const NudgeWatch&) = delete;
     NudgeWatch& operator=(const NudgeWatch&) = delete;
 
-    /// The document changed: re-reads the settings and whether an entry runs (paused or not).
+    /// The document changed: re-reads the settings, whether an entry runs (paused or not),
+    /// what the entries tracked and when the ledger was begun.
     void update(const Db& db);
     void update(const NudgeSettings& settings, bool hasRunningTimer);
 
@@ -69,6 +70,8 @@ public:
     const NudgeMode& mode() const { return m_mode; }
     const NudgeStatus& status() const { return m_status; }
     void acknowledge();
+    /// A test check ("Show me one now"): due at once, speaking only for the time since the
+    /// last answer, until it is answered.
     void trigger();
     NudgeHandle handle() { return NudgeHandle(*this); }
 
@@ -90,6 +93,8 @@ private:
     void recomputeDue();
     void arm();
     void recomputeModeAndStatus();
+    NudgeMode decideMode() const;
+    NudgeStatus describeStatus(const NudgeMode& mode) const;
 
     Clock& m_clock;
     Timers& m_timers;
@@ -98,7 +103,12 @@ private:
 
     NudgeSettings m_settings;
     bool m_hasRunningTimer = false;
+    List<Entry> m_entries;
+    /// When the ledger was begun: a test check never reaches back past it.
+    Millis m_firstRunAt = 0;
     std::optional<Millis> m_lastNudgeAt;
+    /// When a test check was asked for, while it waits for an answer.
+    std::optional<Millis> m_testAt;
     std::optional<Millis> m_lastFiredAt;
     Millis m_now = 0;
 

@@ -40,6 +40,20 @@ int weekday(Millis t) {
     return localTime(t).weekday;
 }
 
+/// The kind of a check that is due and accounts for the time since `since`.
+NudgeMode dueCheck(Millis since, bool hasRunningTimer, std::optional<Millis> trackedUntil, Millis interval,
+                   Millis now) {
+    if (hasRunningTimer)
+        return NudgeConfirm{since};
+    // Time a timer tracked inside the interval is on the record already: the check asks only
+    // about what came after it, and calls only that an absence.
+    Millis from = std::max(since, std::min(trackedUntil.value_or(since), now));
+    Millis silence = now - from;
+    if (silence <= MAX_FILL_MULTIPLE * interval)
+        return NudgeCapture{from};
+    return NudgeGap{from, silence};
+}
+
 } // namespace
 
 std::string_view kindOf(const NudgeMode& mode) {
@@ -112,7 +126,7 @@ std::optional<Millis> lastResumedAt(const NudgeSettings& settings, Millis now) {
 }
 
 NudgeMode decideNudge(const NudgeSettings& settings, std::optional<Millis> lastNudgeAt, bool hasRunningTimer,
-                      Millis now) {
+                      Millis now, std::optional<Millis> trackedUntil) {
     if (!nudgeAllowed(settings, now))
         return NudgeNone{};
     Millis interval = nudgeIntervalMs(settings);
@@ -121,11 +135,33 @@ NudgeMode decideNudge(const NudgeSettings& settings, std::optional<Millis> lastN
     Millis elapsed = now - since;
     if (elapsed < interval)
         return NudgeNone{};
-    if (hasRunningTimer)
-        return NudgeConfirm{since};
-    if (elapsed <= MAX_FILL_MULTIPLE * interval)
-        return NudgeCapture{since};
-    return NudgeGap{since, elapsed};
+    return dueCheck(since, hasRunningTimer, trackedUntil, interval, now);
+}
+
+NudgeMode decideTestNudge(const NudgeSettings& settings, std::optional<Millis> lastNudgeAt,
+                          std::optional<Millis> firstRunAt, Millis testAt, bool hasRunningTimer, Millis now,
+                          std::optional<Millis> trackedUntil) {
+    Millis interval = nudgeIntervalMs(settings);
+    std::optional<Millis> start =
+        intervalStartOf(decideNudge(settings, testAt - interval - TRIGGER_OFFSET_MS, hasRunningTimer, now));
+    if (!start)
+        return NudgeNone{};
+    // A test must not rewrite what an answer already settled, nor claim time before the
+    // program had ever run.
+    Millis since = std::min(now, std::max({*start, lastNudgeAt.value_or(now), firstRunAt.value_or(0)}));
+    return dueCheck(since, hasRunningTimer, trackedUntil, interval, now);
+}
+
+std::optional<Millis> lastTrackedAt(const List<Entry>& entries, Millis now) {
+    std::optional<Millis> latest;
+    for (const Entry& e : entries) {
+        if (!e.end || e.start >= now)
+            continue;
+        Millis until = std::min(*e.end, now);
+        if (!latest || until > *latest)
+            latest = until;
+    }
+    return latest;
 }
 
 std::optional<Millis> nextDueAt(const NudgeSettings& settings, std::optional<Millis> anchor, Millis now) {

@@ -23,7 +23,7 @@ inline constexpr Millis DUE_SEARCH_STEP_MS = 5 * MINUTE;
 /// How far ahead a due time is sought: a full week and a day, so that the first check after
 /// a weekend (or any run of unticked days) is found and handed to the shell in advance.
 inline constexpr Millis DUE_SEARCH_HORIZON_MS = 8 * DAY_MS;
-/// "Show me one now" backdates the last check by the interval and this much.
+/// "Show me one now" is due as if the last check lay the interval and this much back.
 inline constexpr Millis TRIGGER_OFFSET_MS = 1'000;
 
 // The check currently due.
@@ -104,9 +104,21 @@ bool nudgeAllowed(const NudgeSettings& settings, Millis t);
 /// The latest moment at or before now at which checks resumed after being held back
 /// (quiet hours ending, a midnight after a day without checks, a snooze ending).
 std::optional<Millis> lastResumedAt(const NudgeSettings& settings, Millis now);
-/// The check due at now.
+/// The check due at now. With nothing running it speaks only for the time since anything was
+/// last tracked (`trackedUntil`, see lastTrackedAt), so a stretch a timer covered is neither
+/// claimed again nor called an absence.
 NudgeMode decideNudge(const NudgeSettings& settings, std::optional<Millis> lastNudgeAt, bool hasRunningTimer,
-                      Millis now);
+                      Millis now, std::optional<Millis> trackedUntil = std::nullopt);
+/// The check due at now after "Show me one now" was pressed at `testAt`: due as if the last
+/// check had been an interval and a moment before that, so whatever holds checks back still
+/// holds it back, but speaking only for the time since the last answer and since the first
+/// run (`firstRunAt`), never before either.
+NudgeMode decideTestNudge(const NudgeSettings& settings, std::optional<Millis> lastNudgeAt,
+                          std::optional<Millis> firstRunAt, Millis testAt, bool hasRunningTimer, Millis now,
+                          std::optional<Millis> trackedUntil = std::nullopt);
+/// The latest moment, no later than now, that a closed entry begun before now tracked; none
+/// when there is no such entry.
+std::optional<Millis> lastTrackedAt(const List<Entry>& entries, Millis now);
 /// When the next check should ring, counting one interval from `anchor` (the last answer or
 /// the last ring; none counts from now): the first allowed instant on 5-minute steps from
 /// there, sought up to DUE_SEARCH_HORIZON_MS ahead. None when checks are off or nothing

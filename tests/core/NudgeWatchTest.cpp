@@ -210,19 +210,104 @@ TEST_F(NudgeWatchTest, showMeOneNowObeysEveryRule) {
         NudgeMode mode;
         NudgeStatus status;
     } rows[] = {
-        {"an afternoon", tue(15), NudgeCapture{tue(14, 44, 59)}, StatusDue{}},
+        // A first run: the check speaks for the time since the program started, no earlier.
+        {"an afternoon", tue(15), NudgeCapture{tue(15)}, StatusDue{}},
         {"quiet hours", tue(23), NudgeNone{}, StatusQuiet{"07:00"}},
         {"a Saturday", at(2026, 3, 14, 12), NudgeNone{}, StatusInactiveDay{6, 1}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
+        ASSERT_TRUE(store.removeItem(LAST_NUDGE_AT_KEY).ok());
         clock.set(r.now);
         start(idleDb());
         watch->trigger();
         EXPECT_EQ(watch->mode(), r.mode);
         EXPECT_EQ(watch->status(), r.status);
-        EXPECT_EQ(stored(), std::to_string(r.now - 15 * MINUTE - 1'000));
+        // The last answer is left as it was.
+        EXPECT_EQ(stored(), std::to_string(r.now));
     }
+}
+
+// A test check never reaches back past the last answer nor before the first run, and
+// answering it changes only the time since then.
+TEST_F(NudgeWatchTest, showMeOneNowLeavesWhatWasAnsweredAlone) {
+    using Span = std::pair<Millis, std::optional<Millis>>;
+    struct Row {
+        const char* name;
+        std::optional<Millis> lastAnswer; // stored; none for a folder opened for the first time
+        Millis opened;                    // when the watch starts, and the ledger was begun
+        std::optional<Millis> running;    // the running entry's start
+        Millis asked;                     // "Show me one now"
+        NudgeMode mode;
+        NudgeAnswer answer;
+        std::vector<Span> entries; // afterwards
+    } rows[] = {
+        {"Garden answered at 10:16:25, then nothing work-related",
+         tue(10, 16, 25),
+         tue(9),
+         tue(10, 1, 35),
+         tue(10, 26, 36),
+         NudgeConfirm{tue(10, 16, 25)},
+         AnswerNothing{},
+         {{tue(10, 1, 35), tue(10, 16, 25)}}},
+        {"a folder first opened at 10:33, then a pick",
+         std::nullopt,
+         tue(10, 33),
+         std::nullopt,
+         tue(10, 33, 38),
+         NudgeCapture{tue(10, 33)},
+         AnswerCapture{{"p1", {}, {}}},
+         {{tue(10, 33), std::nullopt}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(store.removeItem(LAST_NUDGE_AT_KEY).ok());
+        if (r.lastAnswer) {
+            ASSERT_TRUE(store.setItem(LAST_NUDGE_AT_KEY, std::to_string(*r.lastAnswer)).ok());
+        }
+        auto db = std::make_shared<Database>(*idleDb());
+        if (r.running)
+            db->entries = List<Entry>{makeEntry("e1", "p1", *r.running, std::nullopt)};
+        db->createdAt = r.opened;
+        clock.set(r.opened);
+        start(db);
+        clock.set(r.asked);
+        watch->trigger();
+        ASSERT_EQ(watch->mode(), r.mode);
+        EXPECT_EQ(stored(), std::to_string(r.lastAnswer.value_or(r.opened)));
+        Db answered = answerNudge(db, r.answer, *intervalStartOf(watch->mode()), r.asked);
+        watch->acknowledge();
+        std::vector<Span> spans;
+        for (const Entry& e : answered->entries)
+            spans.emplace_back(e.start, e.end);
+        EXPECT_EQ(spans, r.entries);
+        EXPECT_EQ(stored(), std::to_string(r.asked));
+        EXPECT_EQ(watch->mode(), NudgeMode{NudgeNone{}});
+    }
+}
+
+// Quiet hours held the checks back while a timer ran from 01:47 to 01:59; the first check
+// once they are turned off asks about what came after the timer, not about an absence.
+TEST_F(NudgeWatchTest, theFirstCheckAfterQuietHoursAreTurnedOffLeavesTheTimersStretchAlone) {
+    NudgeSettings quiet;
+    quiet.intervalMin = 5.0;
+    NudgeSettings off = quiet;
+    off.quietFrom = Nullable<std::string>();
+    off.quietTo = Nullable<std::string>();
+    auto ledger = [](const NudgeSettings& nudge, Nullable<Millis> end) {
+        auto db = std::make_shared<Database>(*idleDb(nudge));
+        db->entries = List<Entry>{makeEntry("e1", "p1", tue(1, 47), end)};
+        return Db(db);
+    };
+    clock.set(tue(1, 46));
+    start(idleDb(quiet));
+    runUntil(tue(1, 47));
+    watch->update(ledger(quiet, std::nullopt));
+    runUntil(tue(1, 59));
+    watch->update(ledger(quiet, tue(1, 59)));
+    runUntil(tue(2, 3));
+    watch->update(ledger(off, tue(1, 59)));
+    EXPECT_EQ(watch->mode(), NudgeMode{NudgeCapture{tue(1, 59)}});
 }
 
 TEST_F(NudgeWatchTest, startingOrStoppingATimerReArmsWithTheOtherWords) {

@@ -136,6 +136,88 @@ TEST_F(NudgeTest, theKindOfCheckFollowsTheElapsedTimeAndWhatRuns) {
         EXPECT_EQ(decideNudge(defaults(), r.last, r.running, r.now), r.mode) << r.name;
 }
 
+// With nothing running, a check asks only about the time after the last tracked moment: a
+// timer that ran inside the interval is neither claimed again nor called an absence.
+TEST_F(NudgeTest, aCheckWithNothingRunningSpeaksOnlyForTheTimeSinceAnythingWasTracked) {
+    // Every 5 minutes, quiet hours turned off.
+    const NudgeSettings settings = with([](NudgeSettings& s) {
+        s.intervalMin = 5.0;
+        s.quietFrom = Nullable<std::string>();
+        s.quietTo = Nullable<std::string>();
+    });
+    struct Row {
+        const char* name;
+        Millis last;
+        std::optional<Millis> tracked;
+        bool running;
+        Millis now;
+        NudgeMode mode;
+    } rows[] = {
+        {"a timer ran 01:47 to 01:59", tue(1, 46), tue(1, 59), false, tue(2, 3), NudgeCapture{tue(1, 59)}},
+        {"nothing tracked", tue(1, 46), std::nullopt, false, tue(2, 3), NudgeGap{tue(1, 46), 17 * MINUTE}},
+        {"tracked before the last check", tue(1, 46), tue(1, 40), false, tue(2, 3),
+         NudgeGap{tue(1, 46), 17 * MINUTE}},
+        {"a long silence after a timer", tue(1), tue(1, 10), false, tue(2, 3),
+         NudgeGap{tue(1, 10), 53 * MINUTE}},
+        {"an entry that ends after now", tue(1, 46), tue(2, 30), false, tue(2, 3), NudgeCapture{tue(2, 3)}},
+        {"a timer running", tue(1, 46), tue(1, 59), true, tue(2, 3), NudgeConfirm{tue(1, 46)}},
+        {"not yet an interval since the check", tue(2), tue(2, 1), false, tue(2, 3), NudgeNone{}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(decideNudge(settings, r.last, r.running, r.now, r.tracked), r.mode) << r.name;
+}
+
+TEST_F(NudgeTest, theLastTrackedMomentIsTheLatestEndOfAnEntryBegunBeforeNow) {
+    using hourglen::testing::makeEntry;
+    struct Row {
+        const char* name;
+        std::vector<Entry> entries;
+        std::optional<Millis> tracked;
+    } rows[] = {
+        {"no entries", {}, std::nullopt},
+        {"the later of two",
+         {makeEntry("a", "p", tue(9), tue(10)), makeEntry("b", "p", tue(8), tue(9))},
+         tue(10)},
+        {"a running entry counts for nothing", {makeEntry("a", "p", tue(9), std::nullopt)}, std::nullopt},
+        {"one ending after now ends now", {makeEntry("a", "p", tue(11), tue(13))}, tue(12)},
+        {"one begun after now",
+         {makeEntry("a", "p", tue(9), tue(10)), makeEntry("b", "p", tue(13), tue(14))},
+         tue(10)},
+    };
+    for (const auto& r : rows) {
+        List<Entry>::Refs refs;
+        for (const Entry& e : r.entries)
+            refs.push_back(std::make_shared<const Entry>(e));
+        EXPECT_EQ(lastTrackedAt(List<Entry>(std::move(refs)), tue(12)), r.tracked) << r.name;
+    }
+}
+
+// "Show me one now" is due at once, but reaches back no further than the last answer, the
+// first run, or one interval.
+TEST_F(NudgeTest, aTestCheckSpeaksOnlyForTheTimeSinceTheLastAnswer) {
+    struct Row {
+        const char* name;
+        Millis last;
+        Millis firstRun;
+        bool running;
+        Millis now;
+        NudgeMode mode;
+    } rows[] = {
+        {"answered ten minutes ago", tue(10, 16, 25), 0, true, tue(10, 26, 36),
+         NudgeConfirm{tue(10, 16, 25)}},
+        {"answered just now", tue(10, 26, 36), 0, false, tue(10, 26, 36), NudgeCapture{tue(10, 26, 36)}},
+        {"a ledger begun a minute ago", tue(10, 33), tue(10, 33), true, tue(10, 34),
+         NudgeConfirm{tue(10, 33)}},
+        {"a ledger begun after the last answer", tue(9), tue(10, 33), false, tue(10, 34),
+         NudgeCapture{tue(10, 33)}},
+        {"answered hours ago", tue(9), 0, false, tue(12), NudgeCapture{tue(11, 44, 59)}},
+        {"in quiet hours", tue(21), 0, false, tue(23), NudgeNone{}},
+        {"within an interval of quiet hours ending", tue(7), 0, false, tue(7, 5), NudgeNone{}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(decideTestNudge(defaults(), r.last, r.firstRun, r.now, r.running, r.now), r.mode) << r.name;
+}
+
 TEST_F(NudgeTest, theDueTimeIsTheFirstAllowedStepAfterOneInterval) {
     struct Row {
         const char* name;
