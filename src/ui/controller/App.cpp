@@ -549,7 +549,9 @@ void App::timeZoneChanged() {
     // The same moment falls on another day now: what was derived from it is derived again.
     m_page.forgetDay();
     m_page.forgetWeek();
-    m_view->refillEntries();
+    m_view->redrawTimesOfDay();
+    if (m_compact)
+        m_compact->redrawTimesOfDay();
     onCoarseTick();
     if (m_nudge)
         m_nudge->onClockChanged();

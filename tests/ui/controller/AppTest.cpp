@@ -879,6 +879,57 @@ private slots:
         QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.08 · Today"));
     }
 
+    // Every time of day on the page is written again in the zone now in force: Tokyo is eight
+    // hours on from London, on the same day.
+    void aZoneChangeRedrawsEveryTimeOfDay_data() {
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<QString>("london");
+        QTest::addColumn<QString>("tokyo");
+        QTest::newRow("the running card")
+            << 0 << QStringLiteral("Started 13:30") << QStringLiteral("Started 21:30");
+        QTest::newRow("the coverage bar's gaps")
+            << 1 << QStringLiteral("10:00–11:00") << QStringLiteral("18:00–19:00");
+        QTest::newRow("the time check")
+            << 2 << QStringLiteral("Time check · since 14:10") << QStringLiteral("Time check · since 22:10");
+        QTest::newRow("the widget's time check") << 3 << QStringLiteral("Still on this? · since 14:10")
+                                                 << QStringLiteral("Still on this? · since 22:10");
+    }
+    void aZoneChangeRedrawsEveryTimeOfDay() {
+        QFETCH(int, piece);
+        QFETCH(QString, london);
+        QFETCH(QString, tokyo);
+        const Millis now = AppHarness::defaultNow();
+        auto db = std::make_shared<Database>(*catalogue({
+            entryOn("e_a", "p_admin", {}, today(9), today(10)),
+            entryOn("e_b", "p_admin", {}, today(11), today(12)),
+            entryOn("e_run", "p_client", Id("t_review"), today(13, 30), std::nullopt),
+        }));
+        db->settings.nudge.quietFrom = Nullable<std::string>();
+        db->settings.nudge.quietTo = Nullable<std::string>();
+        db->settings.compact = piece == 3;
+        AppHarness h(db, now, now - 20 * MINUTE);
+        const auto shown = [&]() -> QString {
+            switch (piece) {
+            case 0:
+                return h.view()->hero()->startedLink()->text();
+            case 1:
+                return h.view()->coverageBar()->gapLinks().value(0)
+                           ? h.view()->coverageBar()->gapLinks()[0]->text()
+                           : QString();
+            case 2:
+                return h.view()->nudgeCard()->heading();
+            default:
+                return h.app->compactWidget()->checkHeading() ? h.app->compactWidget()->checkHeading()->text()
+                                                              : QString();
+            }
+        };
+        QCOMPARE(shown(), london);
+        ScopedTimeZone tokyoTime("Asia/Tokyo");
+        h.app->timeZoneChanged();
+        QApplication::processEvents();
+        QCOMPARE(shown(), tokyo);
+    }
+
     void keepingTheAwayTimeLeavesTheEntryAsItWas() {
         const Millis now = AppHarness::defaultNow();
         AppHarness h(runningReview(), now, now - 5 * MINUTE);

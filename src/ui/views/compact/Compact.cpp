@@ -238,6 +238,11 @@ void Compact::setInputs(const CompactInputs& inputs) {
     scheduleMeasure();
 }
 
+void Compact::redrawTimesOfDay() {
+    if (m_checkBuilt)
+        rebuildCheck();
+}
+
 void Compact::rebuildCheck() {
     m_checkBuilt = true;
     m_builtMode = m_inputs.mode;

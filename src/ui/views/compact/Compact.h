@@ -38,6 +38,8 @@ public:
     explicit Compact(QWidget* parent = nullptr);
 
     void setInputs(const CompactInputs& inputs);
+    /// Writes the time check's start again in the time zone now in force.
+    void redrawTimesOfDay();
     /// The height the content needs: the content column at its natural height, rounded up,
     /// with the one-pixel border above and below.
     int measuredHeight() const;

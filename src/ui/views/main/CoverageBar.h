@@ -22,6 +22,8 @@ public:
     explicit CoverageBar(QWidget* parent = nullptr);
 
     void setCoverage(const Coverage& coverage);
+    /// Writes the gaps' times again in the time zone now in force.
+    void redrawTimesOfDay() { rebuildGaps(); }
     const Coverage& coverage() const { return m_coverage; }
     int percent() const;
     QString figures() const;

@@ -185,10 +185,15 @@ void Hero::setInputs(const HeroInputs& inputs) {
     if (entry) {
         m_title->setText(qs(inputs.title));
         m_project->setText(qs(inputs.project));
-        m_started->setText(QStringLiteral("Started ") + timeOfDay(entry->start));
     }
+    redrawTimesOfDay();
     showState();
     setNow(inputs.now);
+}
+
+void Hero::redrawTimesOfDay() {
+    if (m_entry)
+        m_started->setText(QStringLiteral("Started ") + timeOfDay(m_entry->start));
 }
 
 void Hero::showState() {

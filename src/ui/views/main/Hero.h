@@ -40,6 +40,8 @@ public:
     void setInputs(const HeroInputs& inputs);
     /// Moves the clock to `now`.
     void setNow(Millis now);
+    /// Writes the start time again in the time zone now in force.
+    void redrawTimesOfDay();
     /// Raises `noteChanged` now when the text differs from the stored note (quitting,
     /// hiding the window): a note must never depend on the field losing the focus.
     void commitNote();

@@ -370,8 +370,11 @@ void MainView::commitNote() {
     m_hero->commitNote();
 }
 
-void MainView::refillEntries() {
+void MainView::redrawTimesOfDay() {
     m_entries->refillRows();
+    m_hero->redrawTimesOfDay();
+    m_coverage->redrawTimesOfDay();
+    m_nudge->redrawTimesOfDay();
 }
 
 void MainView::focusNewProject() {

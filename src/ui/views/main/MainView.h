@@ -63,8 +63,9 @@ public:
     void setUndoAllowed(bool allowed);
     /// Hands over the note being typed for the running entry now (see `Hero::commitNote`).
     void commitNote();
-    /// Today's rows are filled again at the next `setDay` (the time zone changed).
-    void refillEntries();
+    /// The time zone changed: every time of day shown is written again in the new one (today's
+    /// rows at the next `setDay`).
+    void redrawTimesOfDay();
     /// Puts the caret in the new-project box.
     void focusNewProject();
 

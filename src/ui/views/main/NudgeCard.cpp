@@ -104,8 +104,7 @@ void NudgeCard::setCheck(const NudgeMode& mode, const std::optional<std::string>
         }
         return;
     }
-    const Millis since = intervalStartOf(mode).value_or(0);
-    m_heading->setText(QStringLiteral("Time check · since ") + timeOfDay(since));
+    redrawTimesOfDay();
     if (std::holds_alternative<NudgeConfirm>(mode)) {
         m_headline->setText(
             QStringLiteral("Still on %1?").arg(m_label ? qs(*m_label) : QStringLiteral("this")));
@@ -134,6 +133,11 @@ void NudgeCard::setCheck(const NudgeMode& mode, const std::optional<std::string>
         if (auto* slot = dynamic_cast<RisingSlot*>(parentWidget()))
             slot->rise();
     }
+}
+
+void NudgeCard::redrawTimesOfDay() {
+    if (const std::optional<Millis> since = intervalStartOf(m_mode))
+        m_heading->setText(QStringLiteral("Time check · since ") + timeOfDay(*since));
 }
 
 void NudgeCard::rebuildAnswers() {

@@ -30,6 +30,8 @@ public:
                   const std::vector<QuickPick>& picks);
     const NudgeMode& mode() const { return m_mode; }
     bool showing() const;
+    /// Writes the interval's start again in the time zone now in force.
+    void redrawTimesOfDay();
 
     QString heading() const;
     QString headline() const;
