@@ -34,6 +34,16 @@ QImage clockFaceImage() {
     return image;
 }
 
+QImage clockFaceAttentionImage() {
+    QImage image = clockFaceImage();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 150), 2.5));
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QPointF(29, 7), 6, 6);
+    return image;
+}
+
 QIcon clockFaceIcon() {
     QIcon icon(QPixmap::fromImage(clockFaceImage()));
     icon.setIsMask(true); // drawn in the bar's own colour where the platform can

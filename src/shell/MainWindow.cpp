@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 
 namespace hourglen {
@@ -68,6 +69,17 @@ void MainWindow::putAway() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     putAway();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    emit broughtForward();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        emit broughtForward();
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

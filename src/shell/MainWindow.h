@@ -25,8 +25,12 @@ public:
 signals:
     /// The window was moved or resized.
     void geometryChanged();
+    /// The window was shown or became the active one: what it holds is in front of the person.
+    void broughtForward();
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -69,6 +69,11 @@ QtShell::QtShell(PlatformServices services, ShellTiming timing)
         [this] { return (m_sni && m_sni->isRegistered()) || QSystemTrayIcon::isSystemTrayAvailable(); });
     connect(m_window.get(), &MainWindow::geometryChanged, this,
             [this] { emitEvent(GEOMETRY_EVENT, nullptr); });
+    // A time check the tray called attention to has been seen once the window is in front.
+    connect(m_window.get(), &MainWindow::broughtForward, this, [this] {
+        if (m_sni)
+            m_sni->setNeedsAttention(false);
+    });
 
     m_menu = buildMenu({});
     m_tray = std::make_unique<QSystemTrayIcon>(clockFaceIcon());
@@ -364,9 +369,15 @@ void QtShell::ring(const ArmedNudge& nudge) {
                                  },
                                  [this](const std::string& title, const std::string& body) {
                                      m_services.notifier->notify(title, body, [this, title, body] {
+                                         // No notification service: the tray says it instead,
+                                         // with a balloon beside the older icon (Qt shows none
+                                         // while it is hidden) and, on a StatusNotifier panel,
+                                         // as the item's call for attention.
                                          if (m_tray)
                                              m_tray->showMessage(qs(title), qs(body),
                                                                  QSystemTrayIcon::NoIcon);
+                                         if (m_sni)
+                                             m_sni->setNeedsAttention(true);
                                      });
                                  },
                              });

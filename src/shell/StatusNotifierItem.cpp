@@ -175,8 +175,16 @@ QString SniObject::title() const {
     return QString::fromUtf8(PRODUCT_NAME.data(), static_cast<qsizetype>(PRODUCT_NAME.size()));
 }
 
+QString SniObject::status() const {
+    return m_item.m_attention ? QStringLiteral("NeedsAttention") : QStringLiteral("Active");
+}
+
 SniPixmaps SniObject::iconPixmap() const {
     return m_item.m_pixmaps;
+}
+
+SniPixmaps SniObject::attentionIconPixmap() const {
+    return m_item.m_attentionPixmaps;
 }
 
 SniToolTip SniObject::toolTip() const {
@@ -298,6 +306,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     , m_menuObject(std::make_unique<DBusMenuObject>(*this)) {
     registerStatusNotifierTypes();
     m_pixmaps = sniPixmaps(clockFaceImage());
+    m_attentionPixmaps = sniPixmaps(clockFaceAttentionImage());
     setMenu(buildTrayMenu({}));
     if (!m_bus.isConnected()) {
         // Said once the caller is listening: with no bus, only the older tray is left.
@@ -400,6 +409,18 @@ void StatusNotifierItem::setMenu(const std::vector<TrayMenuItem>& items) {
     ++m_revision;
     if (m_exported)
         emit m_menuObject->LayoutUpdated(m_revision, 0);
+}
+
+void StatusNotifierItem::setNeedsAttention(bool needs) {
+    if (needs == m_attention)
+        return;
+    m_attention = needs;
+    if (!m_exported)
+        return;
+    if (needs)
+        emit m_sni->NewAttentionIcon();
+    emit m_sni->NewStatus(m_sni->status());
+    announceProperties({{QStringLiteral("Status"), m_sni->status()}});
 }
 
 const StatusNotifierItem::MenuEntry* StatusNotifierItem::entry(int id) const {

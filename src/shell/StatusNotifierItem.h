@@ -99,7 +99,7 @@ class SniObject : public QObject {
     Q_PROPERTY(QString OverlayIconName READ emptyText)
     Q_PROPERTY(hourglen::SniPixmaps OverlayIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionIconName READ emptyText)
-    Q_PROPERTY(hourglen::SniPixmaps AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(hourglen::SniPixmaps AttentionIconPixmap READ attentionIconPixmap)
     Q_PROPERTY(QString AttentionMovieName READ emptyText)
     Q_PROPERTY(QString IconThemePath READ emptyText)
     Q_PROPERTY(hourglen::SniToolTip ToolTip READ toolTip)
@@ -115,10 +115,11 @@ public:
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QStringLiteral("hourglen"); }
     QString title() const;
-    QString status() const { return QStringLiteral("Active"); }
+    QString status() const;
     int windowId() const { return 0; }
     QString emptyText() const { return {}; }
     SniPixmaps iconPixmap() const;
+    SniPixmaps attentionIconPixmap() const;
     SniPixmaps noPixmaps() const { return {}; }
     SniToolTip toolTip() const;
     bool itemIsMenu() const { return false; }
@@ -208,6 +209,10 @@ public:
     QString title() const { return m_title; }
     /// Replaces the menu as a whole.
     void setMenu(const std::vector<TrayMenuItem>& items);
+    /// Asks the panel to draw the item as calling for attention (a time check nobody has
+    /// seen), or to stop.
+    void setNeedsAttention(bool needs);
+    bool needsAttention() const { return m_attention; }
     uint menuRevision() const { return m_revision; }
 
 signals:
@@ -246,6 +251,8 @@ private:
     bool m_registered = false;
     QString m_title;
     SniPixmaps m_pixmaps;
+    SniPixmaps m_attentionPixmaps;
+    bool m_attention = false;
     std::vector<MenuEntry> m_menu;
     int m_nextId = 1;
     uint m_revision = 0;

@@ -1,6 +1,7 @@
 // Runs on a session bus of its own (dbus-run-session), where the test plays the panel: a
 // watcher that items register with and a host that reads them and clicks their menus.
 #include "FakeServices.h"
+#include "shell/NotifierFreedesktop.h"
 #include "shell/QtShell.h"
 #include "shell/StatusNotifierItem.h"
 
@@ -46,6 +47,7 @@ public:
     QStringList labels;  // label and guide of each new-label signal
     QStringList changed; // the names in each PropertiesChanged, sorted
     QList<uint> layouts;
+    QStringList heard; // the item's other signals, by name (NewStatus with its argument)
 
 public slots:
     void newLabel(const QString& label, const QString& guide) { labels << label + "|" + guide; }
@@ -53,6 +55,8 @@ public slots:
         changed << iface + ":" + QStringList(props.keys()).join(",");
     }
     void layoutUpdated(uint revision, int) { layouts << revision; }
+    void newStatus(const QString& status) { heard << "NewStatus " + status; }
+    void newAttentionIcon() { heard << "NewAttentionIcon"; }
 };
 
 class StatusNotifierTest : public QObject {
@@ -70,10 +74,14 @@ class StatusNotifierTest : public QObject {
     void watcherAppears() { QVERIFY(m_desktop.registerService(WATCHER)); }
     void watcherVanishes() { QVERIFY(m_desktop.unregisterService(WATCHER)); }
 
-    void startShell() {
+    void startShell(std::unique_ptr<Notifier> notifier = nullptr) {
         ShellTiming timing;
         timing.nowMs = [this] { return m_now.load(); };
-        m_shell = std::make_unique<QtShell>(testing::fakeServices(m_fakes), timing);
+        timing.schedulerPeriod = std::chrono::milliseconds(10);
+        PlatformServices services = testing::fakeServices(m_fakes);
+        if (notifier)
+            services.notifier = std::move(notifier);
+        m_shell = std::make_unique<QtShell>(std::move(services), timing);
         m_unsubscribe = m_shell->listen(COMMAND_EVENT, [this](const boost::json::value& payload) {
             m_events.push_back(boost::json::serialize(payload));
         });
@@ -400,6 +408,44 @@ private slots:
                  QDBusMessage::ReplyMessage);
         QTRY_VERIFY(m_shell->mainWindow()->isVisible());
         QVERIFY(m_events.empty());
+    }
+
+    // With no notification service on the bus, a time check due while the window is away
+    // calls for attention on the panel until the window is brought forward.
+    void aCheckNobodyWasNotifiedOfCallsForAttention_data() {
+        QTest::addColumn<bool>("posted"); // a notification service took it
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("no notification service")
+            << false << "NeedsAttention" << QStringList{"NewAttentionIcon", "NewStatus NeedsAttention"};
+        QTest::newRow("a notification posted") << true << "Active" << QStringList{};
+    }
+    void aCheckNobodyWasNotifiedOfCallsForAttention() {
+        QFETCH(bool, posted);
+        QFETCH(QString, status);
+        QFETCH(QStringList, heard);
+        watcherAppears();
+        // The bus has no org.freedesktop.Notifications: the real notifier finds none.
+        startShell(posted ? nullptr : std::make_unique<NotifierFreedesktop>(m_host));
+        QTRY_VERIFY(m_shell->statusNotifierItem()->isRegistered());
+        HostLog log;
+        QVERIFY(m_host.connect(service(), StatusNotifierItem::ITEM_PATH, ITEM, "NewStatus", &log,
+                               SLOT(newStatus(QString))));
+        QVERIFY(m_host.connect(service(), StatusNotifierItem::ITEM_PATH, ITEM, "NewAttentionIcon", &log,
+                               SLOT(newAttentionIcon())));
+        QVERIFY(!m_shell->mainWindow()->isVisible());
+
+        QVERIFY(m_shell->arm_nudge(NOW, "What are you working on?", "Answer and the time…").isOk());
+        QTRY_COMPARE(property("Status").toString(), status);
+        QTRY_COMPARE(log.heard, heard);
+        const auto attention = qdbus_cast<SniPixmaps>(property("AttentionIconPixmap"));
+        QCOMPARE(attention.size(), 5);
+        QVERIFY(attention.last().argb != qdbus_cast<SniPixmaps>(property("IconPixmap")).last().argb);
+
+        m_shell->raiseMainWindow();
+        QTRY_COMPARE(property("Status").toString(), QString("Active"));
+        if (!posted)
+            QTRY_COMPARE(log.heard.last(), QString("NewStatus Active"));
     }
 
     void theOlderIconStandsInWhileNoWatcherHoldsTheItem() {
