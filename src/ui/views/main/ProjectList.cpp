@@ -18,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -88,6 +89,18 @@ public:
     std::function<void()> onClick;
     std::function<void()> onDoubleClick;
 
+    /// Holds a click back until it can no longer become a double-click, so that a
+    /// double-click does only what it does: a project's name renames without opening or
+    /// closing the row as well.
+    void setClickWaitsForDouble() {
+        m_held = new QTimer(this);
+        m_held->setSingleShot(true);
+        connect(m_held, &QTimer::timeout, this, [this] {
+            if (onClick)
+                onClick();
+        });
+    }
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -96,7 +109,9 @@ protected:
                 m_sinceDouble.invalidate();
                 return;
             }
-            if (onClick)
+            if (m_held)
+                m_held->start(QApplication::doubleClickInterval());
+            else if (onClick)
                 onClick();
             return;
         }
@@ -106,6 +121,8 @@ protected:
         if (event->button() == Qt::LeftButton) {
             event->accept();
             m_sinceDouble.start();
+            if (m_held)
+                m_held->stop();
             if (onDoubleClick)
                 onDoubleClick();
             return;
@@ -115,6 +132,7 @@ protected:
 
 private:
     QElapsedTimer m_sinceDouble;
+    QTimer* m_held = nullptr;
 };
 
 } // namespace
@@ -207,6 +225,7 @@ ProjectRow::ProjectRow(ProjectList* list, const Id& id)
     m_nameLabel->setClickable(true);
     m_nameLabel->setToolTip(QStringLiteral("Click to expand · double-click to rename"));
     m_nameLabel->onClick = [this, qid] { emit m_list->toggle(qid); };
+    m_nameLabel->setClickWaitsForDouble();
     m_nameLabel->onDoubleClick = [this] { startRename(m_nameLabel, m_leader, m_rename, true, m_id); };
     m_rename->hide();
     connect(m_renameButton, &QAbstractButton::clicked, this,

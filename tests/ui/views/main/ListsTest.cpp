@@ -8,7 +8,10 @@
 #include "support/ScopedTimeZone.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 using namespace hourglen;
@@ -119,6 +122,54 @@ private slots:
         QVERIFY(b);
         b->click();
         QCOMPARE(said, QStringList{intent});
+    }
+
+    // A click on a project's name opens or closes its row; a double-click renames it and
+    // does nothing else.
+    void aProjectNameOpensOnAClickAndRenamesOnADoubleClick_data() {
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<int>("toggles");
+        QTest::addColumn<bool>("renaming");
+        QTest::newRow("a click") << false << 1 << false;
+        QTest::newRow("a double-click") << true << 0 << true;
+    }
+
+    void aProjectNameOpensOnAClickAndRenamesOnADoubleClick() {
+        QFETCH(bool, twice);
+        QFETCH(int, toggles);
+        QFETCH(bool, renaming);
+        ProjectList list;
+        list.resize(600, 400);
+        list.setInputs(ProjectListInputs{catalogue(), {}});
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        int toggled = 0;
+        connect(&list, &ProjectList::toggle, this, [&] { ++toggled; });
+        Label* name = nullptr;
+        for (Label* l : list.findChildren<Label*>())
+            if (l->text() == QStringLiteral("Admin") && l->isVisible())
+                name = l;
+        QVERIFY(name);
+        const QPoint middle = name->rect().center();
+        QTest::mousePress(name, Qt::LeftButton, {}, middle);
+        QTest::mouseRelease(name, Qt::LeftButton, {}, middle);
+        if (twice) {
+            QTest::mousePress(name, Qt::LeftButton, {}, middle);
+            QMouseEvent doubled(QEvent::MouseButtonDblClick, QPointF(middle),
+                                name->mapToGlobal(QPointF(middle)), Qt::LeftButton, Qt::LeftButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(name, &doubled);
+            QTest::mouseRelease(name, Qt::LeftButton, {}, middle);
+        }
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QCOMPARE(toggled, toggles);
+        QLineEdit* shown = nullptr;
+        for (QLineEdit* field : list.findChildren<QLineEdit*>())
+            if (field->isVisible() && field->text() == QStringLiteral("Admin"))
+                shown = field;
+        QCOMPARE(shown != nullptr, renaming);
+        if (shown)
+            QTest::keyClick(shown, Qt::Key_Escape);
     }
 
     // Each row shows its times, what it was (the task under its project, or the project), its
