@@ -83,11 +83,15 @@ void SheetRouter::openEntryEditor(const Entry& entry) {
     });
     connect(sheet, &EntryEditor::splitRequested, this, [this, id](const EntryDraft& draft, Millis at) {
         // The entry as the sheet shows it is cut: its edits are written first, in the same
-        // change, so nothing typed is thrown away.
+        // change, so nothing typed is thrown away. A form nobody changed cuts the stored
+        // entry as it is, so its confidence stays.
         const EntryPatch patch = patchOf(draft);
         bool cut = false;
         const EditResult result = m_services.holder->applyWith([&](const Db& db, Millis now) {
-            EditResult edited = editEntry(db, id, patch, now);
+            const Entry* entry = db->entries.findWhere([&](const Entry& e) { return e.id == id; });
+            EditResult edited{db, {}};
+            if (entry && changesEntry(draft, *entry))
+                edited = editEntry(db, id, patch, now);
             const Db split = splitEntry(edited.db, id, at, now);
             cut = split != edited.db;
             edited.db = split;

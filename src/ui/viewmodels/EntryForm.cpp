@@ -30,6 +30,12 @@ std::string twoDigits(int n) {
     return std::string{char('0' + n / 10 % 10), char('0' + n % 10)};
 }
 
+// What "HH:MM" leaves out of an instant: its seconds and milliseconds.
+Millis subMinute(Millis ts) {
+    const LocalTime t = localTime(ts);
+    return Millis{t.second} * 1000 + t.millisecond;
+}
+
 Entry withTimes(const Entry& stored, const EntryDraft& draft) {
     Entry e = stored;
     e.start = draft.start;
@@ -79,8 +85,13 @@ EditorReading readEditorForm(const EditorForm& form, const Entry& stored) {
     draft.start = stored.start;
     draft.end = stored.end;
 
-    const Millis base = readDate(form.date, stored.start).value_or(stored.start);
-    const auto start = parseTimeOfDay(form.start, base);
+    // The fields show only minutes: a time left as the sheet showed it keeps the stored
+    // instant, seconds and all, and only a time typed anew resolves to the minute.
+    const EditorForm shown = editorFormFor(stored);
+    const Millis base =
+        form.date == shown.date ? stored.start : readDate(form.date, stored.start).value_or(stored.start);
+    const bool startKept = form.start == shown.start;
+    const auto start = startKept ? std::optional<Millis>(base) : parseTimeOfDay(form.start, base);
     if (!start) {
         reading.problem = std::string(START_PROBLEM);
         return reading;
@@ -90,14 +101,26 @@ EditorReading readEditorForm(const EditorForm& form, const Entry& stored) {
         draft.end = std::nullopt;
         return reading;
     }
-    const auto end = parseTimeOfDay(form.end, base);
+    const bool endKept = form.end == shown.end;
+    if (endKept && *start == stored.start) {
+        draft.end = stored.end;
+        return reading;
+    }
+    const auto end = endKept ? readDate(dayKey(base), *stored.end) : parseTimeOfDay(form.end, base);
     if (!end) {
         reading.problem = std::string(END_PROBLEM);
         return reading;
     }
-    // An end before the start means the work ran past midnight.
-    draft.end = *end < *start ? *end + DAY : *end;
+    // An end before the start means the work ran past midnight; a typed end is weighed
+    // against the minute the start shows, so that the same minute is no day's work.
+    const Millis from = endKept ? *start : *start - subMinute(*start);
+    draft.end = *end < from ? *end + DAY : *end;
     return reading;
+}
+
+bool changesEntry(const EntryDraft& draft, const Entry& entry) {
+    return draft.projectId != entry.projectId || draft.taskId != entry.taskId || draft.note != entry.note ||
+           draft.billable != entry.billable || draft.start != entry.start || draft.end != entry.end;
 }
 
 Millis draftDuration(const EntryDraft& draft, const Entry& stored, Millis now) {

@@ -60,7 +60,11 @@ struct EditorReading {
 
     bool operator==(const EditorReading&) const = default;
 };
+/// A time left as the sheet showed it for `stored` keeps the stored instant; a typed one
+/// resolves to the minute.
 EditorReading readEditorForm(const EditorForm& form, const Entry& stored);
+/// Whether the draft differs from the entry in any field it carries.
+bool changesEntry(const EntryDraft& draft, const Entry& entry);
 
 /// The worked time the draft describes: its times with the stored entry's breaks, a running
 /// entry measured to `now`.

@@ -145,6 +145,49 @@ private slots:
         QVERIFY(!h.app->overlays().as<EntryEditor>(Overlay::EntryEditor));
     }
 
+    // A form nobody changed cuts the stored entry as it is, confidence and seconds kept; a
+    // changed one is written first, which makes a logged entry recalled.
+    void aSplitOfAnUnchangedFormKeepsTheEntry_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("logged");
+        QTest::addColumn<Millis>("start");
+        QTest::addColumn<Millis>("end");
+        QTest::newRow("untouched") << ""
+                                   << "" << true << on(9) + 20'500 << on(13) + 40'000;
+        QTest::newRow("the same start typed again") << "start"
+                                                    << "09:00" << true << on(9) + 20'500 << on(13) + 40'000;
+        QTest::newRow("a note typed") << "note"
+                                      << "Drawings" << false << on(9) + 20'500 << on(13) + 40'000;
+        QTest::newRow("a start typed") << "start"
+                                       << "10:00" << false << on(10) << on(13) + 40'000;
+    }
+    void aSplitOfAnUnchangedFormKeepsTheEntry() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, logged);
+        QFETCH(Millis, start);
+        QFETCH(Millis, end);
+        AppHarness h(ledger({entryOf("e_1", "p_a", on(9) + 20'500, on(13) + 40'000)}));
+        h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
+        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        if (field == "start")
+            typeInto(editor->startField(), typed);
+        else if (field == "note")
+            typeInto(editor->noteField(), typed);
+        editor->splitLink()->click();
+        QApplication::processEvents();
+        const auto& entries = h.app->db()->entries;
+        QCOMPARE(int(entries.size()), 2);
+        const Millis cut = start + (end - start + 1) / 2;
+        QCOMPARE(entries.front().start, start);
+        QCOMPARE(entries.front().end, Nullable<Millis>(cut));
+        QCOMPARE(entries.back().start, cut);
+        QCOMPARE(entries.back().end, Nullable<Millis>(end));
+        const Confidence want = logged ? Confidence::Logged : Confidence::Recalled;
+        QVERIFY(entries.front().confidence == want && entries.back().confidence == want);
+    }
+
     void aSplitThatCannotBeMadeLeavesTheSheetAsItWas() {
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(13))}));
         h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
