@@ -1,8 +1,10 @@
 #include "ui/views/editor/EntryEditor.h"
+#include "ui/views/main/EntryList.h"
 
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -238,6 +240,104 @@ private slots:
         typeInto(editor.startField(), QStringLiteral("11:00"));
         QVERIFY(editor.splitLink()->isEnabled());
         QCOMPARE(editor.splitLink()->toolTip(), QString());
+    }
+
+    // The fields stay where they are while the overlap box, or the problem in its place,
+    // comes and goes: a click aimed at the note lands on the note.
+    void theFieldsStayPutAsTheWarningComesAndGoes_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no overlap") << "09:00"
+                                    << "10:00"
+                                    << "";
+        QTest::newRow("one overlap") << "09:00"
+                                     << "11:00"
+                                     << "overlap";
+        QTest::newRow("two overlaps") << "09:00"
+                                      << "12:30"
+                                      << "overlap";
+        QTest::newRow("a problem") << "9:5"
+                                   << "10:00"
+                                   << "problem";
+    }
+    void theFieldsStayPutAsTheWarningComesAndGoes() {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, shown);
+        Host host;
+        const Entry entry = closedEntry(9, 10);
+        const std::vector<Entry> all{entry, makeEntry("e_2", "p_b", on(10, 30), on(11, 30)),
+                                     makeEntry("e_3", "p_b", on(12), on(13))};
+        EntryEditor editor(entry, twoProjects(), tasks(), makeDb({}, {}, all)->entries, on(14),
+                           host.page.get());
+        editor.open();
+        QApplication::processEvents();
+        const auto placed = [&] {
+            return QRect(editor.noteField()->mapTo(editor.card(), QPoint(0, 0)), editor.noteField()->size());
+        };
+        const QRect note = placed();
+        const int height = editor.card()->height();
+        QVERIFY(!editor.overlapLine()->parentWidget()->isVisibleTo(&editor));
+        typeInto(editor.startField(), start);
+        typeInto(editor.endField(), end);
+        QApplication::processEvents();
+        QCOMPARE(editor.overlapLine()->parentWidget()->isVisibleTo(&editor), shown == "overlap");
+        QCOMPARE(editor.problemLine()->isVisibleTo(&editor), shown == "problem");
+        QCOMPARE(placed(), note);
+        QCOMPARE(editor.card()->height(), height);
+    }
+
+    // Every stop of the Tab key in the sheet says what it is.
+    void everyTabStopHasAName() {
+        Host host;
+        const Entry entry = closedEntry(9, 17);
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        QApplication::processEvents();
+        QStringList unnamed;
+        int stops = 0;
+        QWidget* w = editor.projectField();
+        do {
+            if (editor.isAncestorOf(w) && w->isVisibleTo(&editor) && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                ++stops;
+                const QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(w);
+                if (!spoken || spoken->text(QAccessible::Name).trimmed().isEmpty())
+                    unnamed << QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName();
+            }
+            w = w->nextInFocusChain();
+        } while (w && w != editor.projectField());
+        QVERIFY(stops >= 10); // project, task, date, start, end, note, billable, split and the footer
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    }
+
+    // The editor and today's list write one entry's worked time alike, seconds and all.
+    void theEditorAndTheListAgreeOnDurations_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("12 s") << 12 << "0m";
+        QTest::newRow("59 s") << 59 << "1m";
+        QTest::newRow("1 m 30 s") << 90 << "2m";
+        QTest::newRow("8 m 20 s") << 500 << "8m";
+        QTest::newRow("8 m 59 s") << 539 << "9m";
+        QTest::newRow("1 h 29 m 29 s") << 5369 << "1h 29m";
+    }
+    void theEditorAndTheListAgreeOnDurations() {
+        QFETCH(int, seconds);
+        QFETCH(QString, shown);
+        Host host;
+        const Millis start = on(10, 0, 50) + 400;
+        const Entry entry = makeEntry("e_1", "p_a", start, start + Millis{seconds} * 1000);
+        EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
+        editor.open();
+        EntryList list;
+        list.setInputs(EntryListInputs{
+            {std::make_shared<const Entry>(entry)},
+            Names{List<Project>{makeProject("p_a", "Client work"), makeProject("p_b", "Writing")}, tasks()},
+            on(18)});
+        QCOMPARE(list.rowTexts(0).at(3), shown);
+        QCOMPARE(editor.durationFigure()->text(), shown);
     }
 
     void changingTheProjectKeepsOnlyItsOwnTask() {

@@ -3,8 +3,10 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -64,6 +66,31 @@ void fillProjects(DropDown* box, const std::vector<Project>& projects, const Id&
     }
     if (!found)
         box->insertItem(0, QStringLiteral("(archived or deleted project)"), qs(keep));
+}
+
+// The overlap box: its words on --paper-3 inside a --rule-amber border.
+Surface* dressOverlap(Surface* box, Label* words, const Tokens& t) {
+    SurfaceLook look;
+    look.fill = ColorRole::Paper3;
+    look.border = ColorRole::RuleAmber;
+    look.corner = SurfaceLook::Corner::Control;
+    look.lift = SurfaceLook::Lift::None;
+    box->setLook(look);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(qRound(t.px(0.75)), qRound(t.px(0.5)), qRound(t.px(0.75)), qRound(t.px(0.5)));
+    words->setWordWrap(true);
+    column->addWidget(words);
+    return box;
+}
+
+// A widget at the top of a taller room, at its own height.
+QWidget* atTop(QWidget* w) {
+    auto* holder = new Box;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(w);
+    column->addStretch(1);
+    return holder;
 }
 
 // Whether a cut at `at` falls strictly inside the draft, leaving two parts.
@@ -178,23 +205,23 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
         m_end->setGraphicsEffect(faded);
     }
     items->addWidget(m_duration);
-    m_problem->setWordWrap(true);
-    items->addWidget(m_problem);
     m_midnight->setWordWrap(true);
     items->addWidget(m_midnight);
 
-    SurfaceLook overlapLook;
-    overlapLook.fill = ColorRole::Paper3;
-    overlapLook.border = ColorRole::RuleAmber;
-    overlapLook.corner = SurfaceLook::Corner::Control;
-    overlapLook.lift = SurfaceLook::Lift::None;
-    m_overlap->setLook(overlapLook);
-    auto* overlapRow = new QVBoxLayout(m_overlap);
-    overlapRow->setContentsMargins(qRound(t.px(0.75)), qRound(t.px(0.5)), qRound(t.px(0.75)),
-                                   qRound(t.px(0.5)));
-    m_overlapText->setWordWrap(true);
-    overlapRow->addWidget(m_overlapText);
-    items->addWidget(m_overlap);
+    // The problem and the overlap box never show together. They share room kept as tall as
+    // the longest overlap box, so the fields under it stay where they are as either comes
+    // and goes.
+    auto* room = new Box;
+    m_room = new QStackedLayout(room);
+    m_room->addWidget(new Box);
+    m_problem->setWordWrap(true);
+    m_problem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_room->addWidget(m_problem);
+    dressOverlap(m_overlap, m_overlapText, t);
+    m_room->addWidget(atTop(m_overlap));
+    m_longestOverlap = new Label(QString(), TextStyle::body(TextSize::XSmall, ColorRole::InkSoft));
+    m_room->addWidget(dressOverlap(new Surface, m_longestOverlap, t)); // never shown: it measures
+    items->addWidget(room);
 
     m_note->setText(qs(m_form.note));
     m_note->setPlaceholderText(QStringLiteral("What was this for?"));
@@ -238,6 +265,7 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
         if (const auto at = splitPoint(r.draft); at && !r.problem && cuts(r.draft, *at))
             emit splitRequested(r.draft, *at);
     });
+    measureRoom();
     refresh();
 }
 
@@ -259,7 +287,13 @@ void EntryEditor::setNow(Millis now) {
 void EntryEditor::setEntries(List<Entry> entries) {
     m_entries = std::move(entries);
     m_reach.update(m_entries);
+    measureRoom();
     refresh();
+}
+
+void EntryEditor::measureRoom() {
+    // At most every other entry can overlap the one edited.
+    m_longestOverlap->setText(qs(*overlapText(std::max<std::size_t>(2, m_entries.size()))));
 }
 
 void EntryEditor::fillTasks() {
@@ -280,14 +314,13 @@ void EntryEditor::refresh() {
     const EditorReading r = reading();
     m_duration->figure()->setText(qs(fmtHuman(draftDuration(r.draft, m_entry, m_now))));
     m_problem->setText(r.problem ? qs(*r.problem) : QString());
-    m_problem->setVisible(r.problem.has_value());
     m_midnight->setVisible(runsPastMidnight(r.draft));
     const auto overlap = r.problem ? std::optional<std::string>()
                                    : overlapText(draftOverlaps(r.draft, m_entry, m_entries, m_now,
                                                                m_reach.firstReaching(r.draft.start))
                                                      .size());
     m_overlapText->setText(overlap ? qs(*overlap) : QString());
-    m_overlap->setVisible(overlap.has_value());
+    m_room->setCurrentIndex(r.problem ? 1 : overlap ? 2 : 0);
     const auto at = splitPoint(r.draft);
     m_split->setVisible(at.has_value());
     // Only times that read, and a stretch long enough to cut, can be split.

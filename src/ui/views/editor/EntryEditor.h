@@ -9,6 +9,8 @@
 
 #include <QMetaType>
 
+class QStackedLayout;
+
 #include <optional>
 #include <vector>
 
@@ -63,6 +65,7 @@ signals:
 private:
     void fillTasks();
     void refresh();
+    void measureRoom();
 
     Entry m_entry;
     std::vector<Project> m_projects;
@@ -83,6 +86,8 @@ private:
     Label* m_midnight;
     Surface* m_overlap;
     Label* m_overlapText;
+    QStackedLayout* m_room = nullptr; // nothing, the problem or the overlap box
+    Label* m_longestOverlap = nullptr;
     TextField* m_note;
     CheckBox* m_billable;
     Button* m_split;
