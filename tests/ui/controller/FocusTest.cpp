@@ -3,9 +3,11 @@
 #include "domain/plans.h"
 #include "domain/time.h"
 #include "ui/views/editor/EntryEditor.h"
+#include "ui/views/main/CoverageBar.h"
 #include "ui/views/main/Hero.h"
 #include "ui/views/main/ProjectList.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -180,6 +182,50 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), h.view()->hero());
         QCOMPARE(page->value(), scrolled);
         QCOMPARE(findRunning(h.app->db()->entries) != nullptr, running);
+    }
+
+    // Filling the last gap through its link leaves no gap to go back to: the focus goes to
+    // the timer's card, never into the field for a new project, where Space would type.
+    void fillingTheLastGapHandsTheFocusToTheTimer_data() {
+        QTest::addColumn<int>("gaps");
+        QTest::newRow("the last gap") << 1;
+        QTest::newRow("one of two") << 2;
+    }
+    void fillingTheLastGapHandsTheFocusToTheTimer() {
+        QFETCH(int, gaps);
+        std::vector<Entry> entries = {entryOn("e1", "p_admin", std::nullopt, today(8), today(12)),
+                                      entryOn("e2", "p_admin", std::nullopt, today(13), today(14))};
+        if (gaps == 2)
+            entries.push_back(entryOn("e3", "p_admin", std::nullopt, today(6), today(7)));
+        AppHarness h(makeDb({makeProject("p_admin", "Admin"), makeProject("p_garden", "Garden")}, {},
+                            std::move(entries)));
+        h.activate();
+        QList<Button*> links = h.view()->coverageBar()->gapLinks();
+        QCOMPARE(links.size(), gaps);
+        Button* link = links.last();
+        const QString filled = link->text();
+        link->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Return);
+        auto* sheet = h.app->overlays().as<AddTimeSheet>(Overlay::AddTime);
+        QVERIFY(sheet);
+        sheet->projectField()->setValue(QStringLiteral("p_garden"));
+        sheet->addButton()->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Space);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        QVERIFY(!h.app->overlays().isOpen(Overlay::AddTime));
+        QVERIFY(!h.view()->coverageBar()->gapTexts().contains(filled));
+        if (gaps == 1) {
+            QCOMPARE(QApplication::focusWidget(), h.view()->hero());
+            // Space is the timer's again: nothing is typed anywhere.
+            h.press(Qt::Key_Space);
+            for (QLineEdit* field : h.view()->findChildren<QLineEdit*>())
+                QVERIFY2(field->text().trimmed().isEmpty() || !field->hasFocus(),
+                         qPrintable(field->accessibleName()));
+        } else {
+            // A gap left keeps the focus among the gaps.
+            QVERIFY(h.view()->coverageBar()->isAncestorOf(QApplication::focusWidget()));
+        }
     }
 
     // A totals row is rebuilt whenever the figures move; its chevron keeps the focus.

@@ -153,8 +153,9 @@ void CoverageBar::rebuildGaps() {
     m_gapTotal = m_more = nullptr;
     const auto& gaps = m_coverage.gaps;
     if (gaps.empty()) {
-        // The last gap filled: the focus goes to the bar's neighbour, not off the page.
-        handFocusOn(m_gaps, nullptr);
+        // The last gap filled: the focus goes to its heir (else the bar's neighbour), not off
+        // the page.
+        handFocusOn(m_gaps, m_focusHeir, m_focusHeir ? HeirPlace::Itself : HeirPlace::SamePlace);
         m_gaps->hide();
         return;
     }

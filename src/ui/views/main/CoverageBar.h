@@ -7,6 +7,7 @@
 
 #include "domain/plans.h"
 
+#include <QPointer>
 #include <QProgressBar>
 
 class QVariantAnimation;
@@ -31,6 +32,9 @@ public:
     QStringList gapTexts() const;
     QList<Button*> gapLinks() const { return m_gapLinks; }
     QProgressBar* track() const { return m_track; }
+    /// Where the focus goes when the last gap is filled while a gap link (or a sheet one
+    /// opened) holds it: the next thing to do, not whatever control follows the bar.
+    void setFocusHeir(QWidget* heir) { m_focusHeir = heir; }
 
     /// Gaps listed as links; the rest are counted.
     static constexpr int SHOWN_GAPS = 4;
@@ -55,6 +59,7 @@ private:
     Label* m_gapTotal = nullptr;
     Label* m_more = nullptr;
     QList<Button*> m_gapLinks;
+    QPointer<QWidget> m_focusHeir;
 };
 
 } // namespace hourglen::ui

@@ -111,6 +111,7 @@ MainView::MainView(Timers& timers, QWidget* parent)
     m_nudge->setFocusHeir(m_hero);
     m_coverage = new CoverageBar;
     m_items->addWidget(m_coverage);
+    m_coverage->setFocusHeir(m_hero);
     m_beforeSections = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_items->addItem(m_beforeSections);
 
