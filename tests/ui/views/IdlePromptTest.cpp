@@ -221,6 +221,50 @@ private slots:
         QCOMPARE(choice.carryOn, std::optional<CarryOn>(CarryOn::Reassigned));
     }
 
+    // The button pressed goes with its step; the next step's answer takes the focus, never
+    // the close mark, where Enter would close the card.
+    void eachStepHandsTheFocusToItsAnswer_data() {
+        QTest::addColumn<int>("awayMinutes");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("next, to say what runs now") << 40 << "elsewhere next"
+                                                    << "Design review";
+        QTest::newRow("back from a break") << 40 << "break back"
+                                           << "I was working";
+        QTest::newRow("back after a long absence") << 200 << "break back"
+                                                   << "I had finished";
+    }
+
+    void eachStepHandsTheFocusToItsAnswer() {
+        QFETCH(int, awayMinutes);
+        QFETCH(QString, path);
+        QFETCH(QString, focused);
+        const Millis from = at(2026, 10, 8, 10, 0);
+        Shown shown(from, from + awayMinutes * MINUTE);
+        IdlePrompt& card = *shown.card;
+        const auto press = [](Button* b) {
+            b->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(b, Qt::Key_Space);
+        };
+        for (const QString& step : path.split(u' ')) {
+            if (step == QLatin1String("elsewhere")) {
+                press(card.elsewhereButton());
+                card.projectField()->setValue(QStringLiteral("p_b"));
+            } else if (step == QLatin1String("next")) {
+                press(card.nextButton());
+            } else if (step == QLatin1String("break")) {
+                press(card.breakButton());
+            } else {
+                press(card.backButton());
+            }
+        }
+        auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        QVERIFY(now);
+        QVERIFY(now != card.closeMark());
+        QVERIFY(now->isVisible());
+        QCOMPARE(now->text(), focused);
+    }
+
     void withNoProjectsTheOtherAnswersStillWork() {
         Shown shown(at(2026, 10, 8, 10, 0), at(2026, 10, 8, 10, 40), std::string("Design review"), {});
         QVERIFY(!shown.card->elsewhereButton()->isEnabled());

@@ -124,6 +124,22 @@ private slots:
         QCOMPARE(scene.sheet->quietFromField()->text(), QString());
     }
 
+    // The link goes with the quiet hours; the focus moves on to the checks' next control,
+    // not to the close mark, where Enter would close the settings.
+    void turningQuietHoursOffFromTheKeyboardKeepsTheFocusInTheGroup() {
+        Scene scene;
+        scene.sheet->setNudgeStatus(StatusQuiet{"07:00"});
+        QAbstractButton* link = scene.sheet->statusLine()->quietLink();
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, Qt::Key_Space);
+        scene.sheet->setNudgeStatus(StatusWaiting{12}); // as the controller answers the change
+        QVERIFY(!link->isVisible());
+        auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        QVERIFY(now);
+        QVERIFY(now != scene.sheet->closeMark());
+        QCOMPARE(now->text(), QStringLiteral("Ask me periodically"));
+    }
+
     void switchingTheChecksOffDisablesTheirControlsAndKeepsTheirValues() {
         Scene scene;
         const NudgeSettings before = scene.nudge();

@@ -278,6 +278,13 @@ void IdlePrompt::showStep(AwayStep step) {
         m_breakLabel->setFocus(Qt::OtherFocusReason);
     else if (step == AwayStep::Reassign)
         m_project->setFocus(Qt::OtherFocusReason);
+    else if (isVisible())
+        // The button pressed has gone with its step: the step's own answer takes the focus,
+        // never the close mark, where Enter would close the card.
+        (step == AwayStep::Carry ? m_original
+         : isLong                ? m_finished
+                                 : m_working)
+            ->setFocus(Qt::OtherFocusReason);
 }
 
 void IdlePrompt::reassign(CarryOn carryOn) {

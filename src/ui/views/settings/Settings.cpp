@@ -5,6 +5,7 @@
 
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/DropDown.h"
+#include "ui/kit/Focus.h"
 #include "ui/kit/Primitives.h"
 #include "ui/kit/RichLabel.h"
 #include "ui/kit/SheetParts.h"
@@ -312,6 +313,9 @@ QWidget* SettingsSheet::timeChecksGroup() {
     m_status = new NudgeStatusLine;
     group->add(m_status);
     connect(m_status, &NudgeStatusLine::quietHoursOffRequested, this, [this] {
+        // The link goes with the quiet hours: the focus moves on to the checks' next control,
+        // never to the close mark, where Enter would close the settings.
+        handFocusOn(m_status->quietLink(), m_ask, HeirPlace::Itself);
         changeNudge([](NudgeSettings& n) {
             n.quietFrom = Nullable<std::string>();
             n.quietTo = Nullable<std::string>();
