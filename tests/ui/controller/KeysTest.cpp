@@ -7,6 +7,7 @@
 #include "ui/views/plan/Plan.h"
 #include "ui/views/settings/Settings.h"
 
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -305,6 +306,70 @@ private slots:
         h.press(Qt::Key_Return);
         QVERIFY(!h.app->overlays().isOpen(Overlay::Walkthrough));
         QCOMPARE(QApplication::focusWidget(), h.view()->settingsButton());
+    }
+
+    // While the walkthrough is open the keyboard stays with it: Tab goes round its card and
+    // the step's target, and whatever in the card holds the focus shows its outline.
+    void theWalkthroughKeepsTheKeyboardWithItsCard_data() {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("Next pressed with the mouse") << true;
+        QTest::newRow("Next pressed from the keyboard") << false;
+    }
+    void theWalkthroughKeepsTheKeyboardWithItsCard() {
+        QFETCH(bool, byMouse);
+        AppHarness h(ledger(false));
+        h.activate();
+        h.app->toggleExpanded("p_client"); // its task box is where the second step points
+        h.app->openWalkthrough();
+        QApplication::processEvents();
+        auto* tour = h.app->overlays().as<Walkthrough>(Overlay::Walkthrough);
+        QVERIFY(tour);
+        tour->next(); // "Now the parts of it."
+        QApplication::processEvents();
+        QCOMPARE(tour->stepIndex(), 1);
+        if (byMouse) {
+            QTest::mouseClick(tour->nextButton(), Qt::LeftButton);
+        } else {
+            tour->nextButton()->setFocus(Qt::TabFocusReason);
+            h.press(Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        // "Tap a task to start the clock": nothing runs, so the card waits, and its way on
+        // has the focus with its outline showing.
+        QCOMPARE(tour->stepIndex(), 2);
+        QCOMPARE(QApplication::focusWidget(), tour->laterButton());
+        QApplication::processEvents(); // the outline follows on the next turn
+        QWidget* ring = nullptr;
+        for (QWidget* w : h.view()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (QString::fromLatin1(typeid(*w).name()).contains("FocusRing"))
+                ring = w;
+        QVERIFY(ring && ring->isVisible());
+        QVERIFY(ring->geometry().contains(
+            QRect(tour->laterButton()->mapTo(h.view(), QPoint(0, 0)), tour->laterButton()->size())));
+
+        // Back to the tasks: the caret is in the task box, and Next is a few Tabs away.
+        tour->backButton()->setFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Return);
+        QCOMPARE(tour->stepIndex(), 1);
+        QWidget* box = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit*>(box));
+        int tabs = 0;
+        while (QApplication::focusWidget() != tour->nextButton() && tabs < 20) {
+            h.press(Qt::Key_Tab);
+            ++tabs;
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            QVERIFY2(now == box || tour->card()->isAncestorOf(now), qPrintable(now->objectName()));
+        }
+        QVERIFY2(tabs <= 3, qPrintable(QString::number(tabs)));
+        // And on round, back to the box.
+        while (QApplication::focusWidget() != box && tabs < 20) {
+            h.press(Qt::Key_Tab);
+            ++tabs;
+        }
+        QCOMPARE(QApplication::focusWidget(), box);
+        h.press(Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), tour->nextButton());
     }
 
     // After a line is added with Enter, the caret is back in the text box for the next.

@@ -315,10 +315,11 @@ void Walkthrough::openStep(bool scroll) {
         }
     }
     // Otherwise the card takes the focus, on its way on: Next (or "I'll do this later"),
-    // unless it has it already (Back pressed from the keyboard stays on Back).
+    // unless it has it already (Back pressed from the keyboard stays on Back). Given as by
+    // the keyboard, so that its outline shows however the step was reached.
     if (!focused && !m_card->isAncestorOf(QApplication::focusWidget()))
         if (Button* forward = forwardButton())
-            forward->setFocus(Qt::OtherFocusReason);
+            forward->setFocus(Qt::TabFocusReason);
     followScrollBars();
     remeasure();
 }
@@ -338,7 +339,7 @@ void Walkthrough::fillCard() {
     forward->setVisible(true);
     if ((focused == m_back && m_index == 0) ||
         ((focused == m_next || focused == m_later) && focused != forward))
-        forward->setFocus(Qt::OtherFocusReason);
+        forward->setFocus(Qt::TabFocusReason);
     m_back->setVisible(m_index > 0);
     m_later->setVisible(waiting);
     m_next->setVisible(!waiting);
@@ -486,10 +487,48 @@ void Walkthrough::paintEvent(QPaintEvent*) {
     painter.drawPath(roundedPath(m_shownFrame.adjusted(-half, -half, half, half), radius + half));
 }
 
+bool Walkthrough::tabWithin(bool next) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !m_host)
+        return false;
+    QWidget* target = findTarget(m_host, qs(stepAt(m_index).target));
+    if (target && !target->isVisible())
+        target = nullptr;
+    const bool inTarget = target && (focused == target || target->isAncestorOf(focused));
+    if (!inTarget && !m_card->isAncestorOf(focused))
+        return false;
+    QList<QWidget*> ring;
+    if (target) {
+        if (target->isEnabled() && (target->focusPolicy() & Qt::TabFocus))
+            ring.append(target);
+        for (QWidget* w : focusOrder(target))
+            if (!ring.contains(w))
+                ring.append(w);
+    }
+    ring.append(focusOrder(m_card));
+    if (ring.isEmpty())
+        return false;
+    const auto at = ring.indexOf(focused);
+    const auto count = ring.size();
+    const auto index = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    ring[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 bool Walkthrough::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize && m_open) {
         setGeometry(m_host->rect());
         remeasure();
+    }
+    // While it is open, Tab goes round the card and what the step points at, so the way on
+    // is never a walk through the whole page away.
+    if (m_open && isVisible() && event->type() == QEvent::KeyPress &&
+        watched == QApplication::focusWidget()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            tabWithin(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)))
+            return true;
     }
     // Escape anywhere on the page closes it, once, at the key's first stop; the key goes on
     // to the page as well, so one press also dismisses a showing time check.

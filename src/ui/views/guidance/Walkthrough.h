@@ -138,6 +138,8 @@ private:
     void goTo(int index);
     /// The card's way on: Next, or "I'll do this later" while the step waits.
     Button* forwardButton() const;
+    /// Moves the focus round the card and the step's target when it is in one of them.
+    bool tabWithin(bool next);
     void openStep(bool scroll);
     void fillCard();
     void evaluateAdvance();
