@@ -50,16 +50,31 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/metainfo/app.hourglen.Hourglen.me
                @ONLY)
 install(FILES ${hourglen_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+find_program(HOURGLEN_GZIP gzip REQUIRED)
+
 # The copyright file of the package, naming the faces' licences.
 configure_file(${PROJECT_SOURCE_DIR}/resources/debian/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The release notes as the package's changelog, compressed as Debian keeps it (no name or
+# time in the gzip header, so that the same notes make the same file).
+set(hourglen_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
+add_custom_command(OUTPUT ${hourglen_changelog}.gz
+                   COMMAND ${CMAKE_COMMAND} -DNOTES=${PROJECT_SOURCE_DIR}/resources/CHANGELOG.md
+                           -DOUT=${hourglen_changelog} -DPACKAGE=${PROJECT_NAME}
+                           "-DMAINTAINER=${HOURGLEN_PACKAGE_MAINTAINER}"
+                           -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+                   COMMAND ${HOURGLEN_GZIP} -9 -n -k -f ${hourglen_changelog}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/resources/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+                   VERBATIM)
+add_custom_target(hourglen_changelog ALL DEPENDS ${hourglen_changelog}.gz)
+install(FILES ${hourglen_changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Completion of hourglen-cli's commands, options and names in bash.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/hourglen-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME hourglen-cli)
 
 # The manual pages, compressed as Debian keeps them.
-find_program(HOURGLEN_GZIP gzip REQUIRED)
 set(hourglen_pages)
 foreach(page hourglen hourglen-cli)
     configure_file(${PROJECT_SOURCE_DIR}/resources/man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)

@@ -2,7 +2,8 @@
 # build/package). Its dependencies are what dpkg-shlibdeps finds the programs link.
 set(CPACK_PACKAGE_NAME hourglen)
 set(CPACK_PACKAGE_VENDOR "The Hourglen authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Debian's synopsis is a phrase that does not start with an article.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "time tracker that keeps a small ledger of where the hours went")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${HOURGLEN_HOMEPAGE}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -41,6 +41,7 @@ set(expected
     usr/share/man/man1/hourglen-cli.1.gz
     usr/share/bash-completion/completions/hourglen-cli
     usr/share/doc/hourglen/copyright
+    usr/share/doc/hourglen/changelog.gz
     usr/share/doc/hourglen/fonts/inter/OFL.txt
     usr/share/doc/hourglen/fonts/fraunces/OFL.txt)
 foreach(size 16 22 24 32 48 64 128 256 512)
@@ -147,5 +148,22 @@ foreach(text "Format: https://www.debian.org/doc/packaging-manuals/copyright-for
         message(FATAL_ERROR "the copyright file lacks \"${text}\"")
     endif()
 endforeach()
+
+# The changelog is the release notes, this release first.
+run(gzip -cd "${root}/usr/share/doc/hourglen/changelog.gz")
+if(NOT out MATCHES "^hourglen \\(${VERSION}\\) unstable; urgency=medium\n")
+    message(FATAL_ERROR "the changelog does not start with this release:\n${out}")
+endif()
+
+# Debian's own checks of a package find nothing to warn about.
+find_program(lintian lintian)
+if(NOT lintian)
+    message(FATAL_ERROR "lintian is missing: scripts/install-deps installs it")
+endif()
+execute_process(COMMAND ${lintian} --fail-on error,warning "${deb}" RESULT_VARIABLE result OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR out MATCHES "(^|\n)[EW]: ")
+    message(FATAL_ERROR "lintian reports (${result}):\n${out}${err}")
+endif()
 
 file(REMOVE_RECURSE "${WORK}")
