@@ -10,6 +10,7 @@
 #include "ui/controller/Transfer.h"
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/DropDown.h"
+#include "ui/kit/Messages.h"
 #include "ui/views/guidance/Walkthrough.h"
 #include "ui/views/guidance/WhatsNew.h"
 #include "ui/views/main/ProjectList.h"
@@ -248,7 +249,9 @@ private slots:
         const QByteArray backup = QByteArray::fromStdString(
             serializeBackup(toBackup(saved, h.clock.now(), std::string("Europe/London"))));
         h.app->importFromPath(writeFile(folder, "backup.json", backup));
-        QCOMPARE(h.app->viewState().notice, std::optional<QString>("Restored 2 entries from the backup."));
+        // Said with the undo that puts the earlier ledger back, as a deletion is.
+        QCOMPARE(h.view()->undoToast()->label(), QStringLiteral("Restored 2 entries from the backup."));
+        QVERIFY(h.view()->undoToast()->isVisible());
         QVERIFY(h.app->db()->settings.style == StyleChoice::Quiet);
         QVERIFY(!h.app->overlays().isOpen(Overlay::ImportReport));
     }
