@@ -80,7 +80,9 @@ Storage openStorage() {
         s.repository = std::make_shared<MemoryRepository>();
         return s;
     }
-    s.readOnly = opened.cause;
+    // The lock's and the read-only folder's causes are sentences; a store's own is a detail.
+    const bool sentence = !opened.cause.empty() && opened.cause[0] >= 'A' && opened.cause[0] <= 'Z';
+    s.readOnly = sentence ? opened.cause : "Hourglen cannot write to its data folder (" + opened.cause + ")";
     s.handOver = std::make_shared<HandOverStore>(std::move(reader));
     s.repository = std::make_shared<LocalStorageRepository>(s.handOver);
     return s;

@@ -1,6 +1,7 @@
 #include "SqliteKeyValueStore.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 namespace hourglen {
 
@@ -60,10 +61,41 @@ SqliteKeyValueStore::~SqliteKeyValueStore() {
     sqlite3_close_v2(m_db);
 }
 
+namespace {
+
+// On a file system mounted read-only, a reader cannot make the shared-memory file that WAL
+// needs; with no WAL file left to read (the writer closed cleanly), the file is opened as
+// unchanging instead, which needs neither.
+bool onReadOnlyMediaWithoutLog(const std::filesystem::path& file) {
+    struct statvfs fs {};
+    std::error_code ec;
+    return ::statvfs(file.parent_path().empty() ? "." : file.parent_path().c_str(), &fs) == 0 &&
+           (fs.f_flag & ST_RDONLY) != 0 && !std::filesystem::exists(file.string() + "-wal", ec);
+}
+
+std::string immutableUri(const std::filesystem::path& file) {
+    std::string uri = "file:";
+    for (unsigned char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7F) {
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 0xF];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+} // namespace
+
 SqliteKeyValueStore::Opened SqliteKeyValueStore::open(const std::filesystem::path& file, Mode mode) {
     int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    int rc = mode == Mode::ReadOnly && onReadOnlyMediaWithoutLog(file)
+                 ? sqlite3_open_v2(immutableUri(file).c_str(), &db, flags | SQLITE_OPEN_URI, nullptr)
+                 : sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     // The store owns the handle from here, so a failure below closes it.
     std::unique_ptr<SqliteKeyValueStore> store(new SqliteKeyValueStore(db, mode));
     if (rc != SQLITE_OK)

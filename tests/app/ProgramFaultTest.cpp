@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace hourglen;
@@ -83,6 +85,22 @@ public:
         return program;
     }
 
+    /// Waits until the program holds the data folder's lock: it has opened its store.
+    bool waitForWriter() const {
+        const fs::path lock = data() / "hourglen.lock";
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+            const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (held)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
     struct Ran {
         int status = -1;
         QString out;
@@ -133,7 +151,8 @@ private slots:
             QCOMPARE(started.out, QStringLiteral("Started %1.\n").arg(project));
             ::kill(static_cast<pid_t>(program->processId()), SIGKILL);
             program->waitForFinished();
-            const Entry* e = runningIn(machine.stored());
+            const Db after = machine.stored();
+            const Entry* e = runningIn(after);
             QVERIFY2(e, project);
             QCOMPARE(e->projectId, std::string(project) == "Admin" ? "p_admin" : "p_web");
         }
@@ -196,7 +215,16 @@ private slots:
         QVERIFY(runningIn(machine.stored()));
 
         other.reset(); // the other process ends
-        QTRY_VERIFY_WITH_TIMEOUT(machine.tool({"stop"}).status == 0, 30000);
+        QString said;
+        QDeadlineTimer deadline(60000);
+        for (;;) {
+            const Machine::Ran stopped = machine.tool({"stop"});
+            said += stopped.out + stopped.err;
+            if (stopped.status == 0 || deadline.hasExpired())
+                break;
+            QTest::qWait(500);
+        }
+        QVERIFY2(said.endsWith("Stopped Website after 1h.\n"), qPrintable(said));
         QVERIFY(!runningIn(machine.stored()));
         // And the window is the writer now: a start it answers is on disk.
         QCOMPARE(machine.tool({"start", "Admin"}).status, 0);
@@ -234,6 +262,7 @@ private slots:
         QVERIFY(machine.seed(ledger(false)));
         auto program = machine.launch();
         QVERIFY(program);
+        QVERIFY(machine.waitForWriter());
         QCOMPARE(machine.tool({"start", "Admin"}).status, 0);
 
         QVERIFY(disk.fill());
@@ -244,7 +273,8 @@ private slots:
         disk.empty();
         program->terminate(); // SIGTERM, as a session ending sends
         QVERIFY(program->waitForFinished(60000));
-        const Entry* e = runningIn(machine.stored());
+        const Db after = machine.stored();
+        const Entry* e = runningIn(after);
         QVERIFY(e);
         QCOMPARE(e->note, "kept through a full disk");
     }
@@ -259,8 +289,11 @@ private slots:
         QVERIFY(machine.seed(ledger(false)));
         auto program = machine.launch();
         QVERIFY(program);
+        QVERIFY(machine.waitForWriter());
         QVERIFY(disk.fill());
-        QCOMPARE(machine.tool({"start", "Admin"}).status, 1);
+        const Machine::Ran refused = machine.tool({"start", "Admin"});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains("tries again"), qPrintable(refused.err));
         program->terminate();
         QVERIFY(program->waitForFinished(60000));
 
