@@ -227,6 +227,79 @@ private slots:
         app.kill();
         app.waitForFinished();
     }
+
+    // No notification service is on this bus: a time check that comes due with the window
+    // put away makes the panel's item call for attention, until the window is brought back.
+    void aCheckWithNoNotificationServiceCallsForAttention() {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        {
+            auto folder = std::filesystem::path(m_home.path("data").toStdString()) / "hourglen";
+            hourglen::LocalStorageRepository repository(hourglen::openStore(folder).store);
+            auto db =
+                std::make_shared<hourglen::Database>(*makeDb({makeProject("p1", "Client report")}, {}, {}));
+            db->settings.walkthroughSeen = true;
+            db->settings.nudge.intervalMin = 1.0; // a reminder every minute
+            db->settings.nudge.quietFrom = hourglen::Nullable<std::string>();
+            db->settings.nudge.quietTo = hourglen::Nullable<std::string>();
+            db->settings.nudge.activeDays = std::vector<double>{0, 1, 2, 3, 4, 5, 6};
+            QVERIFY(repository.save(db).ok());
+            QVERIFY(repository.items()->setItem("tt2.lastNudgeAt", std::to_string(now - 2 * 3600'000)).ok());
+        }
+        QProcess app;
+        app.setProcessEnvironment(m_env);
+        app.start(HOURGLEN_BINARY, {});
+        QVERIFY(app.waitForStarted());
+        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(app.processId());
+        auto property = [&](const char* name) {
+            QDBusMessage get = QDBusMessage::createMethodCall(item, "/StatusNotifierItem",
+                                                              "org.freedesktop.DBus.Properties", "Get");
+            get << "org.kde.StatusNotifierItem" << name;
+            QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+            return reply.arguments().value(0).value<QDBusVariant>().variant();
+        };
+        QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                               "org.kde.StatusNotifierWatcher");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watcher.property("RegisteredStatusNotifierItems").toStringList().join(' ').contains(item), 60000);
+
+        // The window put away as its close button does.
+        XConnection x(m_display);
+        QVERIFY(x.ok());
+        // The window manager frames it: the program's window is a child of its frame.
+        const auto mainWindow = [&] {
+            for (xcb_window_t frame : x.children(x.root()))
+                for (xcb_window_t w : x.children(frame))
+                    if (x.cardinal(w, "_NET_WM_PID") == std::optional<std::uint32_t>(app.processId()) &&
+                        x.isViewable(w) && x.size(w).second >= 480)
+                        return w;
+            return xcb_window_t(XCB_WINDOW_NONE);
+        };
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QTRY_VERIFY_WITH_TIMEOUT((window = mainWindow()) != XCB_WINDOW_NONE, 60000);
+        x.askToClose(window);
+        QTRY_COMPARE_WITH_TIMEOUT(mainWindow(), xcb_window_t(XCB_WINDOW_NONE), 30000);
+
+        // The next reminder comes within a minute.
+        QTRY_COMPARE_WITH_TIMEOUT(property("Status").toString(), QStringLiteral("NeedsAttention"), 120000);
+        QTest::qWait(1000); // the panel draws the attention icon
+        const QImage shot = screenshot(x, PANEL_H * 2);
+        const QString path = QDir::currentPath() + "/panel-attention.png";
+        QVERIFY(shot.save(path));
+        qInfo("the panel calling for attention: %s", qPrintable(path));
+
+        // A click on the icon brings the window, and the call ends.
+        QDBusMessage activate = QDBusMessage::createMethodCall(item, "/StatusNotifierItem",
+                                                               "org.kde.StatusNotifierItem", "Activate");
+        activate << 0 << 0;
+        QDBusConnection::sessionBus().call(activate);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow() != XCB_WINDOW_NONE, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(property("Status").toString(), QStringLiteral("Active"), 30000);
+
+        app.kill();
+        app.waitForFinished();
+    }
 };
 
 QTEST_MAIN(PanelClockTest)
