@@ -19,6 +19,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <type_traits>
 
@@ -250,9 +251,15 @@ void SheetRouter::openSettings() {
 }
 
 void SheetRouter::openSettingsAtUpdates() {
+    const bool wasOpen = m_host->isOpen(Overlay::Settings);
     openSettings();
-    if (auto* sheet = m_host->as<SettingsSheet>(Overlay::Settings))
+    auto* sheet = m_host->as<SettingsSheet>(Overlay::Settings);
+    if (!sheet)
+        return;
+    if (wasOpen)
         sheet->showUpdates();
+    else // a sheet just built is laid out on the loop's next turn
+        QTimer::singleShot(0, sheet, &SettingsSheet::showUpdates);
 }
 
 void SheetRouter::closeSettings() {

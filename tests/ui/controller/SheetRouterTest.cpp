@@ -211,6 +211,23 @@ private slots:
                  qPrintable(QString::number(top)));
     }
 
+    // The update check asked for with the settings closed opens them at the updates group.
+    void theUpdateCheckOpensTheSettingsAtTheUpdates() {
+        AppHarness h(ledger());
+        h.view()->resize(880, 600);
+        h.activate();
+        h.app->intents().action(Intent::CheckForUpdates)->trigger();
+        QApplication::processEvents();
+        auto* sheet = h.app->overlays().as<SettingsSheet>(Overlay::Settings);
+        QVERIFY(sheet);
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        QVERIFY(scroll && scroll->verticalScrollBar()->value() > 0);
+        const int top = sheet->versionHeading()->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        QVERIFY2(top == 0 || (top > 0 &&
+                              scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->maximum()),
+                 qPrintable(QString::number(top)));
+    }
+
     // Escape closes the editor, Add time, the settings, the analysis and the delete
     // confirmation; the other sheets close by their own buttons.
     void escapeClosesOnlyTheSheetsThatCloseWithIt() {
