@@ -4,6 +4,7 @@
 #include "session/HourglenRun.h"
 
 #include "support/Ledger.h"
+#include "support/SmallDisk.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -327,6 +328,46 @@ private slots:
         QCOMPARE(QString::fromStdString(entry->note), typed);
         if (how == QLatin1String("SIGTERM"))
             m_session.screenshot(QStringLiteral("after-sigterm"));
+    }
+
+    // The disk fills while a note is typed: the window says it is not saved, and once
+    // there is room again the note is stored by the time the session ends.
+    void aFullDiskIsSaidAndTheNoteStoredOnceThereIsRoom() {
+        auto run = std::make_unique<HourglenRun>(m_session, QStringLiteral(HOURGLEN_BINARY));
+        QDir().mkpath(run->dataFolder());
+        SmallDisk disk(8 << 20, QFileInfo(run->dataFolder()).absolutePath().toStdString());
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs the right to mount");
+        QVERIFY(run->seed(ledger()) && run->start(zone("UTC")));
+        QVERIFY2(run->waitForWindow([this](xcb_window_t w) { return isFull(w); }) != XCB_WINDOW_NONE,
+                 qPrintable(run->errors()));
+        AccessibleApp app(m_session.accessibilityBus(), run->pid());
+        QVERIFY(click(app, QStringLiteral("Expand Website")));
+        QVERIFY(press(app, QStringLiteral("Start Landing page")));
+        QVERIFY(waitUntil([&] { return findRunning(run->ledger()->entries) != nullptr; }));
+
+        QVERIFY(disk.fill());
+        std::optional<AccessibleNode> note;
+        QVERIFY(waitUntil(
+            [&] { return (note = app.named(QStringLiteral("Note for the running timer"))).has_value(); }));
+        QVERIFY(app.focus(*note));
+        const QString typed = QStringLiteral("Kept through a full disk");
+        QVERIFY(m_session.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                   typed, QStringLiteral("\t")}));
+        QVERIFY2(waitUntil([&] { return app.named(QStringLiteral("Not saved")).has_value(); }, 30000),
+                 "the window does not say that the note was not saved");
+        m_session.screenshot(QStringLiteral("full-disk-not-saved"));
+
+        disk.empty();
+        QVERIFY(run->signal(SIGTERM));
+        const auto code = run->waitForExit();
+        QVERIFY2(code.has_value(), "the program did not end by itself");
+        QCOMPARE(*code, 0);
+        const Db stored = run->ledger();
+        QVERIFY(stored);
+        const Entry* entry = findRunning(stored->entries);
+        QVERIFY(entry);
+        QCOMPARE(QString::fromStdString(entry->note), typed);
     }
 
     void aGermanDesktopStillReadsAndWritesHoursWithAPoint() {

@@ -16,19 +16,21 @@ namespace hourglen::testing {
 /// root has in CI; elsewhere `mounted()` is false and a test skips.
 class SmallDisk {
 public:
-    explicit SmallDisk(std::size_t bytes) {
+    /// Mounted over a folder of its own, or over `where` when given (an existing folder).
+    explicit SmallDisk(std::size_t bytes, std::filesystem::path where = {})
+        : m_path(where.empty() ? m_where.path() : std::move(where)) {
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-        m_mounted = ::mount("tmpfs", m_where.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+        m_mounted = ::mount("tmpfs", m_path.c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
     ~SmallDisk() {
         if (m_mounted)
-            ::umount2(m_where.path().c_str(), MNT_DETACH);
+            ::umount2(m_path.c_str(), MNT_DETACH);
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool mounted() const { return m_mounted; }
-    const std::filesystem::path& path() const { return m_where.path(); }
+    const std::filesystem::path& path() const { return m_path; }
 
     /// Takes every free byte with one file.
     bool fill() {
@@ -50,13 +52,14 @@ public:
     /// Makes the whole file system read-only, or writable again.
     bool setReadOnly(bool readOnly) {
         const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
-        return ::mount("tmpfs", m_where.path().c_str(), "tmpfs", flags, nullptr) == 0;
+        return ::mount("tmpfs", m_path.c_str(), "tmpfs", flags, nullptr) == 0;
     }
 
 private:
-    std::filesystem::path filler() const { return m_where.path() / ".filler"; }
+    std::filesystem::path filler() const { return m_path / ".filler"; }
 
     TempFolder m_where;
+    std::filesystem::path m_path;
     bool m_mounted = false;
 };
 

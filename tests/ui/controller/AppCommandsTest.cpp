@@ -234,10 +234,9 @@ private slots:
         if (how[0] != "note") // the clock does not follow the note
             QVERIFY(!window.harness.shell.calls.empty());
 
-        // Saved as a click's change is: shortly after, not at once.
-        QVERIFY(window.harness.stored() != window.harness.app->db());
-        window.harness.advance(SAVE_DELAY_MS);
+        // Stored before the answer went, unlike a click's change: the tool's "done" is a promise.
         QCOMPARE(window.harness.stored(), window.harness.app->db());
+        QVERIFY(twin.stored() != twin.app->db());
     }
 
     void theHeroShowsANoteSetFromOutside() {
@@ -249,8 +248,7 @@ private slots:
 
     void statusIsTheWindowsOwnEvenBeforeItSaves() {
         Window window(ledger("idle"));
-        QCOMPARE(window.drive({"start", "Admin"}).status, 0);
-        window.harness.clock.advance(0); // the save is still waiting
+        window.harness.app->startWork("p_admin", std::nullopt); // a click: its save is still waiting
         Result r = window.drive({"status", "--json"});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, statusJson(timerStatus(*window.harness.app->db(), window.harness.clock.now()), 2));
