@@ -134,6 +134,18 @@ void end(QProcess& program) {
 
 } // namespace
 
+// What a window that cannot write answers: what the store holds (never an empty stand-in),
+// and a change refused with `cause`, the store left as it was.
+void shownAsStoredAndUnchanged(const Machine& machine, const QString& cause) {
+    const Machine::Ran status = machine.tool({"status", "--json"});
+    QCOMPARE(status.status, 0);
+    QVERIFY2(status.out.contains("\"name\": \"Website\""), qPrintable(status.out + status.err));
+    const Machine::Ran stop = machine.tool({"stop"});
+    QCOMPARE(stop.status, 1);
+    QVERIFY2(stop.err.contains(cause), qPrintable(stop.err));
+    QVERIFY(runningIn(machine.stored()));
+}
+
 class ProgramFaultTest : public QObject {
     Q_OBJECT
 
@@ -202,17 +214,11 @@ private slots:
         auto program = machine.launch();
         QVERIFY(program);
 
-        // Never the window's empty stand-in: what the store holds runs.
-        const Machine::Ran status = machine.tool({"status", "--json"});
-        QCOMPARE(status.status, 0);
-        QVERIFY2(status.out.contains("\"name\": \"Website\""), qPrintable(status.out + status.err));
-        const Machine::Ran stop = machine.tool({"stop"});
-        QCOMPARE(stop.status, 1);
-        QVERIFY2(
-            stop.err.contains(
-                QStringLiteral("Another Hourglen process (pid %1) is using this ledger").arg(::getpid())),
-            qPrintable(stop.err));
-        QVERIFY(runningIn(machine.stored()));
+        shownAsStoredAndUnchanged(
+            machine,
+            QStringLiteral("Another Hourglen process (pid %1) is using this ledger").arg(::getpid()));
+        if (QTest::currentTestFailed())
+            return;
 
         other.reset(); // the other process ends
         QString said;
@@ -242,12 +248,7 @@ private slots:
         QVERIFY(disk.setReadOnly(true));
         auto program = machine.launch();
         QVERIFY(program);
-        const Machine::Ran status = machine.tool({"status", "--json"});
-        QCOMPARE(status.status, 0);
-        QVERIFY2(status.out.contains("\"name\": \"Website\""), qPrintable(status.out + status.err));
-        const Machine::Ran stop = machine.tool({"stop"});
-        QCOMPARE(stop.status, 1);
-        QVERIFY2(stop.err.contains("The data folder is read-only"), qPrintable(stop.err));
+        shownAsStoredAndUnchanged(machine, QStringLiteral("The data folder is read-only"));
         end(*program);
         QVERIFY(disk.setReadOnly(false));
     }
