@@ -75,7 +75,8 @@ bool onReadOnlyMediaWithoutLog(const std::filesystem::path& file) {
 
 std::string immutableUri(const std::filesystem::path& file) {
     std::string uri = "file:";
-    for (unsigned char c : file.string()) {
+    for (const char ch : file.string()) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7F) {
             static constexpr char HEX[] = "0123456789ABCDEF";
             uri += '%';

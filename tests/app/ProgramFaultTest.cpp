@@ -21,7 +21,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace hourglen;
@@ -85,17 +84,22 @@ public:
         return program;
     }
 
-    /// Waits until the program holds the data folder's lock: it has opened its store.
-    bool waitForWriter() const {
-        const fs::path lock = data() / "hourglen.lock";
+    /// Waits until the program `pid` has opened its store to write and read the ledger
+    /// from it: it holds the store's log open for writing.
+    bool waitForWriter(qint64 pid) const {
+        const QString log = QString::fromStdString((data() / "hourglen.sqlite-wal").string());
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
-            const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
-            const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-            if (fd >= 0)
-                ::close(fd);
-            if (held)
-                return true;
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+            for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+                if (QFile::symLinkTarget(fds + "/" + fd) != log)
+                    continue;
+                QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+                if (info.open(QIODevice::ReadOnly) &&
+                    (info.readAll().split('\n').value(1).split('\t').last().toInt(nullptr, 8) & O_ACCMODE) ==
+                        O_RDWR)
+                    return true;
+            }
             QTest::qWait(50);
         }
         return false;
@@ -263,7 +267,7 @@ private slots:
         QVERIFY(machine.seed(ledger(false)));
         auto program = machine.launch();
         QVERIFY(program);
-        QVERIFY(machine.waitForWriter());
+        QVERIFY(machine.waitForWriter(program->processId()));
         QCOMPARE(machine.tool({"start", "Admin"}).status, 0);
 
         QVERIFY(disk.fill());
@@ -290,7 +294,7 @@ private slots:
         QVERIFY(machine.seed(ledger(false)));
         auto program = machine.launch();
         QVERIFY(program);
-        QVERIFY(machine.waitForWriter());
+        QVERIFY(machine.waitForWriter(program->processId()));
         QVERIFY(disk.fill());
         const Machine::Ran refused = machine.tool({"start", "Admin"});
         QCOMPARE(refused.status, 1);

@@ -540,10 +540,14 @@ private slots:
         };
         // "Quit" ends the application's loop with 0; a window kept open leaves it to end
         // with 7. The application's own loop, since only it takes an ending back.
+        // Owned here, so that it cannot end a later test's loop.
+        QTimer keptOpen;
+        keptOpen.setSingleShot(true);
+        connect(&keptOpen, &QTimer::timeout, [] { QCoreApplication::exit(7); });
         QTimer::singleShot(0, [&] {
             QTimer::singleShot(0, answer); // once the box is up
             choose("quit");
-            QTimer::singleShot(50, [] { QCoreApplication::exit(7); });
+            keptOpen.start(50);
         });
         QCOMPARE(QCoreApplication::exec() == 0, quits);
         QCOMPARE(shown.startsWith("Out of local storage space."), unsaved);
