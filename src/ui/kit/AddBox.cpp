@@ -146,19 +146,21 @@ bool AddBox::event(QEvent* e) {
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
         m_hovered = e->type() == QEvent::HoverEnter;
         update();
-        updateCastShadow(this);
-        if (QWidget* host = parentWidget())
-            host->update(geometry().adjusted(-6, -6, 6, 6));
+        repaintCastShadow(this);
     }
-    return Box::event(e);
+    const bool handled = Box::event(e);
+    // Its ring is painted by the page outside the box: where the box goes, the ring follows.
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+        e->type() == QEvent::Hide)
+        updateCastShadow(this);
+    return handled;
 }
 
 bool AddBox::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_field && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
         refreshBreath();
         update();
-        if (QWidget* host = parentWidget())
-            host->update(geometry().adjusted(-6, -6, 6, 6));
+        repaintCastShadow(this);
     }
     return Box::eventFilter(watched, e);
 }

@@ -43,6 +43,12 @@ void paintDescendantShadows(QPainter& painter, const QWidget* host) {
     paintUnder(painter, host, host, clip);
 }
 
+void repaintCastShadow(QWidget* caster) {
+    updateCastShadow(caster);
+    if (QWidget* host = hostOf(caster))
+        host->update(caster->property(SHADOW_RECT_PROPERTY).toRect());
+}
+
 void updateCastShadow(QWidget* caster) {
     const auto* shadow = dynamic_cast<const ShadowCaster*>(caster);
     QWidget* host = hostOf(caster);

@@ -30,6 +30,8 @@ void paintDescendantShadows(QPainter& painter, const QWidget* host);
 /// Asks the host to repaint a caster's shadow where it was and where it is now; casters
 /// call it when they move, resize, show, hide or change their shadow.
 void updateCastShadow(QWidget* caster);
+/// As updateCastShadow, and the shadow painted again where it stays: its look changed.
+void repaintCastShadow(QWidget* caster);
 
 /// A plain transparent container, for the rows and columns that hold cards and buttons.
 class Box : public TokenWidget {

@@ -3,6 +3,8 @@
 
 #include "AppHarness.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -111,6 +113,35 @@ private slots:
                                                                   period(Period::Today), period(Period::All)};
         QTest::newRow("a project opened and shut") << std::vector<Step>{expand, start, expand, stop};
         QTest::newRow("a row taken away") << std::vector<Step>{remove, start, stop};
+
+        // The focus outline and hover marks are drawn over the page: moving or going, they
+        // must leave nothing behind.
+        const Step intoTaskBox = [](AppHarness& h) {
+            for (QLineEdit* f : h.view()->findChildren<QLineEdit*>())
+                if (f->accessibleName() == "New task in Client work" && f->isVisible())
+                    f->setFocus(Qt::TabFocusReason);
+        };
+        const auto addTask = [](const char* name) {
+            return Step([name](AppHarness& h) { h.app->addTask("p_a", name); });
+        };
+        const Step tab = [](AppHarness& h) { h.press(Qt::Key_Tab); };
+        const Step backTab = [](AppHarness& h) { h.press(Qt::Key_Backtab); };
+        const auto hover = [](const char* name) {
+            return Step([name](AppHarness& h) {
+                QAbstractButton* b = h.button(QString::fromUtf8(name));
+                QVERIFY2(b, name);
+                QTest::mouseMove(b->window(), b->mapTo(b->window(), b->rect().center()));
+            });
+        };
+        const Step away = [](AppHarness& h) {
+            QTest::mouseMove(h.view()->window(), QPoint(2, h.view()->window()->height() - 2));
+        };
+        QTest::newRow("tasks added under the focused task box") << std::vector<Step>{
+            expand, intoTaskBox, addTask("Sketches"), addTask("Proofs"), addTask("Fonts")};
+        QTest::newRow("the focus moved by the keyboard")
+            << std::vector<Step>{expand, intoTaskBox, tab, tab, tab, backTab, backTab, addTask("Notes")};
+        QTest::newRow("a bin hovered, then left") << std::vector<Step>{
+            expand, hover("Delete Design review"), away, hover("Delete Client work"), away};
     }
 
     void theWindowShowsWhatAWholePaintWould() {
