@@ -100,7 +100,7 @@ void DatabaseHandle::reload() {
         return;
     // Whatever waits was made on the reader's copy, which the writer may have changed since.
     m_waiting = nullptr;
-    m_unsaved = nullptr;
+    m_unsaved = false;
     m_saveTimer.reset();
     unsigned changes = readStored();
     if (m_undo) {
@@ -143,13 +143,11 @@ void DatabaseHandle::schedule() {
 
 void DatabaseHandle::flush() {
     m_saveTimer.reset();
-    // A save that failed before is tried once more: a flush comes before the window goes.
-    if (m_unsaved && !m_waiting)
-        m_waiting = m_db;
     saveWaiting();
-    if (m_saver)
+    // A save that failed is tried once more: a flush comes before the window goes.
+    if (m_saver) {
         m_saver->finish();
-    else if (m_unsaved) {
+    } else if (m_unsaved) {
         m_waiting = m_db;
         saveWaiting();
     }
@@ -166,14 +164,14 @@ void DatabaseHandle::saveWaiting() {
     Db doc = std::move(m_waiting);
     m_waiting = nullptr;
     // The whole current document is written: whatever failed before is in it.
-    m_unsaved = nullptr;
+    m_unsaved = false;
     if (m_saver) {
         m_saver->submit(std::move(doc));
         return;
     }
     SaveReport report = saveDocument(*m_repository, doc);
     if (report.failure) {
-        m_unsaved = doc;
+        m_unsaved = true;
         saveFailed(std::move(*report.failure));
     } else if (report.notice) {
         setNotice(std::move(*report.notice));
@@ -319,7 +317,7 @@ StoreResult<void, StoreFailure> DatabaseHandle::replace(Db next, std::string_vie
     notify(changes);
 
     // The new document stays current after a failure and is written again until it lands.
-    m_unsaved = m_db;
+    m_unsaved = true;
     try {
         StoreResult<void> saved = m_repository->save(m_db);
         if (!saved.ok()) {
@@ -330,7 +328,7 @@ StoreResult<void, StoreFailure> DatabaseHandle::replace(Db next, std::string_vie
         armRetry();
         return fail(RawStoreFailure{KvError::Other, describe(std::current_exception())});
     }
-    m_unsaved = nullptr;
+    m_unsaved = false;
     if (std::optional<std::string> notice = m_repository->takeNotice())
         setNotice(std::move(*notice));
     return {};

@@ -113,9 +113,7 @@ public:
     /// Whether the current document is not known to be stored: a save waits, is being
     /// written, or failed and has not succeeded since. A failed save is tried again on the
     /// next change, every SAVE_RETRY_MS and at `flush`.
-    bool unsaved() const {
-        return m_waiting != nullptr || m_unsaved != nullptr || (m_saver && m_saver->unsaved());
-    }
+    bool unsaved() const { return m_waiting != nullptr || m_unsaved || (m_saver && m_saver->unsaved()); }
     /// Flushes, and says whether the current document is now stored: what a command
     /// answers "done" on.
     [[nodiscard]] bool saveNow();
@@ -150,9 +148,9 @@ private:
     std::optional<std::string> m_notice;
 
     Db m_waiting;
-    /// A document this thread failed to store (a replace, or a save without the thread),
-    /// until a later save lands.
-    Db m_unsaved;
+    /// Whether a save on this thread (a replace, or a save without the thread) failed and
+    /// none has landed since; a retry writes the current document.
+    bool m_unsaved = false;
     std::unique_ptr<TimerHandle> m_saveTimer;
     std::unique_ptr<TimerHandle> m_retryTimer;
     /// Null when saves are written on the core's thread.
