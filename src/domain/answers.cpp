@@ -194,4 +194,13 @@ Db snoozeNudges(const Db& db, double minutes, Millis now) {
     return std::make_shared<const Database>(std::move(next));
 }
 
+NudgeAnswer answerForPick(const NudgeMode& mode, bool running, const PickedWork& work) {
+    if (running)
+        return AnswerSwitch{work};
+    // A gap asks about a stretch too long to claim: the work begins at the answer.
+    if (std::holds_alternative<NudgeGap>(mode))
+        return AnswerStartNow{work};
+    return AnswerCapture{work};
+}
+
 } // namespace hourglen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "away.h"
+#include "nudge.h"
 #include "types.h"
 
 #include <string>
@@ -114,6 +115,10 @@ bool isLongAbsence(Millis from, Millis to);
 
 /// Applies the answer to a time check whose interval began at `intervalStart`.
 [[nodiscard]] Db answerNudge(const Db& db, const NudgeAnswer& answer, Millis intervalStart, Millis now);
+
+/// What picking `work` answers to the check showing as `mode`: the running entry was really
+/// this work, or after a long silence it starts now, else the interval is claimed for it.
+NudgeAnswer answerForPick(const NudgeMode& mode, bool running, const PickedWork& work);
 
 /// Suppresses time checks for `minutes` minutes from now.
 [[nodiscard]] Db snoozeNudges(const Db& db, double minutes, Millis now);

@@ -410,4 +410,22 @@ TEST_F(AnswersTest, variantsNameTheirKinds) {
     EXPECT_EQ(toString(CarryOn::Reassigned), "reassigned");
 }
 
+// A pick names the work; what it answers follows from what runs and what the check found.
+TEST_F(AnswersTest, aPickAnswersAsTheCheckItMeets) {
+    const PickedWork work{"p1", Nullable<Id>("t1"), std::nullopt};
+    const struct Row {
+        const char* name;
+        NudgeMode mode;
+        bool running;
+        NudgeAnswer answer;
+    } rows[] = {
+        {"running, a confirm", NudgeConfirm{}, true, AnswerSwitch{work}},
+        {"running, a gap", NudgeGap{t(8), 2 * 60 * MINUTE}, true, AnswerSwitch{work}},
+        {"nothing runs, a capture", NudgeCapture{t(10)}, false, AnswerCapture{work}},
+        {"nothing runs, a gap", NudgeGap{t(8), 2 * 60 * MINUTE}, false, AnswerStartNow{work}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(answerForPick(row.mode, row.running, work), row.answer) << row.name;
+}
+
 } // namespace
