@@ -7,7 +7,7 @@ root=$(dirname "$here")
 seconds=${1:-300}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(load migrate parsers)
+[ ${#targets[@]} -gt 0 ] || targets=(load migrate parsers journal)
 
 command -v clang++ >/dev/null || { echo "clang++ is needed to build the fuzz targets" >&2; exit 1; }
 cmake -S "$here" -B "$root/build/fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -203,6 +203,7 @@ int main(int argc, char* argv[]) {
         // nothing; a ledger the store would not take goes to a file elsewhere.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window, &clock] {
             window.flush();
+            window.holder().checkpoint();
             rescueUnsaved(window.holder(), clock.now());
         });
         // The session ending, a shutdown, or a signal from a terminal end it as "Quit" does.

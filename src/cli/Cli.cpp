@@ -18,7 +18,7 @@
 #include "shell/LocaleTime.h"
 
 #include "store/DataFolder.h"
-#include "store/Repository.h"
+#include "store/LocalStorageRepository.h"
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -236,17 +236,17 @@ Db readLedgerStore(const fs::path& folder, Millis now) {
     OpenedStore opened = openStoreReadOnly(folder);
     if (!opened.store)
         throw Unreadable{where, "no Hourglen store can be read here (" + opened.cause + ")"};
-    KvRead read = opened.store->getItem(DATABASE_KEY);
+    // The document with the changes saved since it was last written whole.
+    StoredLedger read = readStoredLedger(*opened.store, now);
     if (!read.status.ok())
         throw Unreadable{where, "the store could not be read (" + read.status.cause + ")"};
-    if (!read.value) // nothing saved yet: an empty ledger
+    if (!read.text) // nothing saved yet: an empty ledger
         return emptyDatabase(now);
-    ParsedDatabase parsed = parseDatabase(*read.value, now);
-    if (parsed.problem == ParseProblem::NotJson)
-        throw Unreadable{where, "the stored ledger is not JSON (" + parsed.detail + ")"};
-    if (!parsed.db)
+    if (read.parsed.problem == ParseProblem::NotJson)
+        throw Unreadable{where, "the stored ledger is not JSON (" + read.parsed.detail + ")"};
+    if (!read.ledger)
         throw Unreadable{where, "the stored value is not a ledger"};
-    return parsed.db;
+    return read.ledger;
 }
 
 Db readLedger(const Options& o, const Environment& env, Millis now) {

@@ -153,6 +153,16 @@ void DatabaseHandle::flush() {
     }
 }
 
+void DatabaseHandle::checkpoint() {
+    flush();
+    if (m_readOnly || unsaved())
+        return;
+    try {
+        (void)m_repository->checkpoint(); // the changes are stored either way
+    } catch (...) {
+    }
+}
+
 bool DatabaseHandle::saveNow() {
     flush();
     return !unsaved();
@@ -324,6 +334,9 @@ StoreResult<void, StoreFailure> DatabaseHandle::replace(Db next, std::string_vie
             armRetry();
             return fail(saved.error());
         }
+        // A new ledger is stored whole, as a program that keeps no journal of changes reads
+        // it; it is stored either way.
+        (void)m_repository->checkpoint();
     } catch (...) {
         armRetry();
         return fail(RawStoreFailure{KvError::Other, describe(std::current_exception())});

@@ -114,6 +114,9 @@ public:
     /// written, or failed and has not succeeded since. A failed save is tried again on the
     /// next change, every SAVE_RETRY_MS and at `flush`.
     bool unsaved() const { return m_waiting != nullptr || m_unsaved || (m_saver && m_saver->unsaved()); }
+    /// Flushes, then writes the stored ledger whole in place of the changes saved since it
+    /// last was: at a clean quit, so that the stored document alone holds everything.
+    void checkpoint();
     /// Flushes, and says whether the current document is now stored: what a command
     /// answers "done" on.
     [[nodiscard]] bool saveNow();

@@ -1,5 +1,6 @@
 #include "document.h"
 #include "exports.h"
+#include "records.h"
 
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
@@ -1660,6 +1661,46 @@ ParsedDatabase parseDatabase(std::string_view text, Millis now) {
     if (!result.db)
         result.problem = ParseProblem::NotLedger;
     return result;
+}
+
+} // namespace hourglen
+
+namespace hourglen {
+
+template <> std::optional<Client> readRecord<Client>(const json::value& v, Millis now) {
+    return readClient(v, now);
+}
+template <> std::optional<Project> readRecord<Project>(const json::value& v, Millis now) {
+    return readProject(v, now);
+}
+template <> std::optional<Task> readRecord<Task>(const json::value& v, Millis now) {
+    return readTask(v, now);
+}
+template <> std::optional<Entry> readRecord<Entry>(const json::value& v, Millis now) {
+    return readEntry(v, now);
+}
+template <> std::optional<Plan> readRecord<Plan>(const json::value& v, Millis now) {
+    return readPlan(v, now);
+}
+
+void writeRecord(JsonWriter& w, const Client& c) {
+    writeClient(w, c);
+}
+void writeRecord(JsonWriter& w, const Project& p) {
+    writeProject(w, p);
+}
+void writeRecord(JsonWriter& w, const Task& t) {
+    writeTask(w, t);
+}
+void writeRecord(JsonWriter& w, const Entry& e) {
+    writeEntry(w, e);
+}
+void writeRecord(JsonWriter& w, const Plan& p) {
+    writePlan(w, p);
+}
+
+void writeExtraMembers(JsonWriter& w, const Extra& extra) {
+    writeExtra(w, extra);
 }
 
 } // namespace hourglen

@@ -30,6 +30,10 @@ public:
     std::vector<std::string> keys() override { return current()->keys(); }
     KvKeys listKeys() override { return current()->listKeys(); }
     KvLength itemLength(std::string_view key) override { return current()->itemLength(key); }
+    KvStatus write(const std::vector<KvChange>& changes) override { return current()->write(changes); }
+    KvReadWith readWith(std::string_view key, std::string_view prefix) override {
+        return current()->readWith(key, prefix);
+    }
 
 private:
     std::shared_ptr<KeyValueStore> current() {

@@ -2,9 +2,12 @@
 
 #include "MemoryKeyValueStore.h"
 
+#include "domain/journal.h"
 #include "domain/text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace hourglen {
@@ -27,6 +30,12 @@ constexpr std::string_view NOT_KEPT = "Your unreadable saved data could not be k
                                       "changes were not saved. Export your data now.";
 
 constexpr std::string_view UNREADABLE_LABEL = "unreadable";
+/// The journal's record of the document it follows, beside its rows.
+constexpr std::string_view JOURNAL_BASE_NAME = "base";
+
+std::string journalBaseKey() {
+    return std::string(JOURNAL_PREFIX) + std::string(JOURNAL_BASE_NAME);
+}
 
 StorageError accessError(const KvStatus& status) {
     return {std::string(ACCESS_FAILED), status.cause, true};
@@ -96,51 +105,115 @@ std::optional<std::string> LocalStorageRepository::takeNotice() {
     return std::exchange(m_notice, std::nullopt);
 }
 
+std::string journalBase(std::size_t documentBytes, Millis updatedAt) {
+    return std::to_string(documentBytes) + " " + std::to_string(updatedAt);
+}
+
+StoredLedger readStoredLedger(KeyValueStore& store, Millis now) {
+    StoredLedger out;
+    KvReadWith read = store.readWith(DATABASE_KEY, JOURNAL_PREFIX);
+    out.status = read.status;
+    if (!read.status.ok())
+        return out;
+    std::vector<KvItem> rows;
+    for (KvItem& item : read.items) {
+        const std::string_view name = std::string_view(item.key).substr(JOURNAL_PREFIX.size());
+        if (name == JOURNAL_BASE_NAME) {
+            out.base = std::move(item.value);
+            continue;
+        }
+        std::uint64_t number = 0;
+        std::from_chars(name.data(), name.data() + name.size(), number);
+        out.lastRow = std::max(out.lastRow, number);
+        out.rowBytes += item.value.size();
+        rows.push_back(std::move(item));
+    }
+    out.rows = rows.size();
+    out.text = std::move(read.value);
+    if (out.text)
+        out.parsed = parseDatabase(*out.text, now);
+    if (!out.text || out.parsed.problem != ParseProblem::None) {
+        out.setAside = std::move(rows);
+        return out;
+    }
+    out.ledger = out.parsed.db;
+    if (rows.empty())
+        return out;
+    // Rows written after a document that a program keeping no journal has since replaced
+    // would undo its changes.
+    if (out.base != journalBase(out.text->size(), out.parsed.db->updatedAt)) {
+        out.setAside = std::move(rows);
+        return out;
+    }
+    Database replayed = *out.parsed.db;
+    for (KvItem& row : rows)
+        if (!applyJournalRow(replayed, row.value, now))
+            out.setAside.push_back(std::move(row));
+    out.ledger = std::make_shared<const Database>(std::move(replayed));
+    return out;
+}
+
 StoreResult<Db> LocalStorageRepository::load() {
     std::lock_guard lock(m_mutex);
     if (!m_store)
         return missingError();
-    KvRead read = m_store->getItem(DATABASE_KEY);
+    Millis now = m_now();
+    StoredLedger read = readStoredLedger(*m_store, now);
+    m_stored.reset();
+    m_rows = read.rows;
+    m_rowBytes = read.rowBytes;
+    m_nextRow = read.lastRow + 1;
+    m_setAside = std::move(read.setAside);
     if (read.status.error == KvError::Access)
         return accessError(read.status);
     if (!read.status.ok()) {
         // Whatever is stored could not be read, so it may well be a whole ledger: the next save
         // keeps it as a snapshot first, or refuses while it still cannot be read.
-        m_unreadableId = makeBackupId(m_now(), UNREADABLE_LABEL);
+        m_unreadableId = makeBackupId(now, UNREADABLE_LABEL);
         return StorageError{std::string(LOAD_FAILED), causeOf(read.status), false};
     }
-    if (!read.value) {
+    if (!read.text) {
         m_unreadableId.reset();
         return Db();
     }
 
-    Millis now = m_now();
-    ParsedDatabase parsed = parseDatabase(*read.value, now);
+    ParsedDatabase& parsed = read.parsed;
     if (parsed.problem != ParseProblem::None) {
         // The text stays where it is; the next save keeps it as a snapshot first.
         std::string message(parsed.problem == ParseProblem::NotJson ? NOT_JSON : NOT_LEDGER);
         std::optional<std::string> cause;
         if (parsed.problem == ParseProblem::NotJson)
             cause = parsed.detail;
-        if (!read.value->empty()) {
+        if (!read.text->empty()) {
             m_unreadableId = makeBackupId(now, UNREADABLE_LABEL);
             message += keptNote(*m_unreadableId);
         }
         return StorageError{std::move(message), std::move(cause), false};
     }
     m_unreadableId.reset();
+    m_base = journalBase(read.text->size(), parsed.db->updatedAt);
+    const bool rowsFollow = m_rows > 0 && m_setAside.size() < m_rows && read.base == m_base;
 
     // Write a repaired document back at once, so that the stored copy never disagrees
     // with the one in memory; a failure here changes nothing in memory.
-    if (!serializesTo(*parsed.db, *read.value)) {
+    if (!serializesTo(*parsed.db, *read.text)) {
         // A whole list that is not a list is read as empty; what it held is kept as a
         // snapshot before anything replaces it, rather than rewritten away.
-        if (parsed.replacedWhole)
+        if (parsed.replacedWhole) {
             m_unreadableId = makeBackupId(now, UNREADABLE_LABEL);
-        else
-            (void)m_store->setItem(DATABASE_KEY, serializeDatabase(*parsed.db));
+        } else {
+            std::string text = serializeDatabase(*parsed.db);
+            std::vector<KvChange> changes{{KvChange::Kind::Set, std::string(DATABASE_KEY), text}};
+            const std::string base = journalBase(text.size(), parsed.db->updatedAt);
+            // The journal's rows go on following the document they were written after.
+            if (rowsFollow)
+                changes.push_back({KvChange::Kind::Set, journalBaseKey(), base});
+            if (m_store->write(changes).ok())
+                m_base = base;
+        }
     }
-    return parsed.db;
+    m_stored = read.ledger;
+    return read.ledger;
 }
 
 StoreResult<void> LocalStorageRepository::keepUnreadable() {
@@ -184,19 +257,39 @@ StoreResult<void> LocalStorageRepository::save(const Db& db) {
     std::lock_guard lock(m_mutex);
     if (!m_store)
         return missingError();
+    // Unreadable stored text is kept first, and the document then written whole over it.
+    const bool replacing = m_unreadableId.has_value();
     if (m_unreadableId) {
         StoreResult<void> kept = keepUnreadable();
         if (!kept.ok())
             return kept;
     }
+    if (!replacing && m_stored && db == m_stored)
+        return {};
 
-    std::string text = serializeDatabase(*db);
-    KvStatus status = m_store->setItem(DATABASE_KEY, text);
+    std::optional<std::string> row;
+    if (!replacing && m_stored && m_setAside.empty() && m_rows < JOURNAL_MAX_ROWS &&
+        m_rowBytes < JOURNAL_MAX_BYTES)
+        row = journalRow(*m_stored, *db);
+    if (row)
+        return append(db, std::move(*row));
+    return writeWhole(db);
+}
+
+StoreResult<void> LocalStorageRepository::checkpoint() {
+    std::lock_guard lock(m_mutex);
+    if (!m_store || !m_stored || (m_rows == 0 && m_setAside.empty()))
+        return {};
+    return writeWhole(m_stored);
+}
+
+StoreResult<void> LocalStorageRepository::writeMakingRoom(const std::vector<KvChange>& changes) {
+    KvStatus status = m_store->write(changes);
     if (status.error == KvError::Full) {
         std::size_t removed = 0;
         for (const BackupInfo& b : snapshots(false, false))
             removed += m_store->removeItem(backupKey(b.id)).ok() ? 1 : 0;
-        status = m_store->setItem(DATABASE_KEY, text);
+        status = m_store->write(changes);
         if (status.error == KvError::Access)
             return accessError(status);
         if (!status.ok())
@@ -208,13 +301,54 @@ StoreResult<void> LocalStorageRepository::save(const Db& db) {
     } else if (!status.ok()) {
         return StorageError{std::string(NOT_SAVED), causeOf(status), true};
     }
+    return {};
+}
+
+StoreResult<void> LocalStorageRepository::append(const Db& db, std::string row) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%020llu", static_cast<unsigned long long>(m_nextRow));
+    const std::string key = std::string(JOURNAL_PREFIX) + number;
+    std::vector<KvChange> changes;
+    if (m_rows == 0)
+        changes.push_back({KvChange::Kind::Set, journalBaseKey(), m_base});
+    changes.push_back({KvChange::Kind::Set, key, row});
+    if (StoreResult<void> written = writeMakingRoom(changes); !written.ok())
+        return written;
 
     // A write that silently does nothing is the failure that loses data; prove it landed.
+    KvLength back = m_store->itemLength(key);
+    if (back.status.error == KvError::Access)
+        return accessError(back.status);
+    if (!back.bytes || *back.bytes != row.size())
+        return StorageError{std::string(DID_NOT_PERSIST), causeOf(back.status), true};
+    ++m_nextRow;
+    ++m_rows;
+    m_rowBytes += row.size();
+    m_stored = db;
+    return {};
+}
+
+StoreResult<void> LocalStorageRepository::writeWhole(const Db& db) {
+    const std::string text = serializeDatabase(*db);
+    std::vector<KvChange> changes{{KvChange::Kind::Set, std::string(DATABASE_KEY), text}};
+    // Rows that could not be applied are kept aside, never dropped with the journal.
+    const std::string aside = std::string(SET_ASIDE_PREFIX) + std::to_string(m_now()) + "-";
+    for (const KvItem& row : m_setAside)
+        changes.push_back({KvChange::Kind::Set, aside + row.key.substr(JOURNAL_PREFIX.size()), row.value});
+    changes.push_back({KvChange::Kind::RemovePrefix, std::string(JOURNAL_PREFIX), {}});
+    if (StoreResult<void> written = writeMakingRoom(changes); !written.ok())
+        return written;
+
     KvLength back = m_store->itemLength(DATABASE_KEY);
     if (back.status.error == KvError::Access)
         return accessError(back.status);
     if (!back.bytes || *back.bytes != text.size())
         return StorageError{std::string(DID_NOT_PERSIST), causeOf(back.status), true};
+    m_stored = db;
+    m_base = journalBase(text.size(), db->updatedAt);
+    m_rows = 0;
+    m_rowBytes = 0;
+    m_setAside.clear();
     return {};
 }
 
@@ -278,6 +412,10 @@ StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const
     std::lock_guard lock(m_mutex);
     if (!m_store)
         return StoreFailure(missingError());
+    // The document is whole again before a snapshot, which a later restore relies on; a
+    // failure here leaves the journal as it was and the snapshot still to be written.
+    if (m_stored && m_rows > 0)
+        (void)writeWhole(m_stored);
     Millis now = m_now();
     std::string id = makeBackupId(now, label);
     std::string text = serializeDatabase(*db);

@@ -61,6 +61,27 @@ public:
         return {keys(), {}};
     }
 
+    KvStatus write(const std::vector<KvChange>& changes) override {
+        std::lock_guard lock(m_mutex);
+        if (failAll != KvError::None)
+            return {failAll, "refused"};
+        auto items = m_items;
+        for (const KvChange& c : changes) {
+            if (c.kind == KvChange::Kind::Set)
+                items[c.key] = c.value;
+            else if (c.kind == KvChange::Kind::Remove)
+                items.erase(c.key);
+            else
+                std::erase_if(items, [&](const auto& kv) { return kv.first.starts_with(c.key); });
+        }
+        std::swap(items, m_items);
+        if (capacity && used() > *capacity) {
+            std::swap(items, m_items); // all or nothing
+            return {KvError::Full, "quota exceeded"};
+        }
+        return {};
+    }
+
 private:
     std::size_t used() const {
         std::size_t n = 0;

@@ -27,6 +27,11 @@ inline constexpr std::string_view BACKUP_PREFIX = "tt2.backup.";
 inline constexpr std::string_view PROBE_KEY = "tt2.probe";
 inline constexpr std::string_view LAST_NUDGE_AT_KEY = "tt2.lastNudgeAt";
 inline constexpr std::string_view LAST_IDLE_POLL_KEY = "tt2.lastIdlePoll";
+/// The changes saved since the document was last written whole, one row each:
+/// "tt2.journal.{sequence, twenty digits}".
+inline constexpr std::string_view JOURNAL_PREFIX = "tt2.journal.";
+/// Journal rows that could not be applied, kept under their sequence number.
+inline constexpr std::string_view SET_ASIDE_PREFIX = "tt2.unreadable.journal.";
 
 /// One snapshot as listed.
 struct BackupInfo {
@@ -57,6 +62,9 @@ public:
     virtual StoreResult<Db> load() = 0;
     /// Stores the document and proves that it landed.
     virtual StoreResult<void> save(const Db& db) = 0;
+    /// Writes the stored document whole, if only part of it was written since: before a
+    /// clean quit, so that the document alone holds the whole ledger.
+    virtual StoreResult<void> checkpoint() { return {}; }
     /// Every snapshot, newest first.
     virtual StoreResult<std::vector<BackupInfo>, StoreFailure> listBackups() = 0;
     /// Stores a snapshot. A snapshot that still does not fit after pruning fails with the

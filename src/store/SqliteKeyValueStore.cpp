@@ -56,7 +56,7 @@ SqliteKeyValueStore::SqliteKeyValueStore(sqlite3* db, Mode mode)
 }
 
 SqliteKeyValueStore::~SqliteKeyValueStore() {
-    for (sqlite3_stmt* stmt : {m_get, m_set, m_remove, m_keys, m_length, m_locate})
+    for (sqlite3_stmt* stmt : {m_get, m_set, m_remove, m_keys, m_length, m_locate, m_range, m_removeRange})
         sqlite3_finalize(stmt);
     sqlite3_close_v2(m_db);
 }
@@ -152,6 +152,8 @@ KvStatus SqliteKeyValueStore::prepare() {
         {&m_keys, "SELECT key FROM items"},
         {&m_length, "SELECT length(value) FROM items WHERE key = ?1"},
         {&m_locate, "SELECT rowid, length(value) FROM items WHERE key = ?1"},
+        {&m_range, "SELECT key, value FROM items WHERE key >= ?1 AND key < ?2 ORDER BY key"},
+        {&m_removeRange, "DELETE FROM items WHERE key >= ?1 AND key < ?2"},
     };
     for (const Statement& s : statements) {
         int rc = sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
@@ -173,6 +175,10 @@ KvStatus SqliteKeyValueStore::failure(int rc) const {
 
 KvRead SqliteKeyValueStore::getItem(std::string_view key) {
     std::lock_guard lock(m_mutex);
+    return read(key);
+}
+
+KvRead SqliteKeyValueStore::read(std::string_view key) {
     if (!m_hasTable)
         return {};
     // A value is read straight from its pages into the string, rather than assembled by
@@ -280,6 +286,96 @@ KvKeys SqliteKeyValueStore::listKeys() {
 
 std::vector<std::string> SqliteKeyValueStore::keys() {
     return listKeys().keys;
+}
+
+namespace {
+
+// The first key after every key that begins with `prefix` (which must not end in 0xFF).
+std::string pastPrefix(std::string_view prefix) {
+    std::string end(prefix);
+    if (!end.empty())
+        end.back() = static_cast<char>(static_cast<unsigned char>(end.back()) + 1);
+    return end;
+}
+
+} // namespace
+
+KvStatus SqliteKeyValueStore::exec(const char* sql) {
+    int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? KvStatus{} : failure(rc);
+}
+
+KvStatus SqliteKeyValueStore::step(sqlite3_stmt* stmt, std::string_view a, std::string_view b, bool blob) {
+    Reset reset(stmt);
+    int rc = bindText(stmt, 1, a);
+    if (rc == SQLITE_OK && sqlite3_bind_parameter_count(stmt) >= 2)
+        rc = blob ? sqlite3_bind_blob64(stmt, 2, bytesOf(b), b.size(), SQLITE_STATIC) : bindText(stmt, 2, b);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    return rc == SQLITE_DONE ? KvStatus{} : failure(rc);
+}
+
+KvStatus SqliteKeyValueStore::write(const std::vector<KvChange>& changes) {
+    std::lock_guard lock(m_mutex);
+    if (readOnly())
+        return {KvError::Access, m_refusal};
+    // One transaction: a crash leaves all of the changes or none.
+    if (KvStatus begun = exec("BEGIN IMMEDIATE"); !begun.ok())
+        return begun;
+    KvStatus status;
+    for (const KvChange& c : changes) {
+        if (c.kind == KvChange::Kind::Set)
+            status = step(m_set, c.key, c.value, true);
+        else if (c.kind == KvChange::Kind::Remove)
+            status = step(m_remove, c.key, {}, false);
+        else
+            status = step(m_removeRange, c.key, pastPrefix(c.key), false);
+        if (!status.ok())
+            break;
+    }
+    if (status.ok())
+        status = exec("COMMIT");
+    if (!status.ok())
+        (void)exec("ROLLBACK"); // fails harmlessly when SQLite has already rolled back
+    return status;
+}
+
+KvReadWith SqliteKeyValueStore::readWith(std::string_view key, std::string_view prefix) {
+    std::lock_guard lock(m_mutex);
+    KvReadWith out;
+    if (!m_hasTable)
+        return out;
+    // One read transaction, so that a writer's change between the two reads is seen whole
+    // or not at all.
+    if (out.status = exec("BEGIN"); !out.status.ok())
+        return out;
+    KvRead value = read(key);
+    out.value = std::move(value.value);
+    out.status = value.status;
+    if (out.status.ok()) {
+        Reset reset(m_range);
+        const std::string end = pastPrefix(prefix);
+        int rc = bindText(m_range, 1, prefix);
+        if (rc == SQLITE_OK)
+            rc = bindText(m_range, 2, end);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(m_range)) == SQLITE_ROW) {
+            const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(m_range, 0));
+            const int kBytes = sqlite3_column_bytes(m_range, 0);
+            const void* v = sqlite3_column_blob(m_range, 1);
+            const int vBytes = sqlite3_column_bytes(m_range, 1);
+            out.items.push_back(
+                {std::string(k ? k : "", static_cast<std::size_t>(kBytes)),
+                 v ? std::string(static_cast<const char*>(v), static_cast<std::size_t>(vBytes))
+                   : std::string()});
+            rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_DONE) {
+            out.items.clear();
+            out.status = failure(rc);
+        }
+    }
+    (void)exec("COMMIT");
+    return out;
 }
 
 KvStatus SqliteKeyValueStore::setMaxPageCount(long pages) {

@@ -40,6 +40,10 @@ public:
     KvKeys listKeys() override;
     /// Answered from the record header, without reading the value.
     KvLength itemLength(std::string_view key) override;
+    /// In one transaction.
+    KvStatus write(const std::vector<KvChange>& changes) override;
+    /// In one read transaction.
+    KvReadWith readWith(std::string_view key, std::string_view prefix) override;
 
     bool readOnly() const { return m_mode == Mode::ReadOnly; }
     /// Why writes are refused, for a read-only store.
@@ -53,6 +57,10 @@ private:
     SqliteKeyValueStore(sqlite3* db, Mode mode);
     KvStatus prepare();
     KvStatus failure(int rc) const;
+    KvRead read(std::string_view key);
+    KvStatus exec(const char* sql);
+    /// Binds `a`, and `b` as a blob or text where the statement takes two, and runs it.
+    KvStatus step(sqlite3_stmt* stmt, std::string_view a, std::string_view b, bool blob);
 
     sqlite3* m_db = nullptr;
     Mode m_mode;
@@ -64,6 +72,8 @@ private:
     sqlite3_stmt* m_keys = nullptr;
     sqlite3_stmt* m_length = nullptr;
     sqlite3_stmt* m_locate = nullptr;
+    sqlite3_stmt* m_range = nullptr;
+    sqlite3_stmt* m_removeRange = nullptr;
     std::shared_ptr<void> m_held;
     std::mutex m_mutex; ///< the statements are shared by every call
 };

@@ -6,7 +6,7 @@
 #include "domain/json.h"
 
 #include "store/DataFolder.h"
-#include "store/Repository.h"
+#include "store/LocalStorageRepository.h"
 
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
@@ -95,39 +95,85 @@ protected:
     }
 };
 
-TEST_F(CliTest, runsEachCommandOnABackupFile) {
-    std::string path = backupFile().string();
-    struct Case {
-        std::vector<std::string> command;
-        std::string expected;
-    };
+// A data folder as the running program leaves it.
+void storeDocument(const fs::path& folder, std::string_view text) {
+    OpenedStore opened = openStore(folder);
+    ASSERT_TRUE(opened.store) << opened.cause;
+    ASSERT_TRUE(opened.store->setItem(DATABASE_KEY, text).ok());
+}
+
+std::optional<std::string> storedDocument(const fs::path& folder) {
+    OpenedStore opened = openStoreReadOnly(folder);
+    return opened.store ? opened.store->getItem(DATABASE_KEY).value : std::nullopt;
+}
+
+struct ReaderCase {
+    std::vector<std::string> command;
+    std::string expected;
+};
+
+// Every command that reads the ledger, and what it answers for `db` at `now`.
+std::vector<ReaderCase> readerCases(const Db& db, Millis now) {
     std::string insights;
     {
         JsonWriter w(insights, 2);
-        writeInsights(w, computeInsights(*ledger, rangeFor("week", *ledger, now), now));
+        writeInsights(w, computeInsights(*db, rangeFor("week", *db, now), now));
         insights += '\n';
     }
-    const Case cases[] = {
+    return {
         {{"status"}, "Running: Website · Design — 01:15:00 (since 11:00)\nToday: 3h 45m\n"},
-        {{"export", "csv"}, toCSV(*ledger, now)},
-        {{"export", "daily"}, toDailySummaryCSV(*ledger, now)},
-        {{"export", "backup"}, serializeBackup(toBackup(ledger, now, "Europe/London"))},
-        {{"pack"},
-         buildAnalysisPack(*ledger, computeInsights(*ledger, rangeFor("last30", *ledger, now), now), now)},
+        {{"export", "csv"}, toCSV(*db, now)},
+        {{"export", "daily"}, toDailySummaryCSV(*db, now)},
+        {{"export", "backup"}, serializeBackup(toBackup(db, now, "Europe/London"))},
+        {{"pack"}, buildAnalysisPack(*db, computeInsights(*db, rangeFor("last30", *db, now), now), now)},
         {{"pack", "--period", "week", "--no-daily", "--no-notes"},
-         buildAnalysisPack(*ledger, computeInsights(*ledger, rangeFor("week", *ledger, now), now), now,
+         buildAnalysisPack(*db, computeInsights(*db, rangeFor("week", *db, now), now), now,
                            PackOptions{false, false})},
         {{"pack", "--period=all"},
-         buildAnalysisPack(*ledger, computeInsights(*ledger, rangeFor("all", *ledger, now), now), now)},
+         buildAnalysisPack(*db, computeInsights(*db, rangeFor("all", *db, now), now), now)},
         {{"insights", "--period", "week"}, insights},
     };
-    for (const auto& c : cases) {
+}
+
+TEST_F(CliTest, runsEachCommandOnABackupFile) {
+    std::string path = backupFile().string();
+    for (const auto& c : readerCases(ledger, now)) {
         std::vector<std::string> args = {"--file", path, "--now", std::to_string(now)};
         args.insert(args.end(), c.command.begin(), c.command.end());
         Result r = run(args);
         EXPECT_EQ(r.status, cli::EXIT_OK) << c.command[0] << r.err;
         EXPECT_EQ(r.out, c.expected) << c.command[0];
         EXPECT_EQ(r.err, "") << c.command[0];
+    }
+}
+
+// The changes saved since the document was last written whole are part of the ledger for
+// every command that reads it, as they are for the window.
+TEST_F(CliTest, everyReaderSeesTheChangesSavedSinceTheDocumentWasWrittenWhole) {
+    fs::path data = folder.path() / "data";
+    const std::string older = [&] {
+        Database first = *ledger;
+        first.entries = first.entries.without(2).with(0, first.entries[0]);
+        first.projects = first.projects.without(1);
+        return serializeDatabase(first);
+    }();
+    {
+        OpenedStore opened = openStore(data);
+        ASSERT_TRUE(opened.store) << opened.cause;
+        ASSERT_TRUE(opened.store->setItem(DATABASE_KEY, older).ok());
+        LocalStorageRepository repository(opened.store, [this] { return now; });
+        ASSERT_TRUE(repository.load().ok());
+        ASSERT_TRUE(repository.save(ledger).ok());
+        ASSERT_EQ(repository.journalRows(), 1u);
+    }
+    ASSERT_EQ(storedDocument(data), older);
+
+    for (const auto& c : readerCases(ledger, now)) {
+        std::vector<std::string> args = {"--data-dir", data.string(), "--now", std::to_string(now)};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        Result r = run(args);
+        EXPECT_EQ(r.status, cli::EXIT_OK) << c.command[0] << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.command[0];
     }
 }
 
@@ -407,18 +453,6 @@ TEST_F(CliTest, convertsOnlyFirstGenerationBackups) {
     }
     EXPECT_EQ(run({"convert-v1"}).status, cli::EXIT_USAGE);
     EXPECT_EQ(run({"--file", storedFile().string(), "convert-v1", "x.json"}).status, cli::EXIT_USAGE);
-}
-
-// A data folder as the running program leaves it.
-void storeDocument(const fs::path& folder, std::string_view text) {
-    OpenedStore opened = openStore(folder);
-    ASSERT_TRUE(opened.store) << opened.cause;
-    ASSERT_TRUE(opened.store->setItem(DATABASE_KEY, text).ok());
-}
-
-std::optional<std::string> storedDocument(const fs::path& folder) {
-    OpenedStore opened = openStoreReadOnly(folder);
-    return opened.store ? opened.store->getItem(DATABASE_KEY).value : std::nullopt;
 }
 
 TEST_F(CliTest, readsTheStoreOfADataFolderWithoutWritingIt) {

@@ -2,6 +2,7 @@
 
 #include "domain/document.h"
 #include "store/DataFolder.h"
+#include "store/LocalStorageRepository.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,8 +98,11 @@ std::optional<std::string> HourglenRun::item(const std::string& key) {
 }
 
 Db HourglenRun::ledger() {
-    const auto text = item(DATABASE_KEY);
-    return text ? parseDatabase(*text, wallNow()).db : nullptr;
+    // The document with the changes saved since it was last written whole.
+    OpenedStore opened = openStoreReadOnly(dataFolder().toStdString());
+    if (!opened.store)
+        return nullptr;
+    return readStoredLedger(*opened.store, wallNow()).ledger;
 }
 
 bool HourglenRun::overwriteItem(const std::string& key, const std::string& value) {

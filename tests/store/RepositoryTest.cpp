@@ -50,7 +50,10 @@ struct Fixture {
     Millis now = NOW;
     LocalStorageRepository repo{store, [this] { return now; }};
 
+    /// What is stored under `key`; the document as a clean quit leaves it, whole.
     std::optional<std::string> stored(std::string_view key = DATABASE_KEY) {
+        if (key == DATABASE_KEY)
+            (void)repo.checkpoint();
         return store->inner.getItem(key).value;
     }
     void put(std::string_view text) { ASSERT_TRUE(store->inner.setItem(DATABASE_KEY, text).ok()); }

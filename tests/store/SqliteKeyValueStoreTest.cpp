@@ -145,7 +145,7 @@ TEST(SqliteKeyValueStoreTest, aFullStoreMakesRoomFromSnapshotsOrSaysItIsOutOfSpa
     ASSERT_EQ(store->setItem(DATABASE_KEY, serializeDatabase(*bigger)).error, KvError::Full);
     ASSERT_TRUE(repo.save(bigger).ok());
     EXPECT_TRUE(repo.listBackups().value().empty());
-    EXPECT_EQ(store->getItem(DATABASE_KEY).value, serializeDatabase(*bigger));
+    EXPECT_EQ(serializeDatabase(*readStoredLedger(*store, now).ledger), serializeDatabase(*bigger));
     EXPECT_EQ(repo.takeNotice(), "The disk was full, so Hourglen removed 3 old backups to save your changes. "
                                  "Free some space so that new backups fit.");
 
@@ -155,7 +155,7 @@ TEST(SqliteKeyValueStoreTest, aFullStoreMakesRoomFromSnapshotsOrSaysItIsOutOfSpa
     EXPECT_EQ(saved.error().message,
               "Out of local storage space. Export your data now — recent changes are not saved.");
     EXPECT_TRUE(saved.error().fatal);
-    EXPECT_EQ(store->getItem(DATABASE_KEY).value, serializeDatabase(*bigger));
+    EXPECT_EQ(serializeDatabase(*readStoredLedger(*store, now).ledger), serializeDatabase(*bigger));
 }
 
 TEST(SqliteKeyValueStoreTest, aSnapshotIntoAFullStorePrunesOrFailsAsTheStoreSaid) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -75,7 +76,7 @@ private:
 
 // What the writer tells the parent through a pipe.
 struct Report {
-    enum Tag : std::int64_t { Ready = 1, Writing = 2, Saved = 3 };
+    enum Tag : std::int64_t { Ready = 1, Writing = 2, Saved = 3, Appending = 4 };
     std::int64_t tag = 0;
     Millis version = 0;
 };
@@ -92,8 +93,8 @@ std::optional<Report> receive(int fd) {
     return r;
 }
 
-// Tells the parent when the document itself is about to be written, so that some kills
-// can be aimed into the write rather than the serialising before it.
+// Tells the parent when the whole document, or a row of changes, is about to be written,
+// so that some kills can be aimed into the write rather than the work before it.
 class Signalling final : public KeyValueStore {
 public:
     Signalling(std::shared_ptr<KeyValueStore> inner, int fd)
@@ -105,6 +106,15 @@ public:
             send(m_fd, {Report::Writing, 0});
         return m_inner->setItem(key, value);
     }
+    KvStatus write(const std::vector<KvChange>& changes) override {
+        const bool whole = std::any_of(changes.begin(), changes.end(),
+                                       [](const KvChange& c) { return c.key == DATABASE_KEY; });
+        send(m_fd, {whole ? Report::Writing : Report::Appending, 0});
+        return m_inner->write(changes);
+    }
+    KvReadWith readWith(std::string_view key, std::string_view prefix) override {
+        return m_inner->readWith(key, prefix);
+    }
     KvStatus removeItem(std::string_view key) override { return m_inner->removeItem(key); }
     std::vector<std::string> keys() override { return m_inner->keys(); }
     KvLength itemLength(std::string_view key) override { return m_inner->itemLength(key); }
@@ -114,17 +124,29 @@ private:
     int m_fd;
 };
 
-// The child: saves versions first, first + 1, ... until killed.
+/// Saves between two whole writes of the document, as a window that is quit now and then.
+constexpr Millis SAVES_PER_CHECKPOINT = 25;
+
+// The child: saves versions first, first + 1, ... until killed, each as a row of changes
+// after what it loaded, and writes the document whole every SAVES_PER_CHECKPOINT saves.
 [[noreturn]] void saveUntilKilled(const std::filesystem::path& folder, const Db& base, Millis first, int fd) {
     OpenedStore opened = openStore(folder);
     if (opened.problem != OpenProblem::None)
         _exit(2);
     LocalStorageRepository repo(std::make_shared<Signalling>(opened.store, fd));
+    StoreResult<Db> loaded = repo.load();
+    if (!loaded.ok())
+        _exit(5);
+    Db current = loaded.value();
     send(fd, {Report::Ready, 0});
     for (Millis v = first;; ++v) {
-        if (!repo.save(versionOf(base, v)).ok())
+        // Each version is made from the one before, as the window's changes are.
+        current = versionOf(current ? current : base, v);
+        if (!repo.save(current).ok())
             _exit(3);
         send(fd, {Report::Saved, v});
+        if (v % SAVES_PER_CHECKPOINT == 0 && !repo.checkpoint().ok())
+            _exit(6);
     }
 }
 
@@ -135,7 +157,7 @@ long millisSince(Clock::time_point t) {
 }
 
 TEST(StoreKillTest, aKilledWriterLeavesAWholeVersionThatWasWritten) {
-    constexpr int KILLS = 60;
+    constexpr int KILLS = 120;
     const Db base = makeTenYearLedger();
     const Versions versions(base);
     TempFolder tmp;
@@ -143,7 +165,7 @@ TEST(StoreKillTest, aKilledWriterLeavesAWholeVersionThatWasWritten) {
     std::mt19937 random(20240601);
     std::optional<Millis> found; // the version the store held after the last kill
     long cycleMs = 0, writeMs = 0;
-    int committedUnreported = 0, writesInterrupted = 0, writesCompleted = 0;
+    int committedUnreported = 0, writesInterrupted = 0, writesCompleted = 0, aimedAtWholeWrites = 0;
 
     for (int run = 0; run < KILLS; ++run) {
         const Millis first = Millis(run + 1) * 1'000'000;
@@ -178,13 +200,18 @@ TEST(StoreKillTest, aKilledWriterLeavesAWholeVersionThatWasWritten) {
             cycleMs = millisSince(saved);
             writeMs = millisSince(writing);
         }
-        // Even runs aim into the write itself; odd runs land anywhere in a save.
+        // A third of the runs aim into a whole write of the document, a third into the
+        // writing of a row of changes; the rest land anywhere.
         long delay;
         std::optional<Millis> aimedAt;
-        if (run % 2 == 0) {
+        if (run % 3 == 0) {
             ASSERT_TRUE(waitFor(Report::Writing));
-            aimedAt = reported ? *reported + 1 : first;
             delay = std::uniform_int_distribution<long>(0, std::max(1L, writeMs * 3 / 2))(random);
+            ++aimedAtWholeWrites;
+        } else if (run % 3 == 1) {
+            ASSERT_TRUE(waitFor(Report::Appending));
+            aimedAt = reported ? *reported + 1 : first;
+            delay = std::uniform_int_distribution<long>(0, 2)(random);
         } else {
             delay = std::uniform_int_distribution<long>(0, std::max(1L, cycleMs * 6 / 5))(random);
         }
@@ -199,26 +226,26 @@ TEST(StoreKillTest, aKilledWriterLeavesAWholeVersionThatWasWritten) {
         // The store holds the last save that returned, or the one under way when killed.
         OpenedStore opened = openStore(folder);
         ASSERT_EQ(opened.problem, OpenProblem::None) << opened.cause;
-        std::optional<std::string> stored = opened.store->getItem(DATABASE_KEY).value;
+        StoredLedger read = readStoredLedger(*opened.store, 0);
+        ASSERT_TRUE(read.status.ok()) << read.status.cause;
+        ASSERT_TRUE(read.setAside.empty()) << "run " << run << ": a row of changes is torn";
         std::optional<Millis> last = reported ? reported : found;
-        if (!stored) {
+        if (!read.ledger) {
             ASSERT_FALSE(last) << "run " << run << ": a returned save was lost";
             continue;
         }
-        std::size_t at = stored->rfind("\"updatedAt\":");
-        ASSERT_NE(at, std::string::npos) << "run " << run;
-        Millis version = std::strtoll(stored->c_str() + at + 12, nullptr, 10);
+        Millis version = read.ledger->updatedAt;
         Millis inFlight = reported ? *reported + 1 : first;
         ASSERT_TRUE((last && version == *last) || version == inFlight)
             << "run " << run << ": found version " << version << ", last returned "
             << (last ? std::to_string(*last) : "none");
-        ASSERT_TRUE(*stored == versions.text(version))
+        const List<Entry>& entries = read.ledger->entries;
+        ASSERT_TRUE(entries.size() == base->entries.size() && entries[0].note == noteFor('A', version) &&
+                    entries[entries.size() / 2].note == noteFor('B', version))
             << "run " << run << ": version " << version << " is torn";
-        // Equal to a version's text, which parses; parse it now and then all the same.
+        // The whole ledger now and then, to the byte.
         if (run % 10 == 0 || run == KILLS - 1) {
-            ParsedDatabase parsed = parseDatabase(*stored, 0);
-            ASSERT_EQ(parsed.problem, ParseProblem::None) << "run " << run;
-            EXPECT_EQ(parsed.db->entries.size(), base->entries.size());
+            ASSERT_TRUE(serializeDatabase(*read.ledger) == versions.text(version)) << "run " << run;
         }
         committedUnreported += reported && version == inFlight;
         if (aimedAt)
@@ -229,8 +256,9 @@ TEST(StoreKillTest, aKilledWriterLeavesAWholeVersionThatWasWritten) {
     RecordProperty("saveMs", static_cast<int>(cycleMs));
     RecordProperty("writeMs", static_cast<int>(writeMs));
     RecordProperty("committedButNotReported", committedUnreported);
-    RecordProperty("killsAimedIntoAWriteThatLeftTheOldVersion", writesInterrupted);
-    RecordProperty("killsAimedIntoAWriteThatLeftTheNewVersion", writesCompleted);
+    RecordProperty("killsAimedIntoARowThatLeftTheOldVersion", writesInterrupted);
+    RecordProperty("killsAimedIntoARowThatLeftTheNewVersion", writesCompleted);
+    RecordProperty("killsAimedIntoAWholeWrite", aimedAtWholeWrites);
 }
 
 } // namespace
