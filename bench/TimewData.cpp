@@ -1,11 +1,15 @@
 // Writes the ten-year ledger as a Timewarrior data folder: one interval per stretch of
 // worked time (an entry less its breaks), tagged with the project's name, so that
 // `timew summary :all` reads the same intervals as `hourglen-cli export daily`.
-// Usage: bench_TimewData FOLDER
+// With a second folder, also stores the ledger there as Hourglen's data folder, its last
+// change now, so that both programs start from the same ten years.
+// Usage: bench_TimewData FOLDER [HOURGLEN-DATA-FOLDER]
 
 #include "support/LedgerGenerator.h"
 
 #include "domain/document.h"
+#include "store/DataFolder.h"
+#include "store/LocalStorageRepository.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,8 +75,8 @@ std::vector<std::pair<Millis, Millis>> workedStretches(const Entry& e) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: bench_TimewData FOLDER\n";
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: bench_TimewData FOLDER [HOURGLEN-DATA-FOLDER]\n";
         return 2;
     }
     fs::path folder = argv[1];
@@ -101,6 +105,15 @@ int main(int argc, char** argv) {
             it = files.emplace(month, std::ofstream(folder / "data" / (month + ".data"))).first;
         it->second << "inc " << utc(i.from, "%Y%m%dT%H%M%SZ") << " - " << utc(i.to, "%Y%m%dT%H%M%SZ") << " # "
                    << quoted(i.tag) << "\n";
+    }
+    if (argc == 3) {
+        OpenedStore opened = openStore(argv[2]);
+        auto now = std::make_shared<Database>(*db);
+        now->updatedAt = systemNow();
+        if (!opened.store || !LocalStorageRepository(opened.store).save(now).ok()) {
+            std::cerr << "could not store the ledger in " << argv[2] << "\n";
+            return 1;
+        }
     }
     std::cout << intervals.size() << " intervals from " << db->entries.size() << " entries in "
               << files.size() << " monthly files\n";

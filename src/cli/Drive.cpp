@@ -102,9 +102,18 @@ int print(const CommandReply& reply, CommandKind kind, bool json, std::ostream& 
     return EXIT_OK;
 }
 
+/// Whether the command reads and changes only the timer, today's entries and the
+/// catalogue, so that the ledger's recent part kept beside it is enough.
+bool timerOnly(CommandKind kind) {
+    return kind != CommandKind::Backups && kind != CommandKind::RestoreBackup;
+}
+
 /// Carries the command out on `repository` as the window would, then saves at once.
 int carryOutHere(const std::shared_ptr<Repository>& repository, const Command& command, bool json,
                  const fs::path& folder, const Environment& env, std::ostream& out, std::ostream& err) {
+    if (auto* local = dynamic_cast<LocalStorageRepository*>(repository.get());
+        local && timerOnly(command.kind))
+        local->readRecentOnly();
     FunctionClock clock(env.clock);
     NoTimers timers;
     DatabaseHandle holder(repository, clock, timers);

@@ -277,3 +277,27 @@ bool applyJournalRow(Database& db, std::string_view row, Millis now) {
 }
 
 } // namespace hourglen
+
+namespace hourglen {
+
+std::optional<std::string> recentLedger(const Database& db, Millis since, std::size_t maxEntries) {
+    const std::size_t n = db.entries.size();
+    std::size_t first = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Entry& e = db.entries[i];
+        if (!e.end || *e.end >= since) {
+            first = i;
+            break;
+        }
+    }
+    if (n - first > maxEntries)
+        return std::nullopt;
+    Database recent = db;
+    recent.entries = List<Entry>(List<Entry>::Refs(
+        db.entries.refs().begin() + static_cast<std::ptrdiff_t>(first), db.entries.refs().end()));
+    recent.plans = List<Plan>();
+    recent.unreadable = nullptr;
+    return serializeDatabase(recent);
+}
+
+} // namespace hourglen

@@ -29,3 +29,15 @@ inline constexpr std::size_t JOURNAL_ROW_MAX_RECORDS = 1000;
 [[nodiscard]] bool applyJournalRow(Database& db, std::string_view row, Millis now);
 
 } // namespace hourglen
+
+namespace hourglen {
+
+/// The part of the ledger that the timer's commands and its status read, as a stored
+/// document: the catalogue, the settings and the newest entries, from the first (in list
+/// order) that is running or ends at or after `since` — or nothing when those are more
+/// than `maxEntries`. The plans are left out. A change made to it yields the same row as
+/// the change made to the whole ledger, since rows count their places from the end.
+[[nodiscard]] std::optional<std::string> recentLedger(const Database& db, Millis since,
+                                                      std::size_t maxEntries = 2000);
+
+} // namespace hourglen

@@ -3,7 +3,10 @@
 #include "MemoryKeyValueStore.h"
 
 #include "domain/journal.h"
+#include "domain/json.h"
 #include "domain/text.h"
+
+#include <boost/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -158,6 +161,10 @@ StoreResult<Db> LocalStorageRepository::load() {
     if (!m_store)
         return missingError();
     Millis now = m_now();
+    m_partial = false;
+    if (m_recentOnly)
+        if (Db recent = loadRecent(now))
+            return recent;
     StoredLedger read = readStoredLedger(*m_store, now);
     m_stored.reset();
     m_rows = read.rows;
@@ -266,6 +273,13 @@ StoreResult<void> LocalStorageRepository::save(const Db& db) {
     }
     if (!replacing && m_stored && db == m_stored)
         return {};
+    if (m_partial) {
+        // Only the recent part is known here, so only a row can store a change.
+        std::optional<std::string> row = journalRow(*m_stored, *db);
+        if (!row)
+            return StorageError{std::string(NOT_SAVED), "the change is too large for a row", true};
+        return append(db, std::move(*row));
+    }
 
     std::optional<std::string> row;
     if (!replacing && m_stored && m_setAside.empty() && m_rows < JOURNAL_MAX_ROWS &&
@@ -278,7 +292,7 @@ StoreResult<void> LocalStorageRepository::save(const Db& db) {
 
 StoreResult<void> LocalStorageRepository::checkpoint() {
     std::lock_guard lock(m_mutex);
-    if (!m_store || !m_stored || (m_rows == 0 && m_setAside.empty()))
+    if (!m_store || !m_stored || m_partial || (m_rows == 0 && m_setAside.empty()))
         return {};
     return writeWhole(m_stored);
 }
@@ -312,6 +326,7 @@ StoreResult<void> LocalStorageRepository::append(const Db& db, std::string row) 
     if (m_rows == 0)
         changes.push_back({KvChange::Kind::Set, journalBaseKey(), m_base});
     changes.push_back({KvChange::Kind::Set, key, row});
+    changes.push_back({KvChange::Kind::Set, std::string(RECENT_KEY), recentItem(*db, key, m_base)});
     if (StoreResult<void> written = writeMakingRoom(changes); !written.ok())
         return written;
 
@@ -328,6 +343,91 @@ StoreResult<void> LocalStorageRepository::append(const Db& db, std::string row) 
     return {};
 }
 
+std::string LocalStorageRepository::recentItem(const Database& db, std::string_view lastRow,
+                                               std::string_view base) {
+    const Millis since = m_now() - RECENT_SPAN;
+    const std::optional<std::string> ledger = recentLedger(db, since);
+    std::string text;
+    JsonWriter w(text);
+    w.beginObject();
+    w.key("v");
+    w.integer(1);
+    w.key("lastRow");
+    w.string(lastRow);
+    w.key("document");
+    w.string(base);
+    w.key("since");
+    w.integer(since);
+    w.key("ledger");
+    if (ledger)
+        w.raw(*ledger);
+    else
+        w.null();
+    w.endObject();
+    return text;
+}
+
+Db LocalStorageRepository::loadRecent(Millis now) {
+    KvReadWith read = m_store->readWith(RECENT_KEY, JOURNAL_PREFIX);
+    if (!read.status.ok() || !read.value)
+        return nullptr;
+    boost::json::error_code ec;
+    const boost::json::value head = parseJsonValue(*read.value, ec);
+    if (ec || !head.is_object())
+        return nullptr;
+    const boost::json::object& o = head.get_object();
+    const auto* version = o.if_contains("v");
+    const auto* lastRow = o.if_contains("lastRow");
+    const auto* document = o.if_contains("document");
+    const auto* since = o.if_contains("since");
+    const auto* ledger = o.if_contains("ledger");
+    if (!version || !version->is_int64() || version->get_int64() != 1 || !lastRow || !lastRow->is_string() ||
+        !document || !document->is_string() || !since || !since->is_int64() || !ledger ||
+        !ledger->is_object())
+        return nullptr;
+    // It must hold every entry of today, wherever the day began.
+    if (now < since->get_int64() + 25 * HOUR)
+        return nullptr;
+
+    // Current: kept with the journal's last row, after the very document stored.
+    std::string base, last;
+    std::size_t rows = 0, rowBytes = 0;
+    std::uint64_t lastNumber = 0;
+    for (const KvItem& item : read.items) {
+        const std::string_view name = std::string_view(item.key).substr(JOURNAL_PREFIX.size());
+        if (name == JOURNAL_BASE_NAME) {
+            base = item.value;
+            continue;
+        }
+        last = item.key;
+        ++rows;
+        rowBytes += item.value.size();
+        std::from_chars(name.data(), name.data() + name.size(), lastNumber);
+    }
+    const std::string_view kept = document->get_string();
+    if (last != std::string_view(lastRow->get_string()))
+        return nullptr;
+    if (rows > 0 && base != kept)
+        return nullptr;
+    // The document the journal follows is the one stored (a program that keeps no journal
+    // may have written another since).
+    const KvLength bytes = m_store->itemLength(DATABASE_KEY);
+    if (!bytes.bytes || !kept.starts_with(std::to_string(*bytes.bytes) + " "))
+        return nullptr;
+    Db db = coerceDatabase(*ledger, now);
+    if (!db)
+        return nullptr;
+    m_stored = db;
+    m_partial = true;
+    m_base = std::string(kept);
+    m_rows = rows;
+    m_rowBytes = rowBytes;
+    m_nextRow = lastNumber + 1;
+    m_setAside.clear();
+    m_unreadableId.reset();
+    return db;
+}
+
 StoreResult<void> LocalStorageRepository::writeWhole(const Db& db) {
     const std::string text = serializeDatabase(*db);
     std::vector<KvChange> changes{{KvChange::Kind::Set, std::string(DATABASE_KEY), text}};
@@ -336,6 +436,8 @@ StoreResult<void> LocalStorageRepository::writeWhole(const Db& db) {
     for (const KvItem& row : m_setAside)
         changes.push_back({KvChange::Kind::Set, aside + row.key.substr(JOURNAL_PREFIX.size()), row.value});
     changes.push_back({KvChange::Kind::RemovePrefix, std::string(JOURNAL_PREFIX), {}});
+    const std::string base = journalBase(text.size(), db->updatedAt);
+    changes.push_back({KvChange::Kind::Set, std::string(RECENT_KEY), recentItem(*db, {}, base)});
     if (StoreResult<void> written = writeMakingRoom(changes); !written.ok())
         return written;
 
@@ -345,7 +447,7 @@ StoreResult<void> LocalStorageRepository::writeWhole(const Db& db) {
     if (!back.bytes || *back.bytes != text.size())
         return StorageError{std::string(DID_NOT_PERSIST), causeOf(back.status), true};
     m_stored = db;
-    m_base = journalBase(text.size(), db->updatedAt);
+    m_base = base;
     m_rows = 0;
     m_rowBytes = 0;
     m_setAside.clear();
@@ -412,6 +514,9 @@ StoreResult<BackupInfo, StoreFailure> LocalStorageRepository::createBackup(const
     std::lock_guard lock(m_mutex);
     if (!m_store)
         return StoreFailure(missingError());
+    if (m_partial)
+        return StoreFailure(
+            StorageError{std::string(BACKUP_FAILED), "only the recent part of the ledger is read", false});
     // The document is whole again before a snapshot, which a later restore relies on; a
     // failure here leaves the journal as it was and the snapshot still to be written.
     if (m_stored && m_rows > 0)

@@ -47,6 +47,12 @@ public:
 
     /// Rows in the journal now, for tests and benchmarks.
     std::size_t journalRows() const { return m_rows; }
+    /// Makes `load` read only the part of the ledger the timer's commands need, when it is
+    /// kept and current, and save changes to it as rows: for a command that starts, stops,
+    /// notes or tells the timer. Snapshots and whole writes are then refused.
+    void readRecentOnly() { m_recentOnly = true; }
+    /// Whether the ledger loaded is only its recent part.
+    bool partial() const { return m_partial; }
 
 private:
     StoreResult<void> keepUnreadable();
@@ -54,6 +60,11 @@ private:
     StoreResult<void> append(const Db& db, std::string row);
     /// Writes `changes`, removing snapshots to make room when the store is full.
     StoreResult<void> writeMakingRoom(const std::vector<KvChange>& changes);
+    /// The recent part of `db` as kept under RECENT_KEY, after the row `lastRow` (or none)
+    /// of the journal that follows the document `base`.
+    std::string recentItem(const Database& db, std::string_view lastRow, std::string_view base);
+    /// The kept recent part, when it is current.
+    Db loadRecent(Millis now);
     /// Snapshots newest first; `measure` reads each to give its length in UTF-16 units.
     std::vector<BackupInfo> snapshots(bool includeKept, bool measure);
     void pruneTo(std::size_t keep, std::string_view justWritten = {});
@@ -71,12 +82,17 @@ private:
     std::uint64_t m_nextRow = 1;
     /// Rows that could not be applied, to keep at the next whole write.
     std::vector<KvItem> m_setAside;
+    bool m_recentOnly = false;
+    bool m_partial = false;
     std::mutex m_mutex;
 };
 
 /// A journal grown to this many rows is folded into the document.
 inline constexpr std::size_t JOURNAL_MAX_ROWS = 2000;
 inline constexpr std::size_t JOURNAL_MAX_BYTES = 1 << 20;
+/// The recent part of the ledger holds the entries that end within this span before it
+/// was kept, or run.
+inline constexpr Millis RECENT_SPAN = 2 * DAY;
 
 /// The stored ledger as read from a key-value store in one read, nothing written.
 struct StoredLedger {

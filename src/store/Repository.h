@@ -30,6 +30,9 @@ inline constexpr std::string_view LAST_IDLE_POLL_KEY = "tt2.lastIdlePoll";
 /// The changes saved since the document was last written whole, one row each:
 /// "tt2.journal.{sequence, twenty digits}".
 inline constexpr std::string_view JOURNAL_PREFIX = "tt2.journal.";
+/// The part of the ledger the timer's commands read, kept with every save so that they
+/// need not read ten years: the catalogue, the settings and the newest entries.
+inline constexpr std::string_view RECENT_KEY = "tt2.recent";
 /// Journal rows that could not be applied, kept under their sequence number.
 inline constexpr std::string_view SET_ASIDE_PREFIX = "tt2.unreadable.journal.";
 

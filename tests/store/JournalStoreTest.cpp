@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace hourglen;
 using namespace hourglen::testing;
 
@@ -22,9 +24,10 @@ StartArgs on(const char* project) {
     return args;
 }
 
+/// `entries` hours of work, the oldest first, the last ending an hour ago.
 Db ledgerWith(int entries) {
     std::vector<Entry> list;
-    for (int i = 0; i < entries; ++i)
+    for (int i = entries - 1; i >= 0; --i)
         list.push_back(makeEntry("e" + std::to_string(i), "p1", NOW - (i + 2) * HOUR, NOW - (i + 1) * HOUR));
     auto db = std::make_shared<Database>(*makeDb({makeProject("p1", "Drawings")}, {}, list));
     db->createdAt = db->updatedAt = NOW - DAY;
@@ -147,6 +150,44 @@ TEST(JournalStoreTest, anUnreadableRowIsKeptAndTheRowsAfterItStillApply) {
     const std::vector<std::string> kept = f.keysUnder(SET_ASIDE_PREFIX);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(f.store->getItem(kept[0]).value, later);
+}
+
+// `hourglen-cli start` and `stop` read and write the recent part alone while it is current,
+// and their rows apply to the whole ledger as the same change would.
+TEST(JournalStoreTest, theTimersCommandsReadOnlyTheRecentPartWhileItIsCurrent) {
+    Folder f;
+    Db whole = f.save(ledgerWith(3000));
+    whole = f.save(startTimer(whole, on("p1"), NOW));
+
+    f.now = NOW + MINUTE;
+    f.repo = f.repository();
+    f.repo->readRecentOnly();
+    const Db recent = f.repo->load().value();
+    ASSERT_TRUE(f.repo->partial());
+    EXPECT_LT(recent->entries.size(), 100u);
+    f.save(stopTimer(recent, f.now));
+
+    EXPECT_EQ(serializeDatabase(*f.reopened()), serializeDatabase(*stopTimer(whole, f.now)));
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case stale[] = {
+        {"a clock set days back", [&] { f.now = NOW - 3 * DAY; }},
+        {"a document another program wrote",
+         [&] {
+             f.now = NOW + 2 * MINUTE;
+             ASSERT_TRUE(f.store->setItem(DATABASE_KEY, serializeDatabase(*ledgerWith(10))).ok());
+         }},
+    };
+    for (const Case& c : stale) {
+        c.make();
+        f.repo = f.repository();
+        f.repo->readRecentOnly();
+        ASSERT_TRUE(f.repo->load().ok()) << c.name;
+        EXPECT_FALSE(f.repo->partial()) << c.name;
+    }
 }
 
 } // namespace

@@ -15,7 +15,7 @@ public:
     KvError failReads = KvError::None;
     bool dropWrites = false;
     bool failRemovals = false;
-    int writes = 0; ///< setItem calls that reached the store
+    int writes = 0; ///< setItem calls and batches that reached the store
 
     KvRead getItem(std::string_view key) override {
         if (failReads != KvError::None)
@@ -33,6 +33,24 @@ public:
         if (dropWrites)
             return {};
         return inner.setItem(key, value);
+    }
+    /// A batch is one write: it fails, or is dropped, whole.
+    KvStatus write(const std::vector<KvChange>& changes) override {
+        if (!failNextWrites.empty()) {
+            KvError e = failNextWrites.front();
+            failNextWrites.pop_front();
+            if (e != KvError::None)
+                return {e, "write refused"};
+        }
+        ++writes;
+        if (dropWrites)
+            return {};
+        return inner.write(changes);
+    }
+    KvReadWith readWith(std::string_view key, std::string_view prefix) override {
+        if (failReads != KvError::None)
+            return {std::nullopt, {}, {failReads, "read refused"}};
+        return KeyValueStore::readWith(key, prefix);
     }
     KvStatus removeItem(std::string_view key) override {
         if (failRemovals)
