@@ -160,7 +160,8 @@ int main(int argc, char* argv[]) {
                         reply.message = "This Hourglen window could not open the stored ledger.";
                         return reply;
                     }
-                    return guard ? guard->carryOut(command) : CommandReply::refusal("Hourglen is closing.");
+                    return guard ? guard->actions().carryOut(command)
+                                 : CommandReply::refusal("Hourglen is closing.");
                 });
         // A folder held by another process, or that cannot be written, is shown as stored
         // and never changed here; the window takes it over as soon as it can.

@@ -2,8 +2,11 @@
 
 #include "domain/time.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace hourglen {
@@ -126,7 +129,15 @@ void Bridge::focusWindow() {
     (void)guarded<std::monostate>(m_shell, [&](Shell& s) { return s.focus_window(); });
 }
 
-Unsubscribe Bridge::onNativeCommand(std::function<void(const std::string&, const std::string&)> handler) {
+Unsubscribe Bridge::onTrayCommand(std::function<void(TrayCommand, const std::string&)> handler) {
+    // The shell's own items (open, quit) never reach the window.
+    static constexpr std::pair<std::string_view, TrayCommand> NAMES[] = {
+        {"toggle", TrayCommand::Toggle},
+        {"stop", TrayCommand::Stop},
+        {"check-updates", TrayCommand::CheckForUpdates},
+        {"compact", TrayCommand::Compact},
+        {"pick", TrayCommand::Pick},
+    };
     if (!m_shell)
         return [] {};
     try {
@@ -137,16 +148,19 @@ Unsubscribe Bridge::onNativeCommand(std::function<void(const std::string&, const
             auto a = o.find("action");
             if (a == o.end() || !a->value().is_string())
                 return;
-            std::string action(a->value().get_string());
-            if (action == "pick") {
-                auto id = o.find("id");
-                if (id == o.end() || !id->value().is_string())
-                    return;
-                handler(action, std::string(id->value().get_string()));
-            } else if (action == "toggle" || action == "stop" || action == "check-updates" ||
-                       action == "compact") {
-                handler(action, std::string());
+            const std::string_view action(a->value().get_string());
+            const auto* named = std::find_if(std::begin(NAMES), std::end(NAMES),
+                                             [&](const auto& entry) { return entry.first == action; });
+            if (named == std::end(NAMES))
+                return;
+            if (named->second != TrayCommand::Pick) {
+                handler(named->second, std::string());
+                return;
             }
+            auto id = o.find("id");
+            if (id == o.end() || !id->value().is_string())
+                return;
+            handler(TrayCommand::Pick, std::string(id->value().get_string()));
         }));
     } catch (...) {
         return [] {};

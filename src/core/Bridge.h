@@ -29,6 +29,15 @@ struct SaveResult {
 /// nothing after a cancel.
 std::optional<std::string> describeSave(const SaveResult& result);
 
+/// What the menu bar asks of the window.
+enum class TrayCommand {
+    Toggle, ///< pause or resume what runs
+    Stop,
+    CheckForUpdates,
+    Compact, ///< switch between the full window and the compact widget
+    Pick,    ///< start the work a "Switch to" item names
+};
+
 /// The core's side of the command bridge. Each function does one thing and never throws:
 /// cosmetic failures are ignored, queries fall back to a sound default. A bridge without
 /// a shell behaves as one whose every call fails.
@@ -48,10 +57,9 @@ public:
     void getIdleSecondsLater(std::function<void(double)> answer);
     void hideWindow();
     void focusWindow();
-    /// Calls handler(action, id) for "toggle", "stop", "check-updates", "compact", and for
-    /// "pick" with a text id; anything else is dropped.
-    Unsubscribe
-    onNativeCommand(std::function<void(const std::string& action, const std::string& id)> handler);
+    /// Calls handler(command, id) for each menu bar command the window carries out, with the
+    /// item's text id for a pick; anything else is dropped.
+    Unsubscribe onTrayCommand(std::function<void(TrayCommand command, const std::string& id)> handler);
     void setWindowShape(bool compact, const std::optional<WindowBox>& size);
     void setWindowSize(double width, double height);
     std::optional<WindowBox> windowBox();

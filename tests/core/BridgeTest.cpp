@@ -88,42 +88,42 @@ TEST(BridgeTest, aFailedDialogOrWriteIsReportedInWords) {
     }
 }
 
-// ---- onNativeCommand
+// ---- onTrayCommand
 
 struct CommandCase {
     const char* name;
     json::value payload;
-    std::optional<std::pair<std::string, std::string>> heard;
+    std::optional<std::pair<TrayCommand, std::string>> heard;
 };
 
-class OnNativeCommandTest : public testing::TestWithParam<CommandCase> {};
+class OnTrayCommandTest : public testing::TestWithParam<CommandCase> {};
 
-TEST_P(OnNativeCommandTest, passesOnlyTheFiveActions) {
+TEST_P(OnTrayCommandTest, passesOnlyTheFiveActions) {
     FakeShell shell;
     Bridge bridge(&shell);
-    std::vector<std::pair<std::string, std::string>> heard;
-    auto unsubscribe = bridge.onNativeCommand(
-        [&](const std::string& action, const std::string& id) { heard.emplace_back(action, id); });
+    std::vector<std::pair<TrayCommand, std::string>> heard;
+    auto unsubscribe = bridge.onTrayCommand(
+        [&](TrayCommand command, const std::string& id) { heard.emplace_back(command, id); });
     shell.emit(COMMAND_EVENT, GetParam().payload);
     if (GetParam().heard)
-        EXPECT_EQ(heard, (std::vector<std::pair<std::string, std::string>>{*GetParam().heard}));
+        EXPECT_EQ(heard, (std::vector<std::pair<TrayCommand, std::string>>{*GetParam().heard}));
     else
         EXPECT_TRUE(heard.empty());
     unsubscribe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Payloads, OnNativeCommandTest,
+    Payloads, OnTrayCommandTest,
     testing::Values(
-        CommandCase{"toggle", json::object{{"action", "toggle"}}, std::make_pair("toggle", "")},
-        CommandCase{"stop", json::object{{"action", "stop"}}, std::make_pair("stop", "")},
+        CommandCase{"toggle", json::object{{"action", "toggle"}}, std::make_pair(TrayCommand::Toggle, "")},
+        CommandCase{"stop", json::object{{"action", "stop"}}, std::make_pair(TrayCommand::Stop, "")},
         CommandCase{"checkUpdates", json::object{{"action", "check-updates"}},
-                    std::make_pair("check-updates", "")},
-        CommandCase{"compact", json::object{{"action", "compact"}}, std::make_pair("compact", "")},
+                    std::make_pair(TrayCommand::CheckForUpdates, "")},
+        CommandCase{"compact", json::object{{"action", "compact"}}, std::make_pair(TrayCommand::Compact, "")},
         CommandCase{"pickWithId", json::object{{"action", "pick"}, {"id", "p:1|t:2"}},
-                    std::make_pair("pick", "p:1|t:2")},
+                    std::make_pair(TrayCommand::Pick, "p:1|t:2")},
         CommandCase{"pickWithEmptyId", json::object{{"action", "pick"}, {"id", ""}},
-                    std::make_pair("pick", "")},
+                    std::make_pair(TrayCommand::Pick, "")},
         CommandCase{"pickWithoutId", json::object{{"action", "pick"}}, std::nullopt},
         CommandCase{"pickWithNullId", json::object{{"action", "pick"}, {"id", nullptr}}, std::nullopt},
         CommandCase{"pickWithNumberId", json::object{{"action", "pick"}, {"id", 7}}, std::nullopt},
@@ -170,7 +170,7 @@ TEST(BridgeTest, anUnsubscribeCalledAtOnceLeavesNoListenerBehind) {
     FakeShell shell;
     Bridge bridge(&shell);
     int heard = 0;
-    auto command = bridge.onNativeCommand([&](const std::string&, const std::string&) { ++heard; });
+    auto command = bridge.onTrayCommand([&](TrayCommand, const std::string&) { ++heard; });
     auto due = bridge.onNudgeDue([&] { ++heard; });
     auto geometry = bridge.onWindowGeometry([&] { ++heard; });
     command();
@@ -255,7 +255,7 @@ TEST(BridgeTest, absorbsEveryFailureWithASoundDefault) {
         bridge.setWindowSize(280, 200);
         bridge.armNudge(5, "T", "B");
         bridge.disarmNudge();
-        bridge.onNativeCommand([](const std::string&, const std::string&) {})();
+        bridge.onTrayCommand([](TrayCommand, const std::string&) {})();
         bridge.onNudgeDue([] {})();
         bridge.onWindowGeometry([] {})();
         EXPECT_EQ(bridge.getIdleSeconds(), 0);

@@ -1,6 +1,10 @@
 #include "Intents.h"
 
+#include "ui/kit/Keys.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 
 namespace hourglen::ui {
 
@@ -37,6 +41,19 @@ const KeyRule KEYS[] = {
      .key = Qt::Key_Space,
      .modifiers = Qt::NoModifier,
      .yieldsToSheets = true},
+};
+
+/// A menu bar command and the intent it stands for.
+struct CommandRule {
+    TrayCommand command;
+    Intent intent;
+};
+
+const CommandRule COMMANDS[] = {
+    {TrayCommand::Toggle, Intent::PauseOrResume},
+    {TrayCommand::Stop, Intent::Stop},
+    {TrayCommand::Compact, Intent::Compact},
+    {TrayCommand::CheckForUpdates, Intent::CheckForUpdates},
 };
 
 Qt::KeyboardModifiers significant(Qt::KeyboardModifiers modifiers) {
@@ -79,6 +96,35 @@ bool Intents::press(int key, Qt::KeyboardModifiers modifiers, KeyFocus focus) {
 bool Intents::claims(int key, Qt::KeyboardModifiers modifiers, KeyFocus focus) const {
     const KeyRule* rule = ruleFor(key, modifiers);
     return rule && rule->claimsEarly && (!focus.typing || rule->whileTyping);
+}
+
+bool Intents::filterKey(QObject* watched, QEvent* event, const QWidget* window, const OverlayHost& overlays) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !window ||
+        !isFirstKeyStop(watched, window))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const KeyFocus focus{focusIsInInput(QApplication::focusWidget()), overlays.takesKeys()};
+    if (type == QEvent::KeyPress)
+        return press(key->key(), key->modifiers(), focus);
+    // Keys taken here are not offered to shortcuts of the focused control either.
+    if (claims(key->key(), key->modifiers(), focus))
+        key->accept();
+    return false;
+}
+
+bool Intents::command(TrayCommand command) {
+    for (const CommandRule& rule : COMMANDS) {
+        if (rule.command != command)
+            continue;
+        QAction* act = action(rule.intent);
+        // With nothing running the person chooses: restarting the last task would invent time.
+        if (!act->isEnabled() && rule.intent == Intent::PauseOrResume)
+            act = action(Intent::ShowWindow);
+        act->trigger();
+        return true;
+    }
+    return false;
 }
 
 } // namespace hourglen::ui

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "Overlays.h"
+
+#include "core/Bridge.h"
+
 #include <QObject>
 #include <Qt>
+
+class QEvent;
 
 #include <array>
 
@@ -24,8 +30,9 @@ enum class Intent {
     Export,
     Import,
     Theme,
+    ShowWindow, ///< brings the window up, for the person to choose
 };
-inline constexpr int INTENT_COUNT = 13;
+inline constexpr int INTENT_COUNT = 14;
 
 /// Where a key lands, as far as the page's keys care.
 struct KeyFocus {
@@ -34,10 +41,11 @@ struct KeyFocus {
 };
 
 /// One action per intent, triggered alike by the page's buttons, its keys and the menu bar's
-/// commands, so that each intent is carried out in one place. The keys live in one table here,
-/// read both when a key is pressed and when the focused control asks whether a shortcut of
-/// its own may take it. Keys are matched here rather than as Qt shortcuts because the page's
-/// rules differ: nothing is taken while typing but Escape, and Escape is never used up.
+/// commands, so that each intent is carried out in one place. The keys and the menu bar's
+/// commands live in tables here; the keys are read both when a key is pressed and when the
+/// focused control asks whether a shortcut of its own may take it. Keys are matched here
+/// rather than as Qt shortcuts because the page's rules differ: nothing is taken while typing
+/// but Escape, and Escape is never used up.
 class Intents : public QObject {
 public:
     explicit Intents(QObject* parent = nullptr);
@@ -52,6 +60,13 @@ public:
     bool press(int key, Qt::KeyboardModifiers modifiers, KeyFocus focus);
     /// Whether the key is the page's before the focused control's own shortcuts see it.
     bool claims(int key, Qt::KeyboardModifiers modifiers, KeyFocus focus) const;
+    /// Any event of the program: a key at its first stop in `window` is pressed or claimed
+    /// as above, the focus and `overlays` saying where it lands; whether it was used up.
+    bool filterKey(QObject* watched, QEvent* event, const QWidget* window, const OverlayHost& overlays);
+
+    /// Triggers the action a menu bar command stands for; false for a pick, which names work
+    /// rather than an intent.
+    bool command(TrayCommand command);
 
 private:
     std::array<QAction*, INTENT_COUNT> m_actions{};

@@ -16,6 +16,17 @@ QWidget* OverlayHost::widget(Overlay kind) const {
     return m_open[static_cast<std::size_t>(kind)].data();
 }
 
+bool OverlayHost::takesKeys() const {
+    for (int kind = 0; kind < OVERLAY_COUNT; ++kind) {
+        const auto overlay = static_cast<Overlay>(kind);
+        if (overlay == Overlay::UpdateBanner)
+            continue;
+        if (QWidget* w = widget(overlay); w && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
 void OverlayHost::show(Overlay kind, QWidget* overlay) {
     close(kind);
     if (!overlay || !m_page)

@@ -44,6 +44,10 @@ public:
     template <class T> T* as(Overlay kind) const { return qobject_cast<T*>(widget(kind)); }
     bool isOpen(Overlay kind) const { return widget(kind) != nullptr; }
 
+    /// Whether the keys are the overlays' rather than the page's: a sheet, the away card or
+    /// the walkthrough is showing (the update banner leaves them to the page).
+    bool takesKeys() const;
+
     void setSuspended(bool suspended);
     bool suspended() const { return m_suspended; }
     /// Puts the open overlays back into their stacking order.

@@ -3,6 +3,7 @@
 #include "Transfer.h"
 #include "ui/look/QtStrings.h"
 #include "ui/views/analysis/Analysis.h"
+#include "ui/views/away/IdlePrompt.h"
 #include "ui/views/editor/EntryEditor.h"
 #include "ui/views/guidance/Glossary.h"
 #include "ui/views/guidance/Walkthrough.h"
@@ -10,6 +11,7 @@
 #include "ui/views/main/DeleteConfirm.h"
 #include "ui/views/main/MainView.h"
 #include "ui/views/settings/Settings.h"
+#include "ui/views/settings/UpdateBanner.h"
 #include "ui/views/transfer/ImportReportSheet.h"
 #include "ui/views/transfer/StartAgainSheet.h"
 
@@ -429,6 +431,59 @@ void SheetRouter::followSettings() {
     }
     if (auto* tour = m_host->as<Walkthrough>(Overlay::Walkthrough))
         tour->setSnapshot(snapshotOf(*db()));
+}
+
+// ---- What the page raises of itself ------------------------------------------------------
+
+void SheetRouter::showAway(const std::optional<AwayPeriod>& absence,
+                           const std::optional<std::string>& label) {
+    if (!absence) {
+        if (m_awayShownFor) {
+            m_awayShownFor.reset();
+            m_host->close(Overlay::AwayCard);
+        }
+        return;
+    }
+    const std::string key =
+        absence->entryId + "|" + std::to_string(absence->from) + "|" + std::to_string(absence->to);
+    if (m_awayShownFor == key)
+        return;
+    m_awayShownFor = key;
+    auto* card = new IdlePrompt(*absence, label, unarchivedProjects(*db()), db()->tasks, m_services.page);
+    connect(card, &IdlePrompt::resolved, this, &SheetRouter::awayResolved);
+    m_host->show(Overlay::AwayCard, card);
+}
+
+void SheetRouter::followUpdates(bool running) {
+    showUpdate(running);
+    followSettings();
+}
+
+void SheetRouter::showUpdate(bool running) {
+    const UpdateState state = updateState();
+    auto* banner = m_host->as<UpdateBanner>(Overlay::UpdateBanner);
+    if (bannerContent(state, running).kind == BannerContent::Kind::None) {
+        if (banner)
+            m_host->close(Overlay::UpdateBanner);
+        return;
+    }
+    const bool fresh = banner == nullptr;
+    if (fresh) {
+        banner = new UpdateBanner(m_services.page);
+        connect(banner, &UpdateBanner::installRequested, this, [this] {
+            if (m_services.updater)
+                m_services.updater->install();
+        });
+        connect(banner, &UpdateBanner::dismissRequested, this, [this] {
+            if (m_services.updater)
+                m_services.updater->dismiss();
+        });
+    }
+    // The compact shape draws no banner; it waits for the full window.
+    banner->setAllowed(!m_host->suspended());
+    banner->setState(state, running);
+    if (fresh)
+        m_host->show(Overlay::UpdateBanner, banner);
 }
 
 } // namespace hourglen::ui

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Overlays.h"
+#include "ui/viewmodels/AwayAnswer.h"
 #include "ui/viewmodels/Derived.h"
 
 #include "core/Clock.h"
 #include "core/DatabaseHandle.h"
 #include "core/NudgeWatch.h"
 #include "core/Updater.h"
+#include "domain/away.h"
 #include "domain/migrate.h"
 #include "domain/plans.h"
 
@@ -111,6 +113,12 @@ public:
     void follow(bool documentToo);
     /// The settings sheet and the walkthrough follow the document, the checks and updates.
     void followSettings();
+    /// The away card asks about `absence` (none: it closes), naming the running work as
+    /// `label`; the same absence asked about already is left as it is.
+    void showAway(const std::optional<AwayPeriod>& absence, const std::optional<std::string>& label);
+    /// The update banner follows the updater's state and whether an entry runs; the
+    /// settings follow as `followSettings` has them.
+    void followUpdates(bool running);
 
 signals:
     /// A sheet opened or closed.
@@ -123,17 +131,21 @@ signals:
     void testCheckRequested();
     /// The ledger was emptied by "Start again".
     void startedAgain();
+    /// The away card's answer.
+    void awayResolved(const hourglen::ui::IdleResolutionChoice& choice);
 
 private:
     const Db& db() const { return m_services.holder->db(); }
     void apply(const DatabaseHandle::Operation& op) { m_services.holder->apply(op); }
     UpdateState updateState() const;
+    void showUpdate(bool running);
     void openDeleteConfirm(const DeleteTarget& target, bool escapeCloses);
     void show(Overlay kind, QWidget* sheet);
     void close(Overlay kind);
 
     Services m_services;
     std::unique_ptr<OverlayHost> m_host;
+    std::optional<std::string> m_awayShownFor;
 };
 
 } // namespace hourglen::ui

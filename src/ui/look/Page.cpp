@@ -1,7 +1,10 @@
 #include "Page.h"
 
+#include <QList>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QVariant>
 
 namespace hourglen::ui {
 
@@ -36,6 +39,56 @@ void paintUnder(QPainter& painter, const QWidget* host, const QWidget* container
     }
 }
 
+// A caster is told when it moves, not when a box around it does, as when a section above
+// grows and pushes its column down the page. The host then repaints only that box's own
+// rectangles, and a shadow reaching past its sides would stay behind where it was and be
+// missing where it is: so the caster follows the widgets between it and its host.
+class ShadowFollower : public QObject {
+public:
+    explicit ShadowFollower(QWidget* caster)
+        : QObject(caster)
+        , m_caster(caster) {}
+
+    void follow(const QWidget* host) {
+        for (QWidget* w = m_caster->parentWidget(); w && w != host; w = w->parentWidget())
+            if (!m_followed.contains(w)) {
+                w->installEventFilter(this);
+                m_followed.push_back(w);
+            }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            updateCastShadow(m_caster);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_caster;
+    QList<QPointer<QWidget>> m_followed;
+};
+
+constexpr const char* SHADOW_FOLLOWER_PROPERTY = "hourglenShadowFollower";
+
+void followAncestors(QWidget* caster, const QWidget* host) {
+    auto* follower =
+        static_cast<ShadowFollower*>(caster->property(SHADOW_FOLLOWER_PROPERTY).value<QObject*>());
+    if (!follower) {
+        follower = new ShadowFollower(caster);
+        caster->setProperty(SHADOW_FOLLOWER_PROPERTY, QVariant::fromValue<QObject*>(follower));
+    }
+    follower->follow(host);
+}
+
 } // namespace
 
 void paintDescendantShadows(QPainter& painter, const QWidget* host) {
@@ -54,6 +107,7 @@ void updateCastShadow(QWidget* caster) {
     QWidget* host = hostOf(caster);
     if (!shadow || !host)
         return;
+    followAncestors(caster, host);
     const QRect before = caster->property(SHADOW_RECT_PROPERTY).toRect();
     QRect now;
     if (caster->isVisible()) {

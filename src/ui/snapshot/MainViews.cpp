@@ -41,7 +41,7 @@ struct MainScene {
         if (options.contains(QStringLiteral("expand")))
             for (const Project& p : app->db()->projects)
                 if (!p.archived)
-                    app->toggleExpanded(p.id);
+                    app->actions().toggleExpanded(p.id);
         // The widget's shape, drawn in whatever size the window was given (--width 280).
         if (options.contains(QStringLiteral("compact")))
             app->holder().apply([](const Db& db, Millis now) {
@@ -84,20 +84,20 @@ void registerMainViews(SnapshotRegistry& registry) {
              App* app = scene->app;
              const Project* project = firstProject(*app->db());
              if (which == QStringLiteral("delete-project") && project) {
-                 app->openDeleteProject(project->id);
+                 app->sheets().openDeleteProject(project->id);
              } else if (which == QStringLiteral("delete-empty")) {
-                 app->addProject("A project with nothing tracked");
-                 app->openDeleteProject(app->db()->projects.back().id);
+                 app->actions().addProject("A project with nothing tracked");
+                 app->sheets().openDeleteProject(app->db()->projects.back().id);
              } else if (which == QStringLiteral("delete-task") && !app->db()->tasks.empty()) {
-                 app->openDeleteTask(app->db()->tasks.front().id);
+                 app->sheets().openDeleteTask(app->db()->tasks.front().id);
              } else if (which == QStringLiteral("editor") && !app->db()->entries.empty()) {
-                 app->openEntryEditor(app->db()->entries.front());
+                 app->sheets().openEntryEditor(app->db()->entries.front());
              } else if (which == QStringLiteral("add-time")) {
-                 app->openAddTime();
+                 app->sheets().openAddTime();
              } else if (which == QStringLiteral("fill-gap") && !app->page().figures().coverage.gaps.empty()) {
-                 app->openAddTime(app->page().figures().coverage.gaps.front());
+                 app->sheets().openAddTime(app->page().figures().coverage.gaps.front());
              } else if (which == QStringLiteral("analysis") && !app->db()->entries.empty()) {
-                 app->openAnalysis();
+                 app->sheets().openAnalysis();
              } else {
                  *error = QStringLiteral(
                               "no such sheet here: %1 (delete-project, delete-empty, delete-task, editor, "

@@ -197,15 +197,15 @@ void registerSettingsViews(SnapshotRegistry& registry) {
                           withSettings(context.db, [](Settings& s) { s.walkthroughSeen = true; }));
                       App* app = scene->app;
                       if (which == QStringLiteral("settings"))
-                          app->openSettings();
+                          app->sheets().openSettings();
                       else if (which == QStringLiteral("start-again"))
-                          app->openStartAgain();
+                          app->sheets().openStartAgain();
                       else if (which == QStringLiteral("glossary"))
-                          app->openGlossary();
+                          app->sheets().openGlossary();
                       else if (which == QStringLiteral("whats-new"))
-                          app->openWhatsNew();
+                          app->sheets().openWhatsNew();
                       else if (which == QStringLiteral("import-report"))
-                          app->openImportReport(sampleReport());
+                          app->sheets().openImportReport(sampleReport());
                       else
                           *error = QStringLiteral("no such sheet: %1").arg(which);
                       return nullptr;
@@ -227,8 +227,8 @@ void registerSettingsViews(SnapshotRegistry& registry) {
                       window->show();
                       QApplication::processEvents();
                       if (!empty)
-                          scene->app->openWalkthrough();
-                      auto* tour = scene->app->overlays().as<Walkthrough>(Overlay::Walkthrough);
+                          scene->app->sheets().openWalkthrough();
+                      auto* tour = scene->app->sheets().host().as<Walkthrough>(Overlay::Walkthrough);
                       for (int i = 1; i < step && tour; ++i)
                           tour->next();
                       QApplication::processEvents();
@@ -243,7 +243,7 @@ void registerSettingsViews(SnapshotRegistry& registry) {
              WindowScene* scene = windowScene(
                  window, context, withSettings(context.db, [](Settings& s) { s.walkthroughSeen = true; }));
              if (context.arguments.contains(QStringLiteral("running")) && !context.db->projects.empty())
-                 scene->app->startWork(context.db->projects.front().id, std::nullopt);
+                 scene->app->actions().startWork(context.db->projects.front().id, std::nullopt);
              scene->app->updater()->check(false);
              scene->updates.answerOffer("2.4.0");
              return nullptr;

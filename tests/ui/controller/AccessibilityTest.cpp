@@ -137,17 +137,17 @@ private slots:
         AppHarness h(largeLedger(running, planThisWeek), now, now - 20 * MINUTE);
         h.view()->resize(880, 1200);
         for (int p = 0; p < 20; ++p)
-            h.app->toggleExpanded("p_" + std::to_string(p));
-        h.app->setPeriod(Period::All);
+            h.app->actions().toggleExpanded("p_" + std::to_string(p));
+        emit h.view()->periodChosen(Period::All);
         QApplication::processEvents();
         for (QAbstractButton* b : h.view()->totals()->findChildren<QAbstractButton*>())
             if (b->isVisible() && b->isEnabled() && b->accessibleName().startsWith("Expand"))
                 b->click();
         QApplication::processEvents();
         h.app->setNotice(QStringLiteral("Entry split in two."));
-        h.app->deleteEntry("today_0"); // the undo toast
+        h.app->actions().deleteEntry("today_0"); // the undo toast
         if (planThisWeek)
-            h.app->planList()->editLine("line_1");
+            h.plan()->editLine("line_1");
         QApplication::processEvents();
         QVERIFY(h.view()->nudgeCard()->isVisible());
         QVERIFY(h.view()->undoToast()->isVisible());
@@ -158,20 +158,20 @@ private slots:
         const Entry* entry = h.app->db()->entries.findWhere([](const Entry& e) { return e.id == "today_1"; });
         QVERIFY(entry);
         const std::vector<std::function<void()>> opens = {
-            [&] { h.app->openEntryEditor(*entry); },
-            [&] { h.app->openAddTime(); },
-            [&] { h.app->openDeleteProject("p_3"); },
-            [&] { h.app->openDeleteTask("p_3_t1"); },
-            [&] { h.app->openSettings(); },
-            [&] { h.app->openAnalysis(); },
-            [&] { h.app->openGlossary(); },
-            [&] { h.app->openWhatsNew(); },
-            [&] { h.app->openStartAgain(); },
+            [&] { h.app->sheets().openEntryEditor(*entry); },
+            [&] { h.app->sheets().openAddTime(); },
+            [&] { h.app->sheets().openDeleteProject("p_3"); },
+            [&] { h.app->sheets().openDeleteTask("p_3_t1"); },
+            [&] { h.app->sheets().openSettings(); },
+            [&] { h.app->sheets().openAnalysis(); },
+            [&] { h.app->sheets().openGlossary(); },
+            [&] { h.app->sheets().openWhatsNew(); },
+            [&] { h.app->sheets().openStartAgain(); },
             [&] {
                 MigrationReport report;
                 report.entries = 3;
                 report.skipped = {SkippedItem{"no start", boost::json::value()}};
-                h.app->openImportReport(report);
+                h.app->sheets().openImportReport(report);
             },
             [&] {
                 auto* card =
@@ -179,7 +179,7 @@ private slots:
                                    {makeProject("p_0", "Project 0")}, h.app->db()->tasks, h.view());
                 card->open();
             },
-            [&] { h.app->openWalkthrough(); },
+            [&] { h.app->sheets().openWalkthrough(); },
         };
         for (const auto& open : opens) {
             open();
@@ -199,7 +199,7 @@ private slots:
             QApplication::processEvents();
         }
         // The walkthrough's card is part of the page while it is open.
-        QVERIFY(h.app->overlays().isOpen(Overlay::Walkthrough));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::Walkthrough));
         QCOMPARE(unnamed(h.view()), QStringList());
     }
 };

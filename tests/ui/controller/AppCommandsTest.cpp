@@ -66,7 +66,8 @@ public:
         fs::create_directories(folder());
         if (!instance.claim())
             qFatal("the socket is taken");
-        instance.serveCommands(folder(), [this](const Command& c) { return harness.app->carryOut(c); });
+        instance.serveCommands(folder(),
+                               [this](const Command& c) { return harness.app->actions().carryOut(c); });
     }
 
     fs::path folder() const { return fs::path(dir.path().toStdString()) / "data"; }
@@ -198,16 +199,16 @@ private slots:
         const QStringList how = click.split(' ');
         ui::App& app = *twin.app;
         if (how[0] == "start")
-            app.startWork(how[1].toStdString(),
-                          how.size() > 2 ? Nullable<Id>(how[2].toStdString()) : std::nullopt);
+            app.actions().startWork(how[1].toStdString(),
+                                    how.size() > 2 ? Nullable<Id>(how[2].toStdString()) : std::nullopt);
         else if (how[0] == "pause")
-            app.pause();
+            app.actions().pause();
         else if (how[0] == "resume")
-            app.resume();
+            app.actions().resume();
         else if (how[0] == "stop")
-            app.stop();
+            app.actions().stop();
         else if (how[0] == "note")
-            app.setNote("e_run", click.section(' ', 1).toStdString());
+            app.actions().setNote("e_run", click.section(' ', 1).toStdString());
         QApplication::processEvents();
 
         // Ids of new entries are fresh each time; everything else must agree.
@@ -248,7 +249,8 @@ private slots:
 
     void statusIsTheWindowsOwnEvenBeforeItSaves() {
         Window window(ledger("idle"));
-        window.harness.app->startWork("p_admin", std::nullopt); // a click: its save is still waiting
+        window.harness.app->actions().startWork("p_admin",
+                                                std::nullopt); // a click: its save is still waiting
         Result r = window.drive({"status", "--json"});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, statusJson(timerStatus(*window.harness.app->db(), window.harness.clock.now()), 2));
@@ -295,7 +297,7 @@ private slots:
         QCOMPARE(r.status, 0);
         QVERIFY(!runningOf(window.harness.app->db()));
         QCOMPARE(window.harness.stored(), window.harness.app->db()); // a replace is stored at once
-        QVERIFY(window.harness.app->viewState().notice.value_or("").startsWith("Restored backup"));
+        QVERIFY(window.harness.viewState().notice.value_or("").startsWith("Restored backup"));
         QCOMPARE(window.harness.shell.callsOf("clear_tray_timer").size(), std::size_t(1));
         // The ledger it replaced is a snapshot that can come back the same way.
         auto listed = window.harness.repository->listBackups().value();

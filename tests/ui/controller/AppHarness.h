@@ -9,7 +9,9 @@
 #include "support/FakeClock.h"
 #include "support/FakeShell.h"
 #include "ui/controller/App.h"
+#include "ui/views/compact/Compact.h"
 #include "ui/views/main/MainView.h"
+#include "ui/views/plan/Plan.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +26,14 @@ inline void useLondonTime() {
     ::setenv("TZ", "Europe/London", 1);
     reloadTimeZone();
 }
+
+/// The page's state together with what the open sheets are about, as the sheets say it.
+struct ViewState : ui::PageState {
+    std::optional<Entry> editingEntry; ///< a copy taken when the editor opened
+    ui::AddTimeState addingTime;
+    std::variant<std::monostate, Project, Task> confirmDelete;
+    std::optional<MigrationReport> importReport;
+};
 
 /// The real window offscreen on a small ledger, with a clock that moves only when told, a
 /// shell that records its calls and a store in memory.
@@ -50,6 +60,20 @@ public:
     }
 
     ui::MainView* view() const { return app->view(); }
+    /// The week's plan and the compact widget, which live in the page.
+    ui::PlanList* plan() const { return view()->findChild<ui::PlanList*>(); }
+    ui::Compact* widget() const { return view()->findChild<ui::Compact*>(); }
+
+    /// The page's state and what the open sheets are about.
+    ViewState viewState() const {
+        ViewState state;
+        static_cast<ui::PageState&>(state) = app->pageState();
+        state.editingEntry = app->sheets().editingEntry();
+        state.addingTime = app->sheets().addingTime();
+        state.confirmDelete = app->sheets().deleteTarget();
+        state.importReport = app->sheets().importReport();
+        return state;
+    }
 
     /// Makes the window active so keys and the focus behave as on a desktop.
     void activate() {

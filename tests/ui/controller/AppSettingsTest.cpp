@@ -40,7 +40,7 @@ Db ledger() {
 }
 
 SettingsSheet* settingsOf(AppHarness& h) {
-    return h.app->overlays().as<SettingsSheet>(Overlay::Settings);
+    return h.app->sheets().host().as<SettingsSheet>(Overlay::Settings);
 }
 
 QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& content) {
@@ -82,9 +82,9 @@ private slots:
 
     void showMeOneNowClosesTheSheetAndAsks() {
         AppHarness h(ledger());
-        h.app->openSettings();
+        h.app->sheets().openSettings();
         settingsOf(h)->showOneNowButton()->click();
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Settings));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Settings));
         QVERIFY(std::holds_alternative<NudgeCapture>(h.app->checkShowing()));
     }
 
@@ -101,12 +101,12 @@ private slots:
         QFETCH(QString, button);
         QFETCH(int, overlay);
         AppHarness h(ledger());
-        h.app->openSettings();
+        h.app->sheets().openSettings();
         QAbstractButton* b = h.button(button);
         QVERIFY(b);
         b->click();
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Settings));
-        QVERIFY(h.app->overlays().isOpen(Overlay(overlay)));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Settings));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay(overlay)));
     }
 
     void theSwitchStartsTheProgramAtLogin() {
@@ -133,7 +133,7 @@ private slots:
         h.view()->show();
         h.app->start();
         h.advance(0);
-        h.app->openSettings();
+        h.app->sheets().openSettings();
         CheckBox* login = settingsOf(h)->loginSwitch();
         QVERIFY(!login->isChecked());
         login->click();
@@ -149,26 +149,26 @@ private slots:
         FakeUpdateService updates;
         AppHarness h(ledger(), AppHarness::defaultNow(), std::nullopt, &updates);
         h.shell.emitCommand("check-updates");
-        QVERIFY(h.app->overlays().isOpen(Overlay::Settings));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::Settings));
         QCOMPARE(settingsOf(h)->checkButton()->text(), QStringLiteral("Checking…"));
         updates.answerNothing();
         QCOMPARE(settingsOf(h)->updateLine()->text(), QStringLiteral("You're on the latest version."));
         QVERIFY(settingsOf(h)->checkButton()->isEnabled());
         // The banner says the same until dismissed.
-        auto* banner = h.app->overlays().as<UpdateBanner>(Overlay::UpdateBanner);
+        auto* banner = h.app->sheets().host().as<UpdateBanner>(Overlay::UpdateBanner);
         QVERIFY(banner && banner->isVisible());
         banner->dismissButton()->click();
-        QVERIFY(!h.app->overlays().isOpen(Overlay::UpdateBanner));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::UpdateBanner));
         QCOMPARE(settingsOf(h)->updateLine()->text(), QString());
     }
 
     void anOfferWaitsInTheBannerAndInstallsOnlyWhenAsked() {
         FakeUpdateService updates;
         AppHarness h(ledger(), AppHarness::defaultNow(), std::nullopt, &updates);
-        h.app->startWork("p_client", std::nullopt);
+        h.app->actions().startWork("p_client", std::nullopt);
         h.advance(FIRST_CHECK_DELAY_MS);
         updates.answerOffer("2.4.0");
-        auto* banner = h.app->overlays().as<UpdateBanner>(Overlay::UpdateBanner);
+        auto* banner = h.app->sheets().host().as<UpdateBanner>(Overlay::UpdateBanner);
         QVERIFY(banner && banner->isVisible());
         QVERIFY(banner->content().note.contains("Your timer is running"));
         QVERIFY(updates.downloads.empty());
@@ -185,7 +185,7 @@ private slots:
         compact(false);
         QVERIFY(banner->isVisible());
 
-        h.app->openSettings();
+        h.app->sheets().openSettings();
         QCOMPARE(settingsOf(h)->installButton()->text(), QStringLiteral("Install 2.4.0"));
         banner->installButton()->click();
         updates.answerOffer("2.4.0");
@@ -193,7 +193,7 @@ private slots:
         updates.event(DownloadEvent::progress(400));
         QCOMPARE(settingsOf(h)->updateLine()->text(), QStringLiteral("Downloading, 40%."));
         QVERIFY(!settingsOf(h)->checkButton()->isEnabled());
-        QCOMPARE(h.app->overlays().as<UpdateBanner>(Overlay::UpdateBanner)->content().heading,
+        QCOMPARE(h.app->sheets().host().as<UpdateBanner>(Overlay::UpdateBanner)->content().heading,
                  QStringLiteral("Downloading · 40%"));
     }
 
@@ -203,21 +203,19 @@ private slots:
         AppHarness h(ledger());
         h.shell.savePath = "/home/me/Documents/hourglen-2026-10-08.csv";
         h.view()->exportButton()->click();
-        QCOMPARE(h.app->viewState().notice,
-                 std::optional<QString>("Saved hourglen-2026-10-08.csv in Documents."));
+        QCOMPARE(h.viewState().notice, std::optional<QString>("Saved hourglen-2026-10-08.csv in Documents."));
         QCOMPARE(std::string(h.shell.callsOf("showSaveDialog")[0].args.at("filename").as_string()),
                  csvFileName(stamp(h.clock.now())));
         QVERIFY(h.shell.files.at(*h.shell.savePath).starts_with("\xEF\xBB\xBF\"Date\""));
         // A cancelled save leaves the notice as it was.
         h.shell.savePath.reset();
         h.view()->exportButton()->click();
-        QCOMPARE(h.app->viewState().notice,
-                 std::optional<QString>("Saved hourglen-2026-10-08.csv in Documents."));
+        QCOMPARE(h.viewState().notice, std::optional<QString>("Saved hourglen-2026-10-08.csv in Documents."));
     }
 
     void theSettingsSavesShowTheirLineAndACancelClearsIt() {
         AppHarness h(ledger());
-        h.app->openSettings();
+        h.app->sheets().openSettings();
         h.shell.savePath = "/home/me/hourglen-daily-2026-10-08.csv";
         settingsOf(h)->dailyButton()->click();
         QCOMPARE(settingsOf(h)->saveLine()->text(),
@@ -225,20 +223,20 @@ private slots:
         h.shell.savePath.reset();
         settingsOf(h)->backupButton()->click();
         QVERIFY(settingsOf(h)->saveLine()->isHidden());
-        QCOMPARE(h.app->viewState().notice, std::optional<QString>());
+        QCOMPARE(h.viewState().notice, std::optional<QString>());
     }
 
     void importingAFirstGenerationFileOpensItsReport() {
         AppHarness h(ledger());
         QTemporaryDir folder;
         h.app->importFromPath(writeFile(folder, "v1.json", V1_FILE));
-        QVERIFY(h.app->overlays().isOpen(Overlay::ImportReport));
-        QCOMPARE(h.app->viewState().importReport->entries, 1);
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::ImportReport));
+        QCOMPARE(h.viewState().importReport->entries, 1);
         QCOMPARE(h.app->db()->projects[0].name, std::string("Client work"));
         QVERIFY(h.app->db()->settings.style == StyleChoice::Ledger); // the migration's settings
         h.button("Got it")->click();
-        QVERIFY(!h.app->overlays().isOpen(Overlay::ImportReport));
-        QVERIFY(!h.app->viewState().importReport);
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::ImportReport));
+        QVERIFY(!h.viewState().importReport);
     }
 
     void restoringABackupSaysHowManyEntries() {
@@ -253,7 +251,7 @@ private slots:
         QCOMPARE(h.view()->undoToast()->label(), QStringLiteral("Restored 2 entries from the backup."));
         QVERIFY(h.view()->undoToast()->isVisible());
         QVERIFY(h.app->db()->settings.style == StyleChoice::Quiet);
-        QVERIFY(!h.app->overlays().isOpen(Overlay::ImportReport));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::ImportReport));
     }
 
     void aFileOfNoUseChangesNothing() {
@@ -261,10 +259,10 @@ private slots:
         QTemporaryDir folder;
         const Db before = h.app->db();
         h.app->importFromPath(writeFile(folder, "notes.json", NOT_JSON));
-        QCOMPARE(h.app->viewState().notice,
+        QCOMPARE(h.viewState().notice,
                  std::optional<QString>("That file isn't valid JSON, so there was nothing to read."));
         h.app->importFromPath(writeFile(folder, "empty.json", V1_EMPTY));
-        QCOMPARE(h.app->viewState().notice,
+        QCOMPARE(h.viewState().notice,
                  std::optional<QString>("That file was readable but contained no time entries."));
         QCOMPARE(h.app->db(), before);
     }
@@ -275,20 +273,20 @@ private slots:
     void aSheetOpenedBeneathAnotherLeavesItTheFocus() {
         AppHarness h(ledger());
         h.activate();
-        h.app->openGlossary();
-        QWidget* glossary = h.app->overlays().widget(Overlay::Glossary);
+        h.app->sheets().openGlossary();
+        QWidget* glossary = h.app->sheets().host().widget(Overlay::Glossary);
         QVERIFY(glossary && glossary->isAncestorOf(QApplication::focusWidget()));
-        h.app->openSettings();
-        QVERIFY(h.app->overlays().widget(Overlay::Settings));
+        h.app->sheets().openSettings();
+        QVERIFY(h.app->sheets().host().widget(Overlay::Settings));
         QVERIFY(glossary->isAncestorOf(QApplication::focusWidget()));
     }
 
     void startingAgainNeedsTheWordsAndKeepsTheSettings() {
         AppHarness h(ledger());
         h.activate();
-        h.app->toggleExpanded("p_client");
-        h.app->openStartAgain();
-        auto* sheet = h.app->overlays().as<StartAgainSheet>(Overlay::StartAgain);
+        h.app->actions().toggleExpanded("p_client");
+        h.app->sheets().openStartAgain();
+        auto* sheet = h.app->sheets().host().as<StartAgainSheet>(Overlay::StartAgain);
         QVERIFY(sheet);
         QVERIFY(sheet->sentence().startsWith(
             "This deletes 2 entries, 1h 30m of tracked time on 8 October, across "
@@ -297,13 +295,13 @@ private slots:
         QVERIFY(!sheet->confirmButton()->isEnabled());
         QTest::keyClicks(sheet->phraseField(), "n");
         sheet->confirmButton()->click();
-        QVERIFY(!h.app->overlays().isOpen(Overlay::StartAgain));
-        QCOMPARE(h.app->viewState().notice,
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::StartAgain));
+        QCOMPARE(h.viewState().notice,
                  std::optional<QString>(
                      "Cleared 2 entries. Your settings are as they were. Start with a project below."));
         QVERIFY(h.app->db()->entries.empty() && h.app->db()->projects.empty());
         QVERIFY(h.app->db()->settings.style == StyleChoice::Mono);
-        QVERIFY(h.app->viewState().expanded.empty());
+        QVERIFY(h.viewState().expanded.empty());
         QCOMPARE(QApplication::focusWidget(), h.view()->projectList()->newProjectField());
     }
 
@@ -312,18 +310,18 @@ private slots:
     void theFirstRunWalksThroughAndMovesOnWhenAProjectExists() {
         AppHarness h(nullptr);
         h.activate();
-        auto* tour = h.app->overlays().as<Walkthrough>(Overlay::Walkthrough);
+        auto* tour = h.app->sheets().host().as<Walkthrough>(Overlay::Walkthrough);
         QVERIFY(tour && tour->isOpen());
         QCOMPARE(tour->stepIndex(), 0);
         QVERIFY(tour->spotlight().has_value()); // the real new-project box
-        h.app->addProject("Work");
+        h.app->actions().addProject("Work");
         h.advance(699);
         QCOMPARE(tour->stepIndex(), 0);
         h.advance(1);
         QCOMPARE(tour->stepIndex(), 1);
         QVERIFY(tour->spotlight().has_value()); // the new project opened with its task box
         h.press(Qt::Key_Escape);
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Walkthrough));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Walkthrough));
         QVERIFY(h.app->db()->settings.walkthroughSeen);
     }
 
@@ -338,10 +336,10 @@ private slots:
         auto start = std::make_shared<Database>(*ledger());
         start->settings.walkthroughSeen = false;
         AppHarness h(start); // entries: no first-run walkthrough
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Walkthrough));
-        h.app->openSettings();
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Walkthrough));
+        h.app->sheets().openSettings();
         h.button("Show the walkthrough")->click();
-        auto* tour = h.app->overlays().as<Walkthrough>(Overlay::Walkthrough);
+        auto* tour = h.app->sheets().host().as<Walkthrough>(Overlay::Walkthrough);
         QVERIFY(tour);
         QVERIFY(tour->nextButton()->isVisible()); // a full ledger: nothing to wait for
         if (route == "skip") {
@@ -350,7 +348,7 @@ private slots:
             while (tour->isOpen())
                 (tour->nextButton()->isVisible() ? tour->nextButton() : tour->laterButton())->click();
         }
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Walkthrough));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Walkthrough));
         QVERIFY(h.app->db()->settings.walkthroughSeen);
     }
 };

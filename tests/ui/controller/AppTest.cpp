@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(field(first, "id"), QStringLiteral("p_client|t_review"));
         QCOMPARE(field(first, "label"), QStringLiteral("Design review · Client work"));
         // The project row opened, and the entry is among today's.
-        QCOMPARE(h.app->viewState().expanded.at("p_client"), true);
+        QCOMPARE(h.viewState().expanded.at("p_client"), true);
         QCOMPARE(h.view()->entryList()->rowCount(), 1);
     }
 
@@ -111,8 +111,8 @@ private slots:
         QCOMPARE(note->text(), QStringLiteral(" "));
 
         // A checkbox takes Space for itself.
-        h.app->openEntryEditor(*runningOf(h.app->db()));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*runningOf(h.app->db()));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         QVERIFY(editor);
         editor->billableBox()->setFocus();
         h.press(Qt::Key_Space);
@@ -172,8 +172,8 @@ private slots:
         QLineEdit* note = h.view()->hero()->noteField();
         note->setFocus();
         QApplication::processEvents();
-        h.app->openEntryEditor(*runningOf(h.app->db()));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*runningOf(h.app->db()));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         QVERIFY(editor);
         type(editor->noteField(), QStringLiteral("From the editor"));
         editor->saveButton()->click();
@@ -218,14 +218,14 @@ private slots:
     void theMenuBarClockIsToldFactsOnlyWhenTheyChange() {
         AppHarness h(runningReview());
         h.shell.clearCalls();
-        h.app->setNote("e_run", "a note");
+        h.app->actions().setNote("e_run", "a note");
         QCOMPARE(h.shell.callsOf("set_tray_timer").size(), std::size_t(0));
-        h.app->renameTask("t_review", "Design critique");
+        h.app->actions().renameTask("t_review", "Design critique");
         QApplication::processEvents();
         const auto calls = h.shell.callsOf("set_tray_timer");
         QCOMPARE(calls.size(), std::size_t(1));
         QCOMPARE(field(calls[0].args, "label"), QStringLiteral("Design critique"));
-        h.app->stop();
+        h.app->actions().stop();
         QCOMPARE(h.shell.callsOf("clear_tray_timer").size(), std::size_t(1));
     }
 
@@ -430,7 +430,7 @@ private slots:
         const Db before = h.app->db();
         h.button(target)->click();
         QApplication::processEvents();
-        auto* sheet = h.app->overlays().as<DeleteConfirm>(Overlay::DeleteConfirm);
+        auto* sheet = h.app->sheets().host().as<DeleteConfirm>(Overlay::DeleteConfirm);
         QVERIFY(sheet);
         QCOMPARE(sheet->title(), title);
         QCOMPARE(sheet->bodyText(), body);
@@ -438,12 +438,12 @@ private slots:
 
         sheet->keepButton()->click();
         QApplication::processEvents();
-        QVERIFY(!h.app->overlays().isOpen(Overlay::DeleteConfirm));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::DeleteConfirm));
         QCOMPARE(h.app->db(), before);
 
         h.button(target)->click();
         QApplication::processEvents();
-        h.app->overlays().as<DeleteConfirm>(Overlay::DeleteConfirm)->deleteButton()->click();
+        h.app->sheets().host().as<DeleteConfirm>(Overlay::DeleteConfirm)->deleteButton()->click();
         QApplication::processEvents();
         QVERIFY(h.app->db() != before);
         const QString name = title.mid(QStringLiteral("Delete ").size()).chopped(1);
@@ -516,7 +516,7 @@ private slots:
             QCOMPARE(h.app->db()->entries.front().id, Id("e_garden"));
             QVERIFY(!toast->isVisible());
         }
-        QVERIFY(!h.app->viewState().notice);
+        QVERIFY(!h.viewState().notice);
     }
 
     void escapeClosesTheDeleteConfirmationEvenWhileTyping() {
@@ -524,10 +524,10 @@ private slots:
         h.activate();
         h.button("Delete Admin")->click();
         QApplication::processEvents();
-        QVERIFY(h.app->overlays().isOpen(Overlay::DeleteConfirm));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::DeleteConfirm));
         h.press(Qt::Key_Escape);
-        QVERIFY(!h.app->overlays().isOpen(Overlay::DeleteConfirm));
-        QVERIFY(std::holds_alternative<std::monostate>(h.app->viewState().confirmDelete));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::DeleteConfirm));
+        QVERIFY(std::holds_alternative<std::monostate>(h.viewState().confirmDelete));
     }
 
     // ---- Today's entries and the totals ----
@@ -805,16 +805,16 @@ private slots:
         h.advance(POLL_INTERVAL_MS);
         const std::optional<AwayPeriod> absence = h.app->idleWatch()->pending();
         QVERIFY(absence);
-        QVERIFY(h.app->overlays().isOpen(Overlay::AwayCard));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::AwayCard));
         QVERIFY(std::holds_alternative<NudgeNone>(h.app->checkShowing()));
 
         IdleResolutionChoice choice;
         choice.kind = IdleResolutionChoice::Kind::Discard;
         choice.label = "Lunch";
-        h.app->resolveAway(choice);
+        h.app->actions().resolveAway(choice);
         QApplication::processEvents();
         QVERIFY(!h.app->idleWatch()->pending());
-        QVERIFY(!h.app->overlays().isOpen(Overlay::AwayCard));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::AwayCard));
         const Entry* run = runningOf(h.app->db());
         QCOMPARE(run->breaks.size(), std::size_t(1));
         QCOMPARE(run->breaks[0].from, absence->from);
@@ -844,7 +844,7 @@ private slots:
         QVERIFY(!std::holds_alternative<NudgeNone>(h.app->nudgeWatch()->mode()));
         QVERIFY(std::holds_alternative<NudgeNone>(h.app->checkShowing()));
         QApplication::processEvents();
-        QVERIFY(h.app->overlays().isOpen(Overlay::AwayCard));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::AwayCard));
         QVERIFY(!h.view()->nudgeCard()->isVisible());
         QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.09 · Today"));
     }
@@ -919,8 +919,7 @@ private slots:
             case 2:
                 return h.view()->nudgeCard()->heading();
             default:
-                return h.app->compactWidget()->checkHeading() ? h.app->compactWidget()->checkHeading()->text()
-                                                              : QString();
+                return h.widget()->checkHeading() ? h.widget()->checkHeading()->text() : QString();
             }
         };
         QCOMPARE(shown(), london);
@@ -940,7 +939,7 @@ private slots:
         QVERIFY(h.app->idleWatch()->pending());
         const Db before = h.app->db();
         IdleResolutionChoice keep;
-        h.app->resolveAway(keep);
+        h.app->actions().resolveAway(keep);
         QVERIFY(!h.app->idleWatch()->pending());
         QCOMPARE(runningOf(h.app->db())->breaks.size(), std::size_t(0));
         QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_AT_KEY),
@@ -964,22 +963,22 @@ private slots:
         QCOMPARE(bar->track()->value(), 38);
         bar->gapLinks().at(1)->click();
         QApplication::processEvents();
-        QVERIFY(h.app->viewState().addingTime.open);
-        QCOMPARE(h.app->viewState().addingTime.range,
+        QVERIFY(h.viewState().addingTime.open);
+        QCOMPARE(h.viewState().addingTime.range,
                  std::optional<CoverageGap>(CoverageGap{today(9, 30), today(10)}));
-        QVERIFY(h.app->overlays().isOpen(Overlay::AddTime));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::AddTime));
     }
 
     // ---- Start-up ----
 
     void anEmptyLedgerOpensTheWalkthroughAndSendsNoPicks() {
         AppHarness h(nullptr);
-        QVERIFY(h.app->overlays().isOpen(Overlay::Walkthrough));
-        QVERIFY(h.app->overlays().isOpen(Overlay::Walkthrough));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::Walkthrough));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::Walkthrough));
         const auto picks = h.shell.callsOf("set_tray_picks");
         QCOMPARE(picks.size(), std::size_t(1));
         QVERIFY(picks[0].args.at("picks").as_array().empty());
-        h.app->closeWalkthrough();
+        h.app->sheets().closeWalkthrough();
         QVERIFY(h.app->db()->settings.walkthroughSeen);
         QCOMPARE(h.shell.callsOf("notificationPermission").empty(), false);
     }
@@ -988,8 +987,8 @@ private slots:
         AppHarness h(catalogue());
         const auto asked = h.shell.callsOf("notificationPermission").size();
         QVERIFY(asked >= 1);
-        h.app->addProject("Another");
-        h.app->toggleTheme();
+        h.app->actions().addProject("Another");
+        h.app->actions().toggleTheme();
         QCOMPARE(h.shell.callsOf("notificationPermission").size(), asked);
     }
 
@@ -1016,12 +1015,12 @@ private slots:
         h.activate();
         h.view()->projectList()->newProjectField()->setFocus();
         h.press(Qt::Key_Comma, Qt::ControlModifier);
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Settings));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Settings));
         h.view()->themeButton()->setFocus();
         h.press(Qt::Key_Comma, Qt::ControlModifier);
-        QVERIFY(h.app->overlays().isOpen(Overlay::Settings));
+        QVERIFY(h.app->sheets().host().isOpen(Overlay::Settings));
         h.press(Qt::Key_Escape);
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Settings));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Settings));
     }
 };
 

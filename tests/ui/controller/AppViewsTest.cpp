@@ -63,8 +63,8 @@ private slots:
 
     void theEditorWritesTheWholeDraft() {
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(17))}));
-        h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         QVERIFY(editor);
         typeInto(editor->startField(), QStringLiteral("16:00"));
         typeInto(editor->endField(), QStringLiteral("01:00"));
@@ -74,14 +74,14 @@ private slots:
         QCOMPARE(e->start, on(16));
         QCOMPARE(e->end, Nullable<Millis>(on(1, 0, 1)));
         QVERIFY(e->confidence == Confidence::Recalled);
-        QVERIFY(!h.app->viewState().editingEntry);
-        QVERIFY(!h.app->overlays().as<EntryEditor>(Overlay::EntryEditor));
+        QVERIFY(!h.viewState().editingEntry);
+        QVERIFY(!h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor));
     }
 
     void aRunningEntryMovedIntoTheFutureSaysSo() {
         AppHarness h(ledger({entryOf("e_run", "p_a", on(14), Nullable<Millis>())}));
-        h.app->openEntryEditor(*stored(h.app->db(), "e_run"));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_run"));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         typeInto(editor->startField(), QStringLiteral("16:00"));
         editor->saveButton()->click();
         QApplication::processEvents();
@@ -92,8 +92,8 @@ private slots:
 
     void deletingFromTheEditorCanBeUndone() {
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(10))}));
-        h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
-        h.app->overlays().as<EntryEditor>(Overlay::EntryEditor)->deleteButton()->click();
+        h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
+        h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor)->deleteButton()->click();
         QApplication::processEvents();
         QVERIFY(h.app->db()->entries.empty());
         QCOMPARE(h.view()->undoToast()->label(), QStringLiteral("Entry deleted."));
@@ -128,8 +128,8 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QStringList, parts);
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(13))}));
-        h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         typeInto(editor->startField(), start);
         typeInto(editor->endField(), end);
         if (!note.isEmpty())
@@ -142,7 +142,7 @@ private slots:
                                             e.note);
         QCOMPARE(shown, parts);
         QCOMPARE(h.view()->noticeLine()->text(), QStringLiteral("Entry split in two."));
-        QVERIFY(!h.app->overlays().as<EntryEditor>(Overlay::EntryEditor));
+        QVERIFY(!h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor));
     }
 
     // A form nobody changed cuts the stored entry as it is, confidence and seconds kept; a
@@ -169,8 +169,8 @@ private slots:
         QFETCH(Millis, start);
         QFETCH(Millis, end);
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9) + 20'500, on(13) + 40'000)}));
-        h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         if (field == "start")
             typeInto(editor->startField(), typed);
         else if (field == "note")
@@ -190,33 +190,33 @@ private slots:
 
     void aSplitThatCannotBeMadeLeavesTheSheetAsItWas() {
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(13))}));
-        h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         typeInto(editor->startField(), QStringLiteral("9:5"));
         const Db before = h.app->db();
         editor->splitLink()->click();
         QApplication::processEvents();
         QCOMPARE(h.app->db(), before);
-        QCOMPARE(h.app->overlays().as<EntryEditor>(Overlay::EntryEditor), editor);
+        QCOMPARE(h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor), editor);
         QCOMPARE(editor->startField()->text(), QStringLiteral("9:5"));
     }
 
     void escapeClosesTheEditorEvenWhileTyping() {
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(10))}));
         h.activate();
-        h.app->openEntryEditor(*stored(h.app->db(), "e_1"));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         editor->noteField()->setFocus();
         h.press(Qt::Key_Escape);
-        QVERIFY(!h.app->viewState().editingEntry);
+        QVERIFY(!h.viewState().editingEntry);
         QApplication::processEvents();
-        QVERIFY(!h.app->overlays().as<EntryEditor>(Overlay::EntryEditor));
+        QVERIFY(!h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor));
     }
 
     void aGapIsFilledWithWholeMinutes() {
         AppHarness h(ledger());
-        h.app->openAddTime(CoverageGap{on(10, 3) + 27'000, on(10, 41) + 5'000});
-        auto* sheet = h.app->overlays().as<AddTimeSheet>(Overlay::AddTime);
+        h.app->sheets().openAddTime(CoverageGap{on(10, 3) + 27'000, on(10, 41) + 5'000});
+        auto* sheet = h.app->sheets().host().as<AddTimeSheet>(Overlay::AddTime);
         QVERIFY(sheet);
         QCOMPARE(sheet->title(), QStringLiteral("Fill this gap"));
         QCOMPARE(sheet->durationFigure()->text(), QStringLiteral("38m"));
@@ -230,12 +230,12 @@ private slots:
         QCOMPARE(e.taskId, Nullable<Id>("t_a1"));
         QVERIFY(e.source == EntrySource::Manual);
         QVERIFY(e.confidence == Confidence::Recalled);
-        QVERIFY(!h.app->viewState().addingTime.open);
+        QVERIFY(!h.viewState().addingTime.open);
     }
 
     void thePlanWritesThisWeekAndDeletesWithAnUndo() {
         AppHarness h(ledger({entryOf("e_1", "p_b", on(9), on(11))}));
-        PlanList* plan = h.app->planList();
+        PlanList* plan = h.plan();
         QVERIFY(plan && plan->isVisibleTo(h.view()));
         QCOMPARE(plan->emptyNote()->text().left(40),
                  QStringLiteral("Nothing written down for the week of 5 O"));
@@ -277,7 +277,7 @@ private slots:
         earlier.lines = {line};
         withPlan->plans = List<Plan>{earlier};
         AppHarness h(withPlan);
-        PlanList* plan = h.app->planList();
+        PlanList* plan = h.plan();
         QCOMPARE(plan->carryLink()->text(), QStringLiteral("Carry over the plan from 21 September"));
         plan->carryLink()->click();
         QApplication::processEvents();
@@ -291,15 +291,15 @@ private slots:
         AppHarness h(ledger(
             {entryOf("e_1", "p_a", on(9), on(10)), entryOf("e_run", "p_a", on(14), Nullable<Millis>())}));
         h.activate();
-        h.app->deleteEntry("e_1");
+        h.app->actions().deleteEntry("e_1");
         QApplication::processEvents();
         UndoToast* toast = h.view()->undoToast();
         QVERIFY(toast->isVisible());
-        h.app->toggleCompact();
+        h.app->intents().action(Intent::Compact)->trigger();
         QApplication::processEvents();
         QVERIFY(h.app->compact());
         QVERIFY(!toast->isVisible());
-        h.app->toggleCompact();
+        h.app->intents().action(Intent::Compact)->trigger();
         QApplication::processEvents();
         QVERIFY(toast->isVisible());
         QCOMPARE(toast->label(), QStringLiteral("Entry deleted."));
@@ -328,7 +328,7 @@ private slots:
         // returns to the box it was left in each time.
         h.advance(SHAPE_SETTLE_MS);
         h.shell.box = {2416, 96, 560, 2 * height};
-        h.app->compactWidget()->expandButton()->click();
+        h.widget()->expandButton()->click();
         QApplication::processEvents();
         QVERIFY(!h.app->compact());
         QCOMPARE(boxOf(h.shell.callsOf("set_window_shape").back()), (WindowBox{100, 80, 1760, 1880}));
@@ -371,7 +371,7 @@ private slots:
         QVERIFY(h.stored()->settings.style == StyleChoice::Mono); // the backup's own settings
         QCOMPARE(h.stored()->entries.size(), std::size_t(1));
 
-        h.app->toggleCompact();
+        h.app->intents().action(Intent::Compact)->trigger();
         QApplication::processEvents();
         QCOMPARE(boxOf(h.shell.callsOf("set_window_shape").back()), (WindowBox{2416, 96, 560, 258}));
         QVERIFY(h.app->compact());
@@ -391,7 +391,7 @@ private slots:
         const auto shapes = h.shell.callsOf("set_window_shape");
         QCOMPARE(shapes.size(), std::size_t(1));
         QCOMPARE(boxOf(shapes[0]), (WindowBox{2416, 96, 560, 258}));
-        Compact* widget = h.app->compactWidget();
+        Compact* widget = h.widget();
         QVERIFY(widget->timeCheck()->isVisibleTo(widget));
         QVERIFY(widget->keepGoingButton());
         // The window ends at the question's height, not the remembered resting one.
@@ -415,15 +415,15 @@ private slots:
         h.shell.idleSeconds = 0;
         h.advance(POLL_INTERVAL_MS);
         QVERIFY(h.app->idleWatch()->pending());
-        Compact* widget = h.app->compactWidget();
+        Compact* widget = h.widget();
         QVERIFY(widget->timeCheck()->isVisibleTo(widget));
-        auto* card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        auto* card = h.app->sheets().host().as<IdlePrompt>(Overlay::AwayCard);
         QVERIFY(!card || !card->isVisible()); // the widget draws no sheets
         // Back in the full window the card is there, and the page's check waits behind it.
         h.advance(SHAPE_SETTLE_MS);
         widget->expandButton()->click();
         QApplication::processEvents();
-        card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        card = h.app->sheets().host().as<IdlePrompt>(Overlay::AwayCard);
         QVERIFY(card && card->isVisible());
         QVERIFY(std::holds_alternative<NudgeNone>(h.app->checkShowing()));
     }
@@ -444,12 +444,12 @@ private slots:
         h.advance(POLL_INTERVAL_MS);
         h.shell.idleSeconds = 0;
         h.advance(POLL_INTERVAL_MS);
-        auto* card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        auto* card = h.app->sheets().host().as<IdlePrompt>(Overlay::AwayCard);
         QVERIFY(card);
         QVERIFY(card->isVisible());
         h.activate();
         h.press(Qt::Key_Escape); // no way out
-        QVERIFY(h.app->overlays().as<IdlePrompt>(Overlay::AwayCard));
+        QVERIFY(h.app->sheets().host().as<IdlePrompt>(Overlay::AwayCard));
         const AwayPeriod absence = card->absence();
         card->closeMark()->click();
         QApplication::processEvents();
@@ -458,7 +458,7 @@ private slots:
         QCOMPARE(e->end.has_value(), stops);
         if (stops)
             QCOMPARE(*e->end, absence.from);
-        QVERIFY(!h.app->overlays().as<IdlePrompt>(Overlay::AwayCard));
+        QVERIFY(!h.app->sheets().host().as<IdlePrompt>(Overlay::AwayCard));
     }
 
     // Moving the running entry's start into the absence and onto other work: the card that
@@ -469,12 +469,12 @@ private slots:
         h.advance(POLL_INTERVAL_MS);
         h.shell.idleSeconds = 0;
         h.advance(POLL_INTERVAL_MS);
-        auto* card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        auto* card = h.app->sheets().host().as<IdlePrompt>(Overlay::AwayCard);
         QVERIFY(card);
         QCOMPARE(card->facts().what, std::string("Client work"));
 
-        h.app->openEntryEditor(*stored(h.app->db(), "e_run"));
-        auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_run"));
+        auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         QVERIFY(editor);
         editor->projectField()->setValue(QStringLiteral("p_b"));
         typeInto(editor->startField(),
@@ -482,24 +482,24 @@ private slots:
         editor->saveButton()->click();
         QApplication::processEvents();
         QCOMPARE(stored(h.app->db(), "e_run")->projectId, std::string("p_b"));
-        card = h.app->overlays().as<IdlePrompt>(Overlay::AwayCard);
+        card = h.app->sheets().host().as<IdlePrompt>(Overlay::AwayCard);
         QVERIFY(card);
         QCOMPARE(card->facts().what, std::string("Drawings"));
     }
 
     void theAnalysisSheetFollowsTheDocument() {
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(11))}));
-        h.app->openAnalysis();
-        auto* sheet = h.app->overlays().as<AnalysisSheet>(Overlay::Analysis);
+        h.app->sheets().openAnalysis();
+        auto* sheet = h.app->sheets().host().as<AnalysisSheet>(Overlay::Analysis);
         QVERIFY(sheet);
         QCOMPARE(sheet->figureValues().at(0)->text(), QStringLiteral("2h"));
-        h.app->startWork("p_b", std::nullopt);
+        h.app->actions().startWork("p_b", std::nullopt);
         h.advance(ANALYSIS_REFRESH_MS);
         QCOMPARE(sheet->figureValues().at(0)->text(), QStringLiteral("2h 1m"));
         h.activate();
         sheet->closeButton()->setFocus();
         h.press(Qt::Key_Escape);
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Analysis));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Analysis));
     }
 };
 

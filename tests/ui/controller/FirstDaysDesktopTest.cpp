@@ -325,7 +325,7 @@ private slots:
         s.click(s.view()->settingsButton());
         SettingsSheet* sheet = nullptr;
         QVERIFY(settle([&] {
-            sheet = s.app->overlays().as<SettingsSheet>(Overlay::Settings);
+            sheet = s.app->sheets().host().as<SettingsSheet>(Overlay::Settings);
             return sheet && sheet->isVisible();
         }));
         DropDown* weekStart = sheet->weekStartChoice();

@@ -164,7 +164,7 @@ private slots:
         AppHarness h(doc, now, now - 20 * MINUTE);
         h.view()->resize(880, 600);
         h.activate();
-        h.app->setPeriod(Period::All);
+        emit h.view()->periodChosen(Period::All);
         QApplication::processEvents();
         QScrollBar* page = h.view()->scrollArea()->verticalScrollBar();
         QVERIFY(h.view()->nudgeCard()->isVisible());
@@ -206,14 +206,14 @@ private slots:
         const QString filled = link->text();
         link->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
-        auto* sheet = h.app->overlays().as<AddTimeSheet>(Overlay::AddTime);
+        auto* sheet = h.app->sheets().host().as<AddTimeSheet>(Overlay::AddTime);
         QVERIFY(sheet);
         sheet->projectField()->setValue(QStringLiteral("p_garden"));
         sheet->addButton()->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Space);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
-        QVERIFY(!h.app->overlays().isOpen(Overlay::AddTime));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::AddTime));
         QVERIFY(!h.view()->coverageBar()->gapTexts().contains(filled));
         if (gaps == 1) {
             QCOMPARE(QApplication::focusWidget(), h.view()->hero());
@@ -276,7 +276,7 @@ private slots:
         h.press(Qt::Key_Return);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!planForWeek(*h.app->db(), plan.weekStart));
-        QCOMPARE(QApplication::focusWidget(), h.app->planList()->addForm()->textField());
+        QCOMPARE(QApplication::focusWidget(), h.plan()->addForm()->textField());
     }
 
     // The notice dismissed from the keyboard: the focus goes to the next control down the

@@ -159,25 +159,25 @@ private slots:
         if (where == "page") {
             h.button("Expand Admin")->setFocus(Qt::TabFocusReason);
             h.press(Qt::Key(key));
-            QVERIFY(h.app->viewState().expanded.at("p_admin"));
+            QVERIFY(h.viewState().expanded.at("p_admin"));
             QVERIFY(!paused(h.app->db()));
             return;
         }
         const std::size_t before = h.app->db()->entries.size();
         if (where == "add") {
-            h.app->openAddTime();
-            auto* sheet = h.app->overlays().as<AddTimeSheet>(Overlay::AddTime);
+            h.app->sheets().openAddTime();
+            auto* sheet = h.app->sheets().host().as<AddTimeSheet>(Overlay::AddTime);
             sheet->addButton()->setFocus(Qt::TabFocusReason);
         } else {
-            h.app->openEntryEditor(
+            h.app->sheets().openEntryEditor(
                 *h.app->db()->entries.findWhere([](const Entry& e) { return e.id == "e1"; }));
-            auto* editor = h.app->overlays().as<EntryEditor>(Overlay::EntryEditor);
+            auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
             typeInto(editor->noteField(), QStringLiteral("Drawings"));
             editor->saveButton()->setFocus(Qt::TabFocusReason);
         }
         h.press(Qt::Key(key));
         QApplication::processEvents();
-        QVERIFY(!h.app->viewState().addingTime.open && !h.app->viewState().editingEntry);
+        QVERIFY(!h.viewState().addingTime.open && !h.viewState().editingEntry);
         if (where == "add")
             QCOMPARE(h.app->db()->entries.size(), before + 1);
         else
@@ -208,22 +208,23 @@ private slots:
         h.activate();
         const Db before = h.app->db();
         if (sheet == "add") {
-            h.app->openAddTime();
-            typeInto(h.app->overlays().as<AddTimeSheet>(Overlay::AddTime)->noteField(), typed);
+            h.app->sheets().openAddTime();
+            typeInto(h.app->sheets().host().as<AddTimeSheet>(Overlay::AddTime)->noteField(), typed);
         } else if (sheet == "editor") {
-            h.app->openEntryEditor(*before->entries.findWhere([](const Entry& e) { return e.id == "e1"; }));
-            typeInto(h.app->overlays().as<EntryEditor>(Overlay::EntryEditor)->startField(), typed);
+            h.app->sheets().openEntryEditor(
+                *before->entries.findWhere([](const Entry& e) { return e.id == "e1"; }));
+            typeInto(h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor)->startField(), typed);
         } else {
-            h.app->openSettings();
+            h.app->sheets().openSettings();
             for (QLineEdit* f : h.view()->findChildren<QLineEdit*>())
                 if (f->accessibleName() == QStringLiteral("Target hours per day"))
                     typeInto(f, typed);
         }
         h.press(Qt::Key_Return);
         QApplication::processEvents();
-        const ViewState& state = h.app->viewState();
+        const ViewState& state = h.viewState();
         const bool open =
-            state.addingTime.open || state.editingEntry || h.app->overlays().isOpen(Overlay::Settings);
+            state.addingTime.open || state.editingEntry || h.app->sheets().host().isOpen(Overlay::Settings);
         QCOMPARE(open, !done);
         if (sheet == "add")
             QCOMPARE(h.app->db()->entries.size(), before->entries.size() + 1);
@@ -249,11 +250,11 @@ private slots:
         AppHarness h(ledger());
         h.activate();
         if (over == "settings") {
-            h.app->openSettings();
+            h.app->sheets().openSettings();
             // On something that is neither a button nor a field: the sheet's own text.
-            h.app->overlays().widget(Overlay::Settings)->setFocus(Qt::OtherFocusReason);
+            h.app->sheets().host().widget(Overlay::Settings)->setFocus(Qt::OtherFocusReason);
         } else if (over == "walkthrough") {
-            h.app->openWalkthrough();
+            h.app->sheets().openWalkthrough();
             h.view()->hero()->setFocus(Qt::OtherFocusReason);
         } else {
             h.view()->hero()->setFocus(Qt::OtherFocusReason);
@@ -268,9 +269,9 @@ private slots:
     void theWalkthroughIsUsedFromTheKeyboard() {
         AppHarness h(ledger());
         h.activate();
-        h.app->openWalkthrough();
+        h.app->sheets().openWalkthrough();
         QApplication::processEvents();
-        auto* tour = h.app->overlays().as<Walkthrough>(Overlay::Walkthrough);
+        auto* tour = h.app->sheets().host().as<Walkthrough>(Overlay::Walkthrough);
         QVERIFY(tour);
         // The first step asks for a project: its caret goes into the box.
         QCOMPARE(QApplication::focusWidget(), h.view()->projectList()->newProjectField());
@@ -304,7 +305,7 @@ private slots:
             tour->next();
         tour->nextButton()->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
-        QVERIFY(!h.app->overlays().isOpen(Overlay::Walkthrough));
+        QVERIFY(!h.app->sheets().host().isOpen(Overlay::Walkthrough));
         QCOMPARE(QApplication::focusWidget(), h.view()->settingsButton());
     }
 
@@ -319,10 +320,10 @@ private slots:
         QFETCH(bool, byMouse);
         AppHarness h(ledger(false));
         h.activate();
-        h.app->toggleExpanded("p_client"); // its task box is where the second step points
-        h.app->openWalkthrough();
+        h.app->actions().toggleExpanded("p_client"); // its task box is where the second step points
+        h.app->sheets().openWalkthrough();
         QApplication::processEvents();
-        auto* tour = h.app->overlays().as<Walkthrough>(Overlay::Walkthrough);
+        auto* tour = h.app->sheets().host().as<Walkthrough>(Overlay::Walkthrough);
         QVERIFY(tour);
         tour->next(); // "Now the parts of it."
         QApplication::processEvents();
@@ -382,7 +383,7 @@ private slots:
         QFETCH(bool, fromHours);
         AppHarness h(ledger());
         h.activate();
-        LineForm* form = h.app->planList()->addForm();
+        LineForm* form = h.plan()->addForm();
         typeInto(form->textField(), QStringLiteral("Invoices"));
         if (fromHours)
             typeInto(form->hoursField(), QStringLiteral("3"));
@@ -399,9 +400,9 @@ private slots:
         AppHarness h(ledger());
         h.view()->resize(880, 520);
         h.activate();
-        h.app->openSettings();
+        h.app->sheets().openSettings();
         QApplication::processEvents();
-        auto* sheet = h.app->overlays().as<SettingsSheet>(Overlay::Settings);
+        auto* sheet = h.app->sheets().host().as<SettingsSheet>(Overlay::Settings);
         DropDown* weekStart = sheet->weekStartChoice();
         QScrollArea* body = nullptr;
         for (QScrollArea* area : sheet->findChildren<QScrollArea*>())

@@ -99,14 +99,16 @@ private slots:
 
     void theWindowShowsWhatAWholePaintWould_data() {
         QTest::addColumn<std::vector<Step>>("steps");
-        const Step start = [](AppHarness& h) { h.app->startWork("p_a", std::nullopt); };
-        const Step stop = [](AppHarness& h) { h.app->stop(); };
-        const Step pause = [](AppHarness& h) { h.app->pause(); };
-        const Step resume = [](AppHarness& h) { h.app->resume(); };
+        const Step start = [](AppHarness& h) { h.app->actions().startWork("p_a", std::nullopt); };
+        const Step stop = [](AppHarness& h) { h.app->actions().stop(); };
+        const Step pause = [](AppHarness& h) { h.app->actions().pause(); };
+        const Step resume = [](AppHarness& h) { h.app->actions().resume(); };
         const Step later = [](AppHarness& h) { h.advance(61'000); };
-        const auto period = [](Period p) { return Step([p](AppHarness& h) { h.app->setPeriod(p); }); };
-        const Step expand = [](AppHarness& h) { h.app->toggleExpanded("p_a"); };
-        const Step remove = [](AppHarness& h) { h.app->deleteEntry("e9"); };
+        const auto period = [](Period p) {
+            return Step([p](AppHarness& h) { emit h.view()->periodChosen(p); });
+        };
+        const Step expand = [](AppHarness& h) { h.app->actions().toggleExpanded("p_a"); };
+        const Step remove = [](AppHarness& h) { h.app->actions().deleteEntry("e9"); };
         QTest::newRow("start, then stop") << std::vector<Step>{start, later, stop};
         QTest::newRow("pause and resume") << std::vector<Step>{start, pause, later, resume, stop};
         QTest::newRow("the totals' periods") << std::vector<Step>{period(Period::All), period(Period::Week),
@@ -122,7 +124,7 @@ private slots:
                     f->setFocus(Qt::TabFocusReason);
         };
         const auto addTask = [](const char* name) {
-            return Step([name](AppHarness& h) { h.app->addTask("p_a", name); });
+            return Step([name](AppHarness& h) { h.app->actions().addTask("p_a", name); });
         };
         const Step tab = [](AppHarness& h) { h.press(Qt::Key_Tab); };
         const Step backTab = [](AppHarness& h) { h.press(Qt::Key_Backtab); };
@@ -163,19 +165,20 @@ private slots:
     // the page had before it grew, then put back.
     void eachWidgetIsPlacedOncePerChange_data() {
         QTest::addColumn<std::vector<Step>>("steps");
-        const Step start = [](AppHarness& h) { h.app->startWork("p_0", std::nullopt); };
-        const Step stop = [](AppHarness& h) { h.app->stop(); };
-        const Step pause = [](AppHarness& h) { h.app->pause(); };
+        const Step start = [](AppHarness& h) { h.app->actions().startWork("p_0", std::nullopt); };
+        const Step stop = [](AppHarness& h) { h.app->actions().stop(); };
+        const Step pause = [](AppHarness& h) { h.app->actions().pause(); };
         QTest::newRow("start") << std::vector<Step>{start};
         QTest::newRow("pause") << std::vector<Step>{start, pause};
         QTest::newRow("stop") << std::vector<Step>{start, stop};
-        QTest::newRow("all time") << std::vector<Step>{[](AppHarness& h) { h.app->setPeriod(Period::All); }};
+        QTest::newRow("all time") << std::vector<Step>{
+            [](AppHarness& h) { emit h.view()->periodChosen(Period::All); }};
     }
 
     void eachWidgetIsPlacedOncePerChange() {
         QFETCH(std::vector<Step>, steps);
         AppHarness h(longLedger(), on(14, 30));
-        h.app->toggleExpanded("p_0"); // its task rows are what could be squeezed
+        h.app->actions().toggleExpanded("p_0"); // its task rows are what could be squeezed
         QApplication::processEvents();
         for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
             steps[i](h);
@@ -198,18 +201,18 @@ private slots:
     // next change.
     void thePageIsAsTallAsItAsks() {
         AppHarness h(longLedger(), on(14, 30));
-        h.app->toggleExpanded("p_0");
+        h.app->actions().toggleExpanded("p_0");
         QApplication::processEvents();
         const auto* scroll = h.view()->findChild<QScrollArea*>();
         QVERIFY(scroll && scroll->widget());
         const QWidget* page = scroll->widget();
         const std::vector<std::pair<const char*, Step>> steps{
-            {"start", [](AppHarness& h) { h.app->startWork("p_0", std::nullopt); }},
-            {"pause", [](AppHarness& h) { h.app->pause(); }},
-            {"resume", [](AppHarness& h) { h.app->resume(); }},
-            {"pause again", [](AppHarness& h) { h.app->pause(); }},
-            {"resume again", [](AppHarness& h) { h.app->resume(); }},
-            {"stop", [](AppHarness& h) { h.app->stop(); }}};
+            {"start", [](AppHarness& h) { h.app->actions().startWork("p_0", std::nullopt); }},
+            {"pause", [](AppHarness& h) { h.app->actions().pause(); }},
+            {"resume", [](AppHarness& h) { h.app->actions().resume(); }},
+            {"pause again", [](AppHarness& h) { h.app->actions().pause(); }},
+            {"resume again", [](AppHarness& h) { h.app->actions().resume(); }},
+            {"stop", [](AppHarness& h) { h.app->actions().stop(); }}};
         for (const auto& [name, step] : steps) {
             h.advance(60'000);
             step(h);

@@ -46,26 +46,26 @@ struct SheetCase {
 
 const std::vector<SheetCase>& sheetCases() {
     static const std::vector<SheetCase> cases = {
-        {"the editor", Overlay::EntryEditor, [](App& a) { a.openEntryEditor(entry(a.db(), "e2")); },
+        {"the editor", Overlay::EntryEditor, [](App& a) { a.sheets().openEntryEditor(entry(a.db(), "e2")); },
          &SheetRouter::closeEntryEditor,
          [](const ViewState& s) { return s.editingEntry && s.editingEntry->id == "e2"; }},
-        {"Add time", Overlay::AddTime, [](App& a) { a.openAddTime(); }, &SheetRouter::closeAddTime,
+        {"Add time", Overlay::AddTime, [](App& a) { a.sheets().openAddTime(); }, &SheetRouter::closeAddTime,
          [](const ViewState& s) { return s.addingTime.open && !s.addingTime.range; }},
         {"Fill this gap", Overlay::AddTime,
          [](App& a) {
-             a.openAddTime(CoverageGap{today(10), today(11)});
+             a.sheets().openAddTime(CoverageGap{today(10), today(11)});
          },
          &SheetRouter::closeAddTime,
          [](const ViewState& s) {
              return s.addingTime.range == CoverageGap{today(10), today(11)};
          }},
-        {"deleting a project", Overlay::DeleteConfirm, [](App& a) { a.openDeleteProject("p_admin"); },
-         &SheetRouter::closeDeleteConfirm,
+        {"deleting a project", Overlay::DeleteConfirm,
+         [](App& a) { a.sheets().openDeleteProject("p_admin"); }, &SheetRouter::closeDeleteConfirm,
          [](const ViewState& s) {
              const auto* p = std::get_if<Project>(&s.confirmDelete);
              return p && p->name == "Admin";
          }},
-        {"deleting a task", Overlay::DeleteConfirm, [](App& a) { a.openDeleteTask("t_review"); },
+        {"deleting a task", Overlay::DeleteConfirm, [](App& a) { a.sheets().openDeleteTask("t_review"); },
          &SheetRouter::closeDeleteConfirm,
          [](const ViewState& s) {
              const auto* t = std::get_if<Task>(&s.confirmDelete);
@@ -73,36 +73,40 @@ const std::vector<SheetCase>& sheetCases() {
          }},
         {"the settings",
          Overlay::Settings,
-         [](App& a) { a.openSettings(); },
+         [](App& a) { a.sheets().openSettings(); },
          &SheetRouter::closeSettings,
          {}},
         {"the analysis",
          Overlay::Analysis,
-         [](App& a) { a.openAnalysis(); },
+         [](App& a) { a.sheets().openAnalysis(); },
          &SheetRouter::closeAnalysis,
          {}},
         {"the import report", Overlay::ImportReport,
          [](App& a) {
              MigrationReport report;
              report.entries = 3;
-             a.openImportReport(report);
+             a.sheets().openImportReport(report);
          },
          &SheetRouter::closeImportReport,
          [](const ViewState& s) { return s.importReport && s.importReport->entries == 3; }},
         {"the glossary",
          Overlay::Glossary,
-         [](App& a) { a.openGlossary(); },
+         [](App& a) { a.sheets().openGlossary(); },
          &SheetRouter::closeGlossary,
          {}},
-        {"what's new", Overlay::WhatsNew, [](App& a) { a.openWhatsNew(); }, &SheetRouter::closeWhatsNew, {}},
+        {"what's new",
+         Overlay::WhatsNew,
+         [](App& a) { a.sheets().openWhatsNew(); },
+         &SheetRouter::closeWhatsNew,
+         {}},
         {"starting again",
          Overlay::StartAgain,
-         [](App& a) { a.openStartAgain(); },
+         [](App& a) { a.sheets().openStartAgain(); },
          &SheetRouter::closeStartAgain,
          {}},
         {"the walkthrough",
          Overlay::Walkthrough,
-         [](App& a) { a.openWalkthrough(); },
+         [](App& a) { a.sheets().openWalkthrough(); },
          &SheetRouter::closeWalkthrough,
          {}},
     };
@@ -139,30 +143,30 @@ private slots:
         c.open(*h.app);
         QApplication::processEvents();
         QVERIFY(router.isOpen(c.kind));
-        QVERIFY(h.app->overlays().widget(c.kind)->isVisible());
+        QVERIFY(h.app->sheets().host().widget(c.kind)->isVisible());
         for (int k = 0; k < OVERLAY_COUNT; ++k)
             QCOMPARE(router.isOpen(Overlay(k)), Overlay(k) == c.kind);
         if (c.about)
-            QVERIFY(c.about(h.app->viewState()));
+            QVERIFY(c.about(h.viewState()));
         QCOMPARE(changed.count(), 1);
 
         c.close(router);
         QApplication::processEvents();
         QVERIFY(!router.isOpen(c.kind));
-        QVERIFY(nothingAbout(h.app->viewState()));
+        QVERIFY(nothingAbout(h.viewState()));
         QCOMPARE(changed.count(), 2);
     }
 
     // A sheet opened while one of its kind is open takes its place.
     void aSecondSheetOfAKindReplacesTheFirst() {
         AppHarness h(ledger());
-        h.app->openEntryEditor(entry(h.app->db(), "e1"));
-        QPointer<QWidget> first = h.app->overlays().widget(Overlay::EntryEditor);
-        h.app->openEntryEditor(entry(h.app->db(), "e2"));
+        h.app->sheets().openEntryEditor(entry(h.app->db(), "e1"));
+        QPointer<QWidget> first = h.app->sheets().host().widget(Overlay::EntryEditor);
+        h.app->sheets().openEntryEditor(entry(h.app->db(), "e2"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
         QCOMPARE(h.view()->findChildren<EntryEditor*>().size(), 1);
-        QCOMPARE(h.app->viewState().editingEntry->id, Id("e2"));
+        QCOMPARE(h.viewState().editingEntry->id, Id("e2"));
     }
 
     // Settings asked for while they are open stay as they are: the same sheet, its scroll
@@ -181,7 +185,7 @@ private slots:
         h.activate();
         h.app->intents().action(Intent::Settings)->trigger();
         QApplication::processEvents();
-        QPointer<QWidget> sheet = h.app->overlays().widget(Overlay::Settings);
+        QPointer<QWidget> sheet = h.app->sheets().host().widget(Overlay::Settings);
         QVERIFY(sheet);
         auto* scroll = sheet->findChild<QScrollArea*>();
         QVERIFY(scroll && scroll->verticalScrollBar()->maximum() > 0);
@@ -196,7 +200,7 @@ private slots:
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(sheet);
-        QCOMPARE(h.app->overlays().widget(Overlay::Settings), sheet.data());
+        QCOMPARE(h.app->sheets().host().widget(Overlay::Settings), sheet.data());
         QCOMPARE(h.view()->findChildren<SettingsSheet*>().size(), 1);
         QCOMPARE(QApplication::focusWidget(), focused.data());
         if (!toUpdates) {
@@ -218,7 +222,7 @@ private slots:
         h.activate();
         h.app->intents().action(Intent::CheckForUpdates)->trigger();
         QApplication::processEvents();
-        auto* sheet = h.app->overlays().as<SettingsSheet>(Overlay::Settings);
+        auto* sheet = h.app->sheets().host().as<SettingsSheet>(Overlay::Settings);
         QVERIFY(sheet);
         auto* scroll = sheet->findChild<QScrollArea*>();
         QVERIFY(scroll && scroll->verticalScrollBar()->value() > 0);
@@ -248,8 +252,8 @@ private slots:
     // The confirmation deletes what it asked about, named as it was when it asked.
     void deletingAProjectNamesItAsAsked() {
         AppHarness h(ledger());
-        h.app->openDeleteProject("p_client");
-        h.app->renameProject("p_client", "Clients");
+        h.app->sheets().openDeleteProject("p_client");
+        h.app->actions().renameProject("p_client", "Clients");
         h.app->sheets().confirmDelete();
         QVERIFY(!h.app->sheets().isOpen(Overlay::DeleteConfirm));
         QVERIFY(!projectOf(*h.app->db(), "p_client"));

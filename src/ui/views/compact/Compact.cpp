@@ -19,6 +19,23 @@
 
 namespace hourglen::ui {
 
+CompactInputs CompactInputs::of(const Database& db, const PageModel& page, Millis now, NudgeMode mode) {
+    CompactInputs inputs;
+    if (const auto& running = page.running()) {
+        inputs.running = *running;
+        if (const Project* p = projectOf(db, running->projectId))
+            inputs.project = *p;
+        if (const Task* t = taskOf(db, running->taskId))
+            inputs.task = *t;
+        inputs.paused = isPaused(*running);
+    }
+    inputs.now = now;
+    inputs.todayMs = page.figures().todayTotal;
+    inputs.mode = std::move(mode);
+    inputs.picks = page.picks();
+    return inputs;
+}
+
 namespace {
 
 // A part of the widget that is not a handle: a press there does not drag the window.

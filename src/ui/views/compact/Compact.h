@@ -5,6 +5,7 @@
 #include "ui/look/Page.h"
 #include "ui/look/Text.h"
 #include "ui/viewmodels/Derived.h"
+#include "ui/viewmodels/PageModel.h"
 
 #include "domain/nudge.h"
 
@@ -25,6 +26,9 @@ struct CompactInputs {
     Millis todayMs = 0;
     NudgeMode mode = NudgeNone{}; ///< not silenced by a pending absence
     std::vector<QuickPick> picks;
+
+    /// What the widget shows of `db` as the page model last worked it out, measured at `now`.
+    static CompactInputs of(const Database& db, const PageModel& page, Millis now, NudgeMode mode);
 };
 
 class CompactDot;

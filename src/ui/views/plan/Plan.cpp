@@ -414,6 +414,17 @@ void PlanRow::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
+PlanInputs PlanInputs::of(WeekPlanInputs week) {
+    PlanInputs inputs;
+    inputs.plan = std::move(week.plan);
+    inputs.projects = std::move(week.projects);
+    inputs.weekTime = std::move(week.weekTime);
+    inputs.weekLabel = qs(week.weekLabel);
+    if (week.carryFrom)
+        inputs.carryFrom = qs(*week.carryFrom);
+    return inputs;
+}
+
 PlanList::PlanList(QWidget* parent)
     : TokenWidget(parent)
     , m_column(new QVBoxLayout(this))

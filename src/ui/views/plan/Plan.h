@@ -3,6 +3,7 @@
 #include "ui/kit/DropDown.h"
 #include "ui/kit/Primitives.h"
 #include "ui/kit/RichLabel.h"
+#include "ui/viewmodels/PageModel.h"
 #include "ui/viewmodels/PlanFigures.h"
 
 #include <QMetaType>
@@ -78,6 +79,9 @@ struct PlanInputs {
     WeekTime weekTime;                ///< this week's time per project
     QString weekLabel;                ///< "the week of 6 October"
     std::optional<QString> carryFrom; ///< the earlier plan's week, "29 September"
+
+    /// The week as the page model works it out, in the list's words.
+    static PlanInputs of(WeekPlanInputs week);
 };
 
 class PlanRow;
