@@ -56,6 +56,34 @@ QProcessEnvironment zone(const char* tz) {
     return env;
 }
 
+/// A zone where it is early afternoon now, so that times of day seeded or typed in the small
+/// hours and the morning fall on today whenever CI runs; with 24-hour times.
+struct Afternoon {
+    QProcessEnvironment env;
+    Millis midnight = 0; ///< today's local midnight
+};
+Afternoon afternoon() {
+    const int hours = 13 - QDateTime::currentDateTimeUtc().time().hour();
+    Afternoon a;
+    a.env.insert(QStringLiteral("TZ"), hours == 0  ? QStringLiteral("UTC")
+                                       : hours > 0 ? QStringLiteral("Etc/GMT-%1").arg(hours)
+                                                   : QStringLiteral("Etc/GMT+%1").arg(-hours));
+    a.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const Millis offset = hours * HOUR;
+    const Millis local = wallNow() + offset;
+    a.midnight = local - local % DAY - offset;
+    return a;
+}
+
+/// "HH:MM" of `t` in UTC.
+QString utcClock(Millis t) {
+    return QDateTime::fromMSecsSinceEpoch(t, Qt::UTC).toString(QStringLiteral("HH:mm"));
+}
+
+const Entry* entryWithId(const Db& db, const char* id) {
+    return db ? db->entries.findWhere([id](const Entry& e) { return e.id == id; }) : nullptr;
+}
+
 } // namespace
 
 class RealSessionTest : public QObject {
@@ -143,6 +171,74 @@ private:
         if (const QStringList cut = outside(app, client); !cut.isEmpty())
             return QStringLiteral("cut off: ") + cut.join(QStringLiteral(", "));
         return {};
+    }
+
+    /// Waits for the shown object called `name`.
+    static std::optional<AccessibleNode> await(AccessibleApp& app, const QString& name) {
+        std::optional<AccessibleNode> node;
+        waitUntil([&] { return (node = app.named(name)).has_value(); });
+        return node;
+    }
+
+    /// The text box called `name`, not the caption above it that is spoken alike.
+    static std::optional<AccessibleNode> textBox(AccessibleApp& app, const QString& name) {
+        // AT-SPI's role of a text box.
+        constexpr std::uint32_t TEXT = 61;
+        std::optional<AccessibleNode> node;
+        waitUntil([&] {
+            node = app.find([&](const AccessibleNode& n) { return n.name == name && n.role == TEXT; });
+            return node.has_value();
+        });
+        return node;
+    }
+
+    /// The control called `control` on the entry row whose times are spoken as `times`.
+    static std::optional<AccessibleNode> onRow(AccessibleApp& app, const QString& times,
+                                               const QString& control) {
+        std::optional<AccessibleNode> found;
+        waitUntil([&] {
+            const auto row = app.named(times);
+            if (!row)
+                return false;
+            const QRect line = app.extents(*row);
+            for (const AccessibleNode& n : app.shown()) {
+                const QRect r = app.extents(n);
+                if (n.name == control && r.top() <= line.bottom() && r.bottom() >= line.top()) {
+                    found = n;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    /// Clicks the middle of `node` with the pointer, which first brings out a row's controls.
+    bool clickOn(AccessibleApp& app, const AccessibleNode& node) {
+        const QPoint middle = app.extents(node).center();
+        return m_session.xdotool({QStringLiteral("mousemove"), QString::number(middle.x()),
+                                  QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    /// Replaces what a text box holds with `text`, typed.
+    bool retype(AccessibleApp& app, const AccessibleNode& box, const QString& text) {
+        return app.focus(box) && m_session.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
+               m_session.xdotool(
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) &&
+               waitUntil([&] { return app.text(box) == text; }, 20000);
+    }
+
+    /// The add box holding the text box `field`: the least shown object around it.
+    static std::optional<QRect> boxAround(AccessibleApp& app, const AccessibleNode& field) {
+        const QRect inner = app.extents(field);
+        std::optional<QRect> best;
+        for (const AccessibleNode& n : app.shown()) {
+            const QRect r = app.extents(n);
+            if (r != inner && r.contains(inner) &&
+                (!best || r.width() * r.height() < best->width() * best->height()))
+                best = r;
+        }
+        return best;
     }
 
 private slots:
@@ -539,6 +635,319 @@ private slots:
         QCOMPARE(since().constFirst().summary, QStringLiteral("Still on the same thing?"));
         m_session.screenshot(QStringLiteral("notification-once-another-program-has-the-focus"));
         m_session.x().closeWindow(other);
+    }
+
+    // Only the note is changed in the editor: the times nobody touched keep their seconds,
+    // the pause inside stays, and the short entry just after is not said to overlap.
+    void theEditorKeepsTheTimesNobodyTouched() {
+        const Afternoon today = afternoon();
+        const Millis start = today.midnight + HOUR + 47 * MINUTE + 27'700;
+        const Millis end = today.midnight + HOUR + 52 * MINUTE + 29'300;
+        Break pause;
+        pause.from = start + MINUTE + 10'400;
+        pause.to = start + 2 * MINUTE + 3'900;
+        Entry first = entryOn("e1", "p1", Id("t1"), start, end, {pause});
+        first.note = "Drafted the brief";
+        auto db = std::make_shared<Database>(*ledger());
+        db->entries = db->entries.pushed(first).pushed(entryOn("e2", "p1", Id("t1"), end, end + 13'000));
+        auto run = launch(db, today.env);
+        QVERIFY(run);
+        QVERIFY2(run->waitForWindow([this](xcb_window_t w) { return isFull(w); }) != XCB_WINDOW_NONE,
+                 qPrintable(run->errors()));
+        AccessibleApp app(m_session.accessibilityBus(), run->pid());
+
+        const auto edit = onRow(app, QStringLiteral("01:47 01:52"), QStringLiteral("Edit this entry"));
+        QVERIFY(edit);
+        QVERIFY(clickOn(app, *edit));
+        const auto note = textBox(app, QStringLiteral("Note"));
+        QVERIFY(note);
+        QCOMPARE(app.text(*note), QStringLiteral("Drafted the brief"));
+        const QString typed = QStringLiteral("Drafted the brief and its outline");
+        QVERIFY(retype(app, *note, typed));
+        QVERIFY2(!app.shows(QStringLiteral("These times overlap")), "an untouched entry is said to overlap");
+        m_session.screenshot(QStringLiteral("editor-with-only-the-note-changed"));
+        QVERIFY(press(app, QStringLiteral("Save")));
+
+        QVERIFY(waitUntil([&] {
+            const Db now = run->ledger();
+            const Entry* e = entryWithId(now, "e1");
+            return e && QString::fromStdString(e->note) == typed;
+        }));
+        const Db stored = run->ledger();
+        QCOMPARE(stored->entries.size(), std::size_t(2));
+        const Entry* e = entryWithId(stored, "e1");
+        QCOMPARE(e->start, start);
+        QCOMPARE(e->end.value_or(0), end);
+        QCOMPARE(e->breaks.size(), std::size_t(1));
+        QCOMPARE(e->breaks.front().from, pause.from);
+        QCOMPARE(e->breaks.front().to.value_or(0), *pause.to);
+        const Entry* next = entryWithId(stored, "e2");
+        QVERIFY(next);
+        QCOMPARE(next->start, end);
+        QCOMPARE(next->end.value_or(0), end + 13'000);
+    }
+
+    // "Show me one now" a few minutes after a check was answered asks only about the time
+    // since that answer: "Nothing work-related" ends the entry there, not an interval back.
+    void aTestCheckSpeaksOnlyForTheTimeSinceTheLastAnswer() {
+        const Millis now = wallNow();
+        const Millis answered = now - 4 * MINUTE;
+        auto db = std::make_shared<Database>(*running(ledger(true), now - HOUR));
+        db->createdAt = now - 2 * DAY;
+        auto run = std::make_unique<HourglenRun>(m_session, QStringLiteral(HOURGLEN_BINARY));
+        QVERIFY(run->seed(db) && run->seedItem("tt2.lastNudgeAt", std::to_string(answered)));
+        QVERIFY(run->start(zone("UTC")));
+        QVERIFY2(run->waitForWindow([this](xcb_window_t w) { return isFull(w); }) != XCB_WINDOW_NONE,
+                 qPrintable(run->errors()));
+        AccessibleApp app(m_session.accessibilityBus(), run->pid());
+
+        QVERIFY(press(app, QStringLiteral("Settings")));
+        QVERIFY(press(app, QStringLiteral("Show me one now")));
+        const auto heading = [&] {
+            const QString words = QStringLiteral("Time check · since ");
+            const auto node = app.find([&](const AccessibleNode& n) { return n.name.startsWith(words); });
+            return node ? node->name.mid(words.size()) : QString();
+        };
+        QVERIFY(waitUntil([&] { return !heading().isEmpty(); }));
+        // The card is on the page, under the settings when they stay open.
+        if (app.named(QStringLiteral("Show me one now")))
+            QVERIFY(m_session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(waitUntil([&] { return !app.named(QStringLiteral("Show me one now")); }));
+        QCOMPARE(heading(), utcClock(answered));
+        m_session.screenshot(QStringLiteral("test-check-since-the-last-answer"));
+
+        QVERIFY(press(app, QStringLiteral("Nothing work-related")));
+        QVERIFY(waitUntil([&] {
+            const Db stored = run->ledger();
+            return stored && !findRunning(stored->entries);
+        }));
+        const Db stored = run->ledger();
+        const Entry* entry = entryWithId(stored, "e1");
+        QVERIFY2(entry, "the answered hour is kept");
+        QCOMPARE(entry->start, now - HOUR);
+        QCOMPARE(entry->end.value_or(0), answered);
+    }
+
+    // The warm ring a focused add box casts on the page leaves nothing behind: not when the
+    // focus goes elsewhere, and not when the window is resized under it.
+    void theAddBoxRingLeavesNothingBehind() {
+        auto run = launch(ledger());
+        QVERIFY(run);
+        const xcb_window_t window = run->waitForWindow([this](xcb_window_t w) { return isFull(w); });
+        QVERIFY2(window != XCB_WINDOW_NONE, qPrintable(run->errors()));
+        QVERIFY(m_session.xdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
+        // The pointer away from the window, so that nothing is warm for being hovered.
+        QVERIFY(
+            m_session.xdotool({QStringLiteral("mousemove"), QStringLiteral("1595"), QStringLiteral("995")}));
+        AccessibleApp app(m_session.accessibilityBus(), run->pid());
+        const auto field = textBox(app, QStringLiteral("New project name"));
+        const auto elsewhere = textBox(app, QStringLiteral("What do you mean to do this week?"));
+        QVERIFY(field && elsewhere);
+        QVERIFY(app.focus(*elsewhere));
+        QTest::qWait(500);
+        const auto box = boxAround(app, *field);
+        QVERIFY(box);
+        const QRect around = box->adjusted(-8, -8, 8, 8);
+        const QImage page = m_session.x().grab(around);
+        const auto save = [](const QImage& image, const QString& name) {
+            image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/") + name +
+                       QStringLiteral(".png"));
+        };
+        // Only the band outside the box: inside, the box itself warms.
+        const auto ringShown = [&] {
+            const QImage now = m_session.x().grab(around);
+            for (int y = 0; y < now.height(); ++y)
+                for (int x = 0; x < now.width(); ++x)
+                    if (!box->contains(around.topLeft() + QPoint(x, y)) &&
+                        now.pixel(x, y) != page.pixel(x, y))
+                        return true;
+            return false;
+        };
+
+        QVERIFY(app.focus(*field));
+        QVERIFY2(waitUntil(ringShown, 10000), "no ring is drawn round the focused add box");
+        m_session.screenshot(QStringLiteral("add-box-focused"));
+        QVERIFY(app.focus(*elsewhere));
+        if (!waitUntil([&] { return m_session.x().grab(around) == page; }, 10000)) {
+            save(page, QStringLiteral("add-box-before"));
+            save(m_session.x().grab(around), QStringLiteral("add-box-after-the-focus-left"));
+            QFAIL("the add box and the page round it are not as they were: see "
+                  "add-box-after-the-focus-left.png");
+        }
+        m_session.screenshot(QStringLiteral("add-box-after-the-focus-left"));
+
+        // Focused again, then the window made narrower, which moves the box down the page.
+        // In the columns either side of the box only its ring or the paper may show: the
+        // ring all along the box where it is now, and nothing of it where the box was.
+        QVERIFY(app.focus(*field));
+        QVERIFY(waitUntil(ringShown, 10000));
+        const QRgb paper = page.pixel(0, page.height() / 2);
+        const QRect client = m_session.x().clientBox(window);
+        QVERIFY(m_session.xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"),
+                                   QString::number(window), QString::number(client.width() - 240),
+                                   QString::number(client.height())}));
+        // Where the box settles once the page is laid out again for the new width.
+        std::optional<QRect> moved;
+        QVERIFY2(waitUntil([&] {
+                     const auto before = boxAround(app, *field);
+                     QTest::qWait(300);
+                     moved = boxAround(app, *field);
+                     return moved && moved == before && moved->top() != box->top() &&
+                            moved->height() == box->height();
+                 }),
+                 "the add box did not move with the window");
+        const int top = std::min(box->top(), moved->top()) - 8;
+        const int bottom = std::max(box->bottom(), moved->bottom()) + 8;
+        // What is wrong in the columns beside the box, or nothing.
+        const auto besideTheBox = [&](bool ringWanted) -> QString {
+            const QImage shot = m_session.grabScreen();
+            for (const int x : {moved->left() - 4, moved->left() - 2, moved->right() + 2, moved->right() + 4})
+                for (int y = top; y <= bottom; ++y) {
+                    const bool ring = x == moved->left() - 2 || x == moved->right() + 2;
+                    // Clear of the rounded corners.
+                    const bool alongTheBox = y > moved->top() + 6 && y < moved->bottom() - 6;
+                    const bool paperShows = shot.pixel(x, y) == paper;
+                    if (ringWanted && ring && alongTheBox && paperShows)
+                        return QStringLiteral("no ring at %1, %2").arg(x).arg(y);
+                    if ((!ringWanted || !ring || !alongTheBox) && !paperShows &&
+                        (y < moved->top() - 4 || y > moved->bottom() + 4 || !ringWanted))
+                        return QStringLiteral("not paper at %1, %2").arg(x).arg(y);
+                }
+            return {};
+        };
+        QString wrong;
+        if (!waitUntil([&] { return (wrong = besideTheBox(true)).isEmpty(); }, 10000)) {
+            m_session.screenshot(QStringLiteral("add-box-focused-after-a-resize"));
+            QFAIL(qPrintable(QStringLiteral("round the focused add box after a resize: %1 (box %2, was %3)")
+                                 .arg(wrong, boxText(*moved), boxText(*box))));
+        }
+        m_session.screenshot(QStringLiteral("add-box-focused-after-a-resize"));
+        QVERIFY(app.focus(*elsewhere));
+        QVERIFY2(waitUntil([&] { return (wrong = besideTheBox(false)).isEmpty(); }, 10000),
+                 qPrintable(QStringLiteral("once the focus left the add box: ") + wrong));
+    }
+
+    // A person's first week in one sitting, with the store read back after each step: the
+    // walkthrough (a project, a task, a timer), pause and stop, an edit, time added by hand,
+    // a delete taken back, and a quit and a new start that finds it all.
+    void aFirstWeekFromTheWalkthroughToARestart() {
+        const Afternoon today = afternoon();
+        auto run = std::make_unique<HourglenRun>(m_session, QStringLiteral(HOURGLEN_BINARY));
+        QVERIFY(run->start(today.env));
+        const xcb_window_t window = run->waitForWindow([this](xcb_window_t w) { return isFull(w); });
+        QVERIFY2(window != XCB_WINDOW_NONE, qPrintable(run->errors()));
+        QVERIFY(m_session.xdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
+        AccessibleApp app(m_session.accessibilityBus(), run->pid());
+        const auto stored = [&](const std::function<bool(const Database&)>& holds) {
+            return waitUntil([&] {
+                const Db db = run->ledger();
+                return db && holds(*db);
+            });
+        };
+
+        // 1. The walkthrough: a project, a task and a timer, then through to the end.
+        QVERIFY(await(app, QStringLiteral("Walkthrough, step 1 of 8")));
+        m_session.screenshot(QStringLiteral("first-week-walkthrough"));
+        const auto project = textBox(app, QStringLiteral("New project name"));
+        QVERIFY(project);
+        QVERIFY(retype(app, *project, QStringLiteral("Website")));
+        QVERIFY(m_session.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(stored(
+            [](const Database& db) { return db.projects.size() == 1 && db.projects[0].name == "Website"; }));
+        // A step done moves the walkthrough on by itself.
+        QVERIFY(await(app, QStringLiteral("Walkthrough, step 2 of 8")));
+        const auto task = textBox(app, QStringLiteral("New task in Website"));
+        QVERIFY(task);
+        QVERIFY(retype(app, *task, QStringLiteral("Landing page")));
+        QVERIFY(m_session.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(stored(
+            [](const Database& db) { return db.tasks.size() == 1 && db.tasks[0].name == "Landing page"; }));
+        QVERIFY(await(app, QStringLiteral("Walkthrough, step 3 of 8")));
+        QVERIFY(click(app, QStringLiteral("Start Landing page")));
+        QVERIFY(stored([](const Database& db) { return findRunning(db.entries) != nullptr; }));
+        for (int step = 4; step < 8; ++step) {
+            QVERIFY(await(app, QStringLiteral("Walkthrough, step %1 of 8").arg(step)));
+            QVERIFY(press(app, QStringLiteral("Next")));
+        }
+        QVERIFY(await(app, QStringLiteral("Walkthrough, step 8 of 8")));
+        QVERIFY(press(app, QStringLiteral("Done")));
+        QVERIFY(stored([](const Database& db) { return db.settings.walkthroughSeen; }));
+        QVERIFY(waitUntil([&] { return !app.shows(QStringLiteral("Walkthrough")); }));
+
+        // 2. Pause, resume and stop.
+        QVERIFY(press(app, QStringLiteral("Pause")));
+        QVERIFY(stored([](const Database& db) {
+            const Entry* e = findRunning(db.entries);
+            return e && e->breaks.size() == 1 && !e->breaks[0].to;
+        }));
+        QVERIFY(press(app, QStringLiteral("Resume")));
+        QVERIFY(stored([](const Database& db) {
+            const Entry* e = findRunning(db.entries);
+            return e && e->breaks.size() == 1 && e->breaks[0].to;
+        }));
+        QVERIFY(press(app, QStringLiteral("Stop")));
+        QVERIFY(
+            stored([](const Database& db) { return db.entries.size() == 1 && !findRunning(db.entries); }));
+
+        // 3. The entry's note, in the editor.
+        const auto edit = await(app, QStringLiteral("Edit this entry"));
+        QVERIFY(edit);
+        QVERIFY(clickOn(app, *edit));
+        const auto note = textBox(app, QStringLiteral("Note"));
+        QVERIFY(note);
+        QVERIFY(retype(app, *note, QStringLiteral("Set up the page")));
+        QVERIFY(press(app, QStringLiteral("Save")));
+        QVERIFY(stored([](const Database& db) {
+            return db.entries.size() == 1 && db.entries[0].note == "Set up the page";
+        }));
+
+        // 4. This morning's hour, added by hand.
+        QVERIFY(press(app, QStringLiteral("Add time")));
+        const auto from = textBox(app, QStringLiteral("Start"));
+        const auto to = textBox(app, QStringLiteral("End"));
+        QVERIFY(from && to);
+        QVERIFY(retype(app, *from, QStringLiteral("09:00")));
+        QVERIFY(retype(app, *to, QStringLiteral("10:00")));
+        m_session.screenshot(QStringLiteral("first-week-add-time"));
+        QVERIFY(m_session.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        const Millis nine = today.midnight + 9 * HOUR;
+        const auto morningKept = [nine](const Database& db) {
+            return db.entries.findWhere(
+                [nine](const Entry& e) { return e.start == nine && e.end == nine + HOUR; });
+        };
+        QVERIFY(stored([&](const Database& db) { return db.entries.size() == 2 && morningKept(db); }));
+
+        // 5. The added hour deleted, and taken back.
+        const auto remove = onRow(app, QStringLiteral("09:00 10:00"), QStringLiteral("Delete this entry"));
+        QVERIFY(remove);
+        QVERIFY(clickOn(app, *remove));
+        QVERIFY(stored([&](const Database& db) { return db.entries.size() == 1 && !morningKept(db); }));
+        QVERIFY(await(app, QStringLiteral("Undo")));
+        m_session.screenshot(QStringLiteral("first-week-undo-offered"));
+        QVERIFY(press(app, QStringLiteral("Undo")));
+        QVERIFY(stored([&](const Database& db) { return db.entries.size() == 2 && morningKept(db); }));
+
+        // 6. Quit from the keyboard and start again: all of it is there, the walkthrough is not.
+        QVERIFY(m_session.xdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
+        QVERIFY(m_session.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+        QCOMPARE(run->waitForExit(), std::optional<int>(0));
+        const Db before = run->ledger();
+        QVERIFY(run->start(today.env));
+        QVERIFY(run->waitForWindow([this](xcb_window_t w) { return isFull(w); }) != XCB_WINDOW_NONE);
+        AccessibleApp again(m_session.accessibilityBus(), run->pid());
+        QVERIFY(onRow(again, QStringLiteral("09:00 10:00"), QStringLiteral("Edit this entry")));
+        QVERIFY(!again.shows(QStringLiteral("Walkthrough")));
+        m_session.screenshot(QStringLiteral("first-week-after-a-restart"));
+        const Db after = run->ledger();
+        QVERIFY(after && before);
+        QCOMPARE(after->entries.size(), std::size_t(2));
+        for (std::size_t i = 0; i < before->entries.size(); ++i)
+            QVERIFY(after->entries[i] == before->entries[i]);
+        QCOMPARE(after->projects.size(), std::size_t(1));
+        QCOMPARE(after->tasks.size(), std::size_t(1));
     }
 };
 
