@@ -235,7 +235,7 @@ void BM_LoadTenYearLedgerWithAFullJournal(benchmark::State& state) {
         for (std::size_t i = 0; saved && i + 1 < JOURNAL_MAX_ROWS; ++i)
             saved = repo.save(db = clicked(db, at)).ok();
         if (!saved || repo.journalRows() + 1 != JOURNAL_MAX_ROWS) {
-            state.SkipWithError("could not store the journal");
+            state.SkipWithError("the journal was folded in before it was full");
             return;
         }
     }

@@ -6,6 +6,8 @@
 
 #include <boost/json.hpp>
 
+#include <functional>
+
 namespace hourglen {
 
 namespace json = boost::json;
@@ -102,6 +104,11 @@ void writeTop(JsonWriter& w, const Database& db) {
     w.endObject();
 }
 
+bool sameTop(const Database& a, const Database& b) {
+    return a.schemaVersion == b.schemaVersion && a.createdAt == b.createdAt && a.extra == b.extra &&
+           a.legacyPeople == b.legacyPeople && a.settings == b.settings;
+}
+
 /// Reads the document's other members as the document's own reader does.
 bool applyTop(Database& db, const json::value& top, Millis now) {
     if (!top.is_object())
@@ -130,10 +137,14 @@ std::optional<std::size_t> asCount(const json::value* v) {
     return std::nullopt;
 }
 
-/// Puts one run into `list`; records that cannot be read go to `unreadable`.
+using Unreadable = std::vector<std::shared_ptr<const json::value>>;
+/// Puts back what one row changed, should a later part of it fail.
+using UndoLog = std::vector<std::function<void()>>;
+
+/// Puts one run into `refs` in place; records that cannot be read go to `unreadable`.
 template <class T>
-bool applyRun(List<T>& list, std::vector<std::shared_ptr<const json::value>>& unreadable,
-              const json::value& run, Millis now) {
+bool applyRun(typename List<T>::Refs& refs, Unreadable& unreadable, const json::value& run, Millis now,
+              UndoLog& undo) {
     if (!run.is_object())
         return false;
     const json::object& o = run.get_object();
@@ -147,12 +158,12 @@ bool applyRun(List<T>& list, std::vector<std::shared_ptr<const json::value>>& un
         if (!id.is_string())
             return false;
 
-    const std::size_t n = list.size(), k = ids.size();
+    const std::size_t n = refs.size(), k = ids.size();
     auto holdsRunAt = [&](std::size_t at) {
         if (at > n || k > n - at)
             return false;
         for (std::size_t r = 0; r < k; ++r)
-            if (list[at + r].id != ids[r].get_string())
+            if (refs[at + r]->id != ids[r].get_string())
                 return false;
         return true;
     };
@@ -169,31 +180,117 @@ bool applyRun(List<T>& list, std::vector<std::shared_ptr<const json::value>>& un
     if (!start)
         return false;
 
-    typename List<T>::Refs refs;
-    refs.reserve(n - k + insert->get_array().size());
-    refs.insert(refs.end(), list.refs().begin(), list.refs().begin() + static_cast<std::ptrdiff_t>(*start));
+    typename List<T>::Refs inserted;
+    const std::size_t unreadableBefore = unreadable.size();
     for (const json::value& item : insert->get_array()) {
         if (std::optional<T> record = readRecord<T>(item, now))
-            refs.push_back(std::make_shared<const T>(std::move(*record)));
+            inserted.push_back(std::make_shared<const T>(std::move(*record)));
         else
             unreadable.push_back(std::make_shared<const json::value>(item, json::storage_ptr()));
     }
-    refs.insert(refs.end(), list.refs().begin() + static_cast<std::ptrdiff_t>(*start + k), list.refs().end());
-    list = List<T>(std::move(refs));
+    const auto at = refs.begin() + static_cast<std::ptrdiff_t>(*start);
+    typename List<T>::Refs removed(at, at + static_cast<std::ptrdiff_t>(k));
+    refs.erase(at, at + static_cast<std::ptrdiff_t>(k));
+    refs.insert(refs.begin() + static_cast<std::ptrdiff_t>(*start), inserted.begin(), inserted.end());
+    undo.push_back([&refs, &unreadable, from = *start, removed = std::move(removed), added = inserted.size(),
+                    unreadableBefore] {
+        const auto where = refs.begin() + static_cast<std::ptrdiff_t>(from);
+        refs.erase(where, where + static_cast<std::ptrdiff_t>(added));
+        refs.insert(refs.begin() + static_cast<std::ptrdiff_t>(from), removed.begin(), removed.end());
+        unreadable.resize(unreadableBefore);
+    });
     return true;
 }
 
 /// Puts a list's runs into it, the last first, so that each run's records behind it are
 /// already as the row has them.
 template <class T>
-bool applyRuns(List<T>& list, std::vector<std::shared_ptr<const json::value>>& unreadable,
-               const json::value& runs, Millis now) {
+bool applyRuns(typename List<T>::Refs& refs, Unreadable& unreadable, const json::value& runs, Millis now,
+               UndoLog& undo) {
     if (!runs.is_array())
         return false;
     const json::array& all = runs.get_array();
     for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (!applyRun(list, unreadable, *it, now))
+        if (!applyRun<T>(refs, unreadable, *it, now, undo))
             return false;
+    return true;
+}
+
+/// A document's lists as vectors changed in place while rows are applied, so that a row
+/// costs what it changes rather than a copy of every list.
+struct Working {
+    List<Client>::Refs clients;
+    List<Project>::Refs projects;
+    List<Task>::Refs tasks;
+    List<Entry>::Refs entries;
+    List<Plan>::Refs plans;
+    UnreadableParts unreadable;
+};
+
+/// Applies one row, or nothing of it.
+bool applyRow(Database& db, Working& w, std::string_view row, Millis now) {
+    // A row is small: its parse lives in a buffer on the stack where it fits.
+    unsigned char buffer[8192];
+    json::monotonic_resource memory(buffer, sizeof buffer);
+    json::error_code ec;
+    const json::value v = parseJsonValue(row, ec, &memory);
+    if (ec || !v.is_object())
+        return false;
+    const json::object& o = v.get_object();
+    const json::value* version = o.if_contains("v");
+    if (!version || !version->is_int64() || version->get_int64() != ROW_VERSION)
+        return false;
+    const json::value* top = o.if_contains("top");
+    const json::value* updatedAt = o.if_contains("updatedAt");
+    const json::value* lists = o.if_contains("lists");
+    if ((!top && !(updatedAt && updatedAt->is_int64())) || !lists || !lists->is_object())
+        return false;
+
+    // Most rows change only the time of the change besides their lists.
+    std::optional<Database> header;
+    if (top) {
+        header.emplace();
+        header->schemaVersion = db.schemaVersion;
+        header->settings = db.settings;
+        header->legacyPeople = db.legacyPeople;
+        header->createdAt = db.createdAt;
+        header->updatedAt = db.updatedAt;
+        header->extra = db.extra;
+        if (!applyTop(*header, *top, now))
+            return false;
+    }
+
+    UndoLog undo;
+    for (const auto& kv : lists->get_object()) {
+        const std::string_view name = kv.key();
+        bool ok = false;
+        if (name == "clients")
+            ok = applyRuns<Client>(w.clients, w.unreadable.clients, kv.value(), now, undo);
+        else if (name == "projects")
+            ok = applyRuns<Project>(w.projects, w.unreadable.projects, kv.value(), now, undo);
+        else if (name == "tasks")
+            ok = applyRuns<Task>(w.tasks, w.unreadable.tasks, kv.value(), now, undo);
+        else if (name == "entries")
+            ok = applyRuns<Entry>(w.entries, w.unreadable.entries, kv.value(), now, undo);
+        else if (name == "plans")
+            ok = applyRuns<Plan>(w.plans, w.unreadable.plans, kv.value(), now, undo);
+        if (!ok) {
+            // A list this version does not know is a change it cannot make either.
+            for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+                (*it)();
+            return false;
+        }
+    }
+    if (!header) {
+        db.updatedAt = updatedAt->get_int64();
+        return true;
+    }
+    db.schemaVersion = header->schemaVersion;
+    db.settings = std::move(header->settings);
+    db.legacyPeople = std::move(header->legacyPeople);
+    db.createdAt = header->createdAt;
+    db.updatedAt = header->updatedAt;
+    db.extra = std::move(header->extra);
     return true;
 }
 
@@ -221,8 +318,15 @@ std::optional<std::string> journalRow(const Database& before, const Database& af
     w.integer(ROW_VERSION);
     w.key("from");
     w.integer(before.updatedAt);
-    w.key("top");
-    writeTop(w, after);
+    // The document's other members are written whole when any besides the time of the last
+    // change differs, which is most rows' only one.
+    if (sameTop(before, after)) {
+        w.key("updatedAt");
+        w.integer(after.updatedAt);
+    } else {
+        w.key("top");
+        writeTop(w, after);
+    }
     w.key("lists");
     w.beginObject();
     writeRuns(w, "clients", before.clients, after.clients, clients);
@@ -235,45 +339,33 @@ std::optional<std::string> journalRow(const Database& before, const Database& af
     return text;
 }
 
-bool applyJournalRow(Database& db, std::string_view row, Millis now) {
-    json::error_code ec;
-    const json::value v = parseJsonValue(row, ec);
-    if (ec || !v.is_object())
-        return false;
-    const json::object& o = v.get_object();
-    const json::value* version = o.if_contains("v");
-    if (!version || !version->is_int64() || version->get_int64() != ROW_VERSION)
-        return false;
-    const json::value* top = o.if_contains("top");
-    const json::value* lists = o.if_contains("lists");
-    if (!top || !lists || !lists->is_object())
-        return false;
-
-    Database next = db;
-    auto unreadable = std::make_shared<UnreadableParts>(db.unreadable ? *db.unreadable : UnreadableParts{});
-    const std::size_t unreadableBefore = unreadable->count();
-    if (!applyTop(next, *top, now))
-        return false;
-    for (const auto& kv : lists->get_object()) {
-        const std::string_view name = kv.key();
-        bool ok = false;
-        if (name == "clients")
-            ok = applyRuns(next.clients, unreadable->clients, kv.value(), now);
-        else if (name == "projects")
-            ok = applyRuns(next.projects, unreadable->projects, kv.value(), now);
-        else if (name == "tasks")
-            ok = applyRuns(next.tasks, unreadable->tasks, kv.value(), now);
-        else if (name == "entries")
-            ok = applyRuns(next.entries, unreadable->entries, kv.value(), now);
-        else if (name == "plans")
-            ok = applyRuns(next.plans, unreadable->plans, kv.value(), now);
-        if (!ok)
-            return false; // a list this version does not know is a change it cannot make
+std::vector<std::size_t> applyJournalRows(Database& db, const std::vector<std::string_view>& rows,
+                                          Millis now) {
+    Working w{db.clients.refs(), db.projects.refs(), db.tasks.refs(),
+              db.entries.refs(), db.plans.refs(),    db.unreadable ? *db.unreadable : UnreadableParts{}};
+    const std::size_t unreadableBefore = w.unreadable.count();
+    std::vector<std::size_t> failed;
+    bool changed = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (applyRow(db, w, rows[i], now))
+            changed = true;
+        else
+            failed.push_back(i);
     }
-    if (unreadable->count() != unreadableBefore)
-        next.unreadable = std::move(unreadable);
-    db = std::move(next);
-    return true;
+    if (!changed)
+        return failed;
+    db.clients = List<Client>(std::move(w.clients));
+    db.projects = List<Project>(std::move(w.projects));
+    db.tasks = List<Task>(std::move(w.tasks));
+    db.entries = List<Entry>(std::move(w.entries));
+    db.plans = List<Plan>(std::move(w.plans));
+    if (w.unreadable.count() != unreadableBefore)
+        db.unreadable = std::make_shared<const UnreadableParts>(std::move(w.unreadable));
+    return failed;
+}
+
+bool applyJournalRow(Database& db, std::string_view row, Millis now) {
+    return applyJournalRows(db, {row}, now).empty();
 }
 
 } // namespace hourglen

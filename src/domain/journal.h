@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hourglen {
 
@@ -13,7 +14,7 @@ namespace hourglen {
 // ends, counted from the end of the list (so a row written over the newest part of a list
 // applies to the whole list too), the ids it held and the records that replace it. The
 // document's other members (settings, times, members this version does not know) come
-// whole in every row.
+// whole when any of them changed, or else only the time of the change.
 
 /// The most records one row removes and inserts; a bigger change writes the whole document.
 inline constexpr std::size_t JOURNAL_ROW_MAX_RECORDS = 1000;
@@ -27,6 +28,11 @@ inline constexpr std::size_t JOURNAL_ROW_MAX_RECORDS = 1000;
 /// by a newer journal, or does not fit the document leaves `db` as it was. A record in the
 /// row that cannot be read joins the list's unreadable elements, as it would in the document.
 [[nodiscard]] bool applyJournalRow(Database& db, std::string_view row, Millis now);
+
+/// Applies rows in order as applyJournalRow does, in a time that grows with what they
+/// change rather than with the ledger; the places of the rows that could not be applied.
+[[nodiscard]] std::vector<std::size_t>
+applyJournalRows(Database& db, const std::vector<std::string_view>& rows, Millis now);
 
 } // namespace hourglen
 

@@ -149,9 +149,12 @@ StoredLedger readStoredLedger(KeyValueStore& store, Millis now) {
         return out;
     }
     Database replayed = *out.parsed.db;
-    for (KvItem& row : rows)
-        if (!applyJournalRow(replayed, row.value, now))
-            out.setAside.push_back(std::move(row));
+    std::vector<std::string_view> texts;
+    texts.reserve(rows.size());
+    for (const KvItem& row : rows)
+        texts.push_back(row.value);
+    for (std::size_t failed : applyJournalRows(replayed, texts, now))
+        out.setAside.push_back(rows[failed]);
     out.ledger = std::make_shared<const Database>(std::move(replayed));
     return out;
 }

@@ -594,3 +594,24 @@ TEST(DatabaseHandleTest, aLedgerThatFailedToLoadIsKeptBeforeTheFirstSave) {
 }
 
 } // namespace
+
+namespace {
+
+// A clean quit leaves the whole ledger in the stored document, where a program that keeps
+// no journal of changes reads it.
+TEST(DatabaseHandleTest, aCheckpointLeavesEveryChangeInTheDocumentAlone) {
+    FakeClock clock{T0};
+    auto store = std::make_shared<ScriptedStore>();
+    auto repo = std::make_shared<LocalStorageRepository>(store, [&] { return clock.now(); });
+    ASSERT_TRUE(repo->save(ledger()).ok());
+    DatabaseHandle h(repo, clock, clock);
+    h.load();
+    h.apply(noteOn("e_1", "before quitting"));
+    h.flush();
+    EXPECT_NE(store->inner.getItem(DATABASE_KEY).value, serializeDatabase(*h.db()));
+    h.checkpoint();
+    EXPECT_EQ(store->inner.getItem(DATABASE_KEY).value, serializeDatabase(*h.db()));
+    EXPECT_TRUE(store->inner.getItem(std::string(JOURNAL_PREFIX) + "00000000000000000001").value == std::nullopt);
+}
+
+} // namespace

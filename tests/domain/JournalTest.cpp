@@ -231,6 +231,23 @@ TEST(JournalTest, aRowThatCannotBeAppliedChangesNothing) {
     EXPECT_EQ(db.unreadable->entries.size(), 1u);
 }
 
+// Rows applied together give what each gives in turn; a row that fails part way leaves
+// nothing of itself behind.
+TEST(JournalTest, rowsAppliedTogetherGiveWhatEachGivesInTurn) {
+    const Db a = ledger();
+    const Db b = startTimer(a, on("p1"), NOW);
+    const Db c = stopTimer(b, NOW + MINUTE);
+    const Db d = deleteEntry(c, "e3", NOW + 2 * MINUTE);
+    const std::string halfBad =
+        "{\"v\":1,\"updatedAt\":5,\"lists\":{\"entries\":[{\"end\":0,\"remove\":[],"
+        "\"insert\":[{\"id\":\"x\",\"projectId\":\"p1\",\"start\":1}]}],\"plans\":{}}}";
+    const std::string r1 = *journalRow(*a, *b), r2 = *journalRow(*b, *c), r3 = *journalRow(*c, *d);
+    Database db = *a;
+    EXPECT_EQ(applyJournalRows(db, {r1, "not a row", r2, halfBad, r3}, NOW),
+              (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(serializeDatabase(db), serializeDatabase(*d));
+}
+
 // A row finds its records by id when rows before it were set aside and moved them.
 TEST(JournalTest, aRowFindsItsRecordsWhereARowSetAsideLeftThem) {
     const Db before = ledger();
