@@ -4,9 +4,11 @@
 #include "FileText.h"
 #include "core/SystemZone.h"
 
+#include "core/Commands.h"
 #include "core/InstanceSocket.h"
 
 #include "domain/analysisPack.h"
+#include "domain/catalogue.h"
 #include "domain/document.h"
 #include "domain/exports.h"
 #include "domain/insights.h"
@@ -329,18 +331,9 @@ std::string periodOption(std::vector<std::string>& args, bool& daily, bool& note
     return period;
 }
 
-std::string runningLabel(const Database& db, const Entry& e) {
-    const Project* p = db.projects.findWhere([&](const Project& x) { return x.id == e.projectId; });
-    std::string label = p ? p->name : "(deleted project)";
-    if (e.taskId)
-        if (const Task* t = db.tasks.findWhere([&](const Task& x) { return x.id == *e.taskId; }))
-            label += " · " + t->name;
-    return label;
-}
-
 void status(const Database& db, Millis now, std::ostream& out) {
     if (const Entry* e = findRunning(db.entries)) {
-        out << (isPaused(*e) ? "Paused: " : "Running: ") << runningLabel(db, *e) << " — "
+        out << (isPaused(*e) ? "Paused: " : "Running: ") << workLabel(db, e->projectId, e->taskId) << " — "
             << fmtClock(entryDuration(*e, now)) << " (since " << fmtTimeOfDay(e->start) << ")\n";
     } else {
         out << "Nothing running.\n";

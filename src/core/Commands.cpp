@@ -1,7 +1,7 @@
 #include "Commands.h"
 
+#include "domain/catalogue.h"
 #include "domain/editing.h"
-#include "domain/insights.h"
 #include "domain/json.h"
 #include "domain/text.h"
 #include "domain/time.h"
@@ -55,14 +55,6 @@ constexpr std::size_t MAX_NAMED = 12;
 
 std::string quoted(std::string_view text) {
     return "\u201c" + std::string(text) + "\u201d";
-}
-
-const Project* projectById(const Database& db, const Id& id) {
-    return db.projects.findWhere([&](const Project& p) { return p.id == id; });
-}
-
-const Task* taskById(const Database& db, const Id& id) {
-    return db.tasks.findWhere([&](const Task& t) { return t.id == id; });
 }
 
 /// "Website/Design": the form the command line takes.
@@ -295,10 +287,9 @@ bool changesLedger(CommandKind kind) {
 
 std::string workLabel(const Database& db, const Id& projectId, const Nullable<Id>& taskId) {
     const Project* p = projectById(db, projectId);
-    std::string label = p ? p->name : "(deleted project)";
-    if (taskId)
-        if (const Task* t = taskById(db, *taskId))
-            label += " \u00b7 " + t->name;
+    std::string label = p ? p->name : std::string(DELETED_PROJECT_NAME);
+    if (const Task* t = taskById(db, taskId))
+        label += " \u00b7 " + t->name;
     return label;
 }
 
@@ -457,7 +448,7 @@ CommandOutcome applyCommand(const Db& db, const Command& command, Millis now) {
         if (!running)
             return refused(db, std::string(NOTHING_RUNNING));
         Db next = stopTimer(db, now);
-        const Entry* stopped = next->entries.findWhere([&](const Entry& e) { return e.id == running->id; });
+        const Entry* stopped = entryById(*next, running->id);
         Millis worked = stopped ? entryDuration(*stopped, now) : 0;
         return done(next, "Stopped " + runningLabel(*db, *running) + " after " + fmtHuman(worked) + ".");
     }

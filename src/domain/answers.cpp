@@ -1,4 +1,5 @@
 #include "answers.h"
+#include "catalogue.h"
 
 #include "ids.h"
 #include "text.h"
@@ -27,7 +28,7 @@ StartArgs startArgs(const PickedWork& work, std::optional<Millis> start) {
 
 // The entry that holds the stretch a reassigned absence was really spent on.
 Entry absenceEntry(const Database& db, const IdleReassign& r, Millis from, Nullable<Millis> end, Millis now) {
-    const Project* project = db.projects.findWhere([&](const Project& p) { return p.id == r.projectId; });
+    const Project* project = projectById(db, r.projectId);
     Entry e;
     e.id = genId("e");
     e.projectId = r.projectId;

@@ -14,6 +14,24 @@ namespace hourglen {
 // the ledger again. Renames and deletes by id hand back a touched document even when the
 // id matched nothing.
 
+/// What a project that is gone is called wherever its time is still shown.
+inline constexpr std::string_view DELETED_PROJECT_NAME = "(deleted project)";
+
+/// The record of `list` with this id, or none: the one lookup by id.
+template <class T> const T* findById(const List<T>& list, const Id& id) {
+    return list.findWhere([&](const T& x) { return x.id == id; });
+}
+inline const Project* projectById(const Database& db, const Id& id) {
+    return findById(db.projects, id);
+}
+/// None as well for an entry with no task.
+inline const Task* taskById(const Database& db, const Nullable<Id>& id) {
+    return id ? findById(db.tasks, *id) : nullptr;
+}
+inline const Entry* entryById(const Database& db, const Id& id) {
+    return findById(db.entries, id);
+}
+
 /// A new project as the project list asks for it.
 struct NewProject {
     std::string name;

@@ -1,4 +1,5 @@
 #include "editing.h"
+#include "catalogue.h"
 
 #include "ids.h"
 
@@ -49,7 +50,7 @@ EditResult editEntry(const Db& db, const Id& id, const EntryPatch& patch, Millis
     e.updatedAt = now;
 
     if (patch.projectId && !patch.projectId->empty() && *patch.projectId != old.projectId && e.taskId) {
-        const Task* task = db->tasks.findWhere([&](const Task& t) { return t.id == *e.taskId; });
+        const Task* task = taskById(*db, e.taskId);
         if (task && task->projectId != e.projectId) {
             e.taskId.reset();
             notices.emplace_back(NOTICE_TASK_CLEARED);
@@ -101,7 +102,7 @@ EditResult editEntry(const Db& db, const Id& id, const EntryPatch& patch, Millis
 }
 
 Db addManualEntry(const Db& db, const ManualEntryArgs& args, Millis now) {
-    const Project* project = db->projects.findWhere([&](const Project& p) { return p.id == args.projectId; });
+    const Project* project = projectById(*db, args.projectId);
 
     Entry e;
     e.id = genId("e");

@@ -1,5 +1,6 @@
 #include "exports.h"
 
+#include "catalogue.h"
 #include "document.h"
 #include "json.h"
 #include "time.h"
@@ -18,7 +19,6 @@ namespace hourglen {
 namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
-constexpr std::string_view DELETED_PROJECT = "(deleted project)";
 
 template <class T> std::unordered_map<std::string_view, const T*> indexById(const List<T>& list) {
     std::unordered_map<std::string_view, const T*> index;
@@ -124,7 +124,7 @@ std::string toCSV(const Database& db, Millis now) {
         Millis d = entryDuration(*e, now);
         out += '\n';
         appendRow(out, {dayKey(e->start), client ? std::string_view(client->name) : std::string_view(),
-                        project ? std::string_view(project->name) : DELETED_PROJECT,
+                        project ? std::string_view(project->name) : DELETED_PROJECT_NAME,
                         task ? std::string_view(task->name) : std::string_view(), e->note, tags,
                         fmtTimeOfDay(e->start), e->end ? fmtTimeOfDay(*e->end) : std::string("running"),
                         fmtDecimalHours(d), hoursAndMinutes(d), e->billable ? "yes" : "no",
@@ -158,7 +158,7 @@ std::string toDailySummaryCSV(const Database& db, Millis now) {
     std::unordered_map<std::uint64_t, std::size_t> byKey; // the date's digits and the name's number
     for (const Entry& e : db.entries) {
         auto project = projectNames.find(e.projectId);
-        std::uint32_t name = project != projectNames.end() ? project->second : numberOf(DELETED_PROJECT);
+        std::uint32_t name = project != projectNames.end() ? project->second : numberOf(DELETED_PROJECT_NAME);
         for (const DaySegment& slice : splitByDay(e, now)) {
             std::uint64_t date = 0;
             for (char c : slice.day)

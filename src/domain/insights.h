@@ -225,9 +225,6 @@ computeFocusBlocks(const Database& db, std::vector<const Entry*> entries, const 
 /// Consecutive pairs (by start) on a different project or a different task.
 [[nodiscard]] int countTaskSwitches(std::vector<const Entry*> entries);
 
-/// Text trimmed and in lower case, the form in which plan lines and names are compared.
-[[nodiscard]] std::string comparableText(std::string_view text);
-
 /// The insights as JSON, with the field names of the record.
 void writeInsights(JsonWriter& w, const Insights& insights);
 

@@ -39,4 +39,7 @@ std::string_view trim(std::string_view text);
 /// ASCII lower case; other bytes unchanged.
 std::string asciiLower(std::string_view text);
 
+/// Text trimmed and in lower case, the form in which plan lines and names are compared.
+[[nodiscard]] std::string comparableText(std::string_view text);
+
 } // namespace hourglen

@@ -1,4 +1,5 @@
 #include "timer.h"
+#include "catalogue.h"
 
 #include "ids.h"
 
@@ -28,8 +29,7 @@ Db stopTimer(const Db& db, Millis now) {
 
 Db startTimer(const Db& db, const StartArgs& args, Millis now) {
     Db stopped = stopTimer(db, now);
-    const Project* project =
-        stopped->projects.findWhere([&](const Project& p) { return p.id == args.projectId; });
+    const Project* project = projectById(*stopped, args.projectId);
 
     Entry e;
     e.id = genId("e");

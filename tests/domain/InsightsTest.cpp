@@ -1,6 +1,7 @@
 #include "domain/insights.h"
 
 #include "domain/json.h"
+#include "domain/text.h"
 
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"

@@ -7,6 +7,7 @@
 #include "ui/look/Appearance.h"
 #include "ui/views/main/MainView.h"
 
+#include "domain/catalogue.h"
 #include "domain/time.h"
 
 #include <QAction>
@@ -192,8 +193,7 @@ void App::connectView() {
             m_sheets->openEntryEditor(*m_page.running());
     });
     connect(v, &MainView::editEntryRequested, sheets, [this](const QString& id) {
-        const Id entryId = id.toStdString();
-        if (const Entry* e = db()->entries.findWhere([&](const Entry& x) { return x.id == entryId; }))
+        if (const Entry* e = entryById(*db(), id.toStdString()))
             m_sheets->openEntryEditor(*e);
     });
     connect(v, &MainView::fillGapRequested, sheets, [sheets](Millis from, Millis to) {

@@ -131,7 +131,7 @@ CommandReply LedgerActions::carryOut(const Command& command) {
 void LedgerActions::setNote(const Id& entryId, const std::string& note) {
     if (!loaded())
         return;
-    if (!db()->entries.findWhere([&](const Entry& e) { return e.id == entryId; }))
+    if (!entryById(*db(), entryId))
         return;
     (void)m_services.holder->applyWith(
         [&](const Db& db, Millis now) { return editEntry(db, entryId, EntryPatch{.note = note}, now); });

@@ -91,7 +91,7 @@ void SheetRouter::openEntryEditor(const Entry& entry) {
         const EntryPatch patch = patchOf(draft);
         bool cut = false;
         const EditResult result = m_services.holder->applyWith([&](const Db& db, Millis now) {
-            const Entry* entry = db->entries.findWhere([&](const Entry& e) { return e.id == id; });
+            const Entry* entry = entryById(*db, id);
             EditResult edited{db, {}};
             if (entry && changesEntry(draft, *entry))
                 edited = editEntry(db, id, patch, now);
@@ -139,7 +139,7 @@ void SheetRouter::closeAddTime() {
 // ---- Deleting a project or task ---------------------------------------------------------
 
 void SheetRouter::openDeleteProject(const Id& projectId) {
-    const Project* project = projectOf(*db(), projectId);
+    const Project* project = projectById(*db(), projectId);
     if (!project)
         return;
     // The page's Escape rule closes it.
@@ -149,7 +149,7 @@ void SheetRouter::openDeleteProject(const Id& projectId) {
 }
 
 void SheetRouter::openDeleteTask(const Id& taskId) {
-    const Task* task = taskOf(*db(), taskId);
+    const Task* task = taskById(*db(), taskId);
     if (!task)
         return;
     openDeleteConfirm(DeleteTarget{DeleteTarget::Kind::Task, task->id, task->name, {}}, true);
@@ -398,8 +398,8 @@ std::variant<std::monostate, Project, Task> SheetRouter::deleteTarget() const {
         return record;
     };
     if (target.kind == DeleteTarget::Kind::Project)
-        return recordOr(projectOf(*db(), target.id));
-    return recordOr(taskOf(*db(), target.id));
+        return recordOr(projectById(*db(), target.id));
+    return recordOr(taskById(*db(), target.id));
 }
 
 std::optional<MigrationReport> SheetRouter::importReport() const {

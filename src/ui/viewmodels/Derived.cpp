@@ -1,5 +1,6 @@
 #include "Derived.h"
 
+#include "domain/catalogue.h"
 #include "domain/time.h"
 
 #include <algorithm>
@@ -127,20 +128,10 @@ std::optional<std::pair<Id, Nullable<Id>>> parsePickId(std::string_view id) {
     return std::make_pair(Id(project), std::move(task));
 }
 
-const Project* projectOf(const Database& db, const Id& projectId) {
-    return db.projects.findWhere([&](const Project& p) { return p.id == projectId; });
-}
-
-const Task* taskOf(const Database& db, const Nullable<Id>& taskId) {
-    if (!taskId)
-        return nullptr;
-    return db.tasks.findWhere([&](const Task& t) { return t.id == *taskId; });
-}
-
 std::optional<std::string> labelOf(const Database& db, const Entry& entry) {
-    if (const Task* task = taskOf(db, entry.taskId))
+    if (const Task* task = taskById(db, entry.taskId))
         return task->name;
-    if (const Project* project = projectOf(db, entry.projectId))
+    if (const Project* project = projectById(db, entry.projectId))
         return project->name;
     return std::nullopt;
 }
@@ -261,10 +252,11 @@ TotalsTable totalsFor(const Database& db, Millis from, Millis to, Millis now, st
             const std::string_view rowId = gone ? GONE_PROJECT_ID : std::string_view(e.projectId);
             auto [row, fresh] = rowAt.emplace(rowId, table.rows.size());
             if (fresh) {
-                table.rows.push_back(TotalRow{std::string(rowId),
-                                              gone ? std::string(GONE_PROJECT_NAME) : project->second->name,
-                                              0,
-                                              {}});
+                table.rows.push_back(
+                    TotalRow{std::string(rowId),
+                             gone ? std::string(DELETED_PROJECT_NAME) : project->second->name,
+                             0,
+                             {}});
                 childAt.emplace_back();
             }
             lastProject = std::string_view(e.projectId);

@@ -44,8 +44,6 @@ std::vector<TrayPick> trayPicks(const std::vector<QuickPick>& picks);
 std::optional<std::pair<Id, Nullable<Id>>> parsePickId(std::string_view id);
 
 /// The running entry's project and task, looked up by id (either may be missing).
-const Project* projectOf(const Database& db, const Id& projectId);
-const Task* taskOf(const Database& db, const Nullable<Id>& taskId);
 /// The task's name, else the project's, else none.
 std::optional<std::string> labelOf(const Database& db, const Entry& entry);
 /// As `labelOf`, "Untitled" when there is neither.
@@ -97,7 +95,6 @@ enum class Period { Today, Week, All };
 Millis periodStart(Period period, Millis coarse, int weekStartsOn);
 
 inline constexpr std::string_view GONE_PROJECT_ID = "__gone__";
-inline constexpr std::string_view GONE_PROJECT_NAME = "(deleted project)";
 inline constexpr std::string_view NO_TASK_ID = "__none__";
 inline constexpr std::string_view NO_TASK_NAME = "(no task)";
 

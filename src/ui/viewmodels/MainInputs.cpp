@@ -1,5 +1,6 @@
 #include "MainInputs.h"
 
+#include "domain/catalogue.h"
 #include "domain/time.h"
 
 #include <array>
@@ -7,13 +8,13 @@
 namespace hourglen::ui {
 
 const Project* projectOf(const Names& names, const Id& projectId) {
-    return names.projects.findWhere([&](const Project& p) { return p.id == projectId; });
+    return findById(names.projects, projectId);
 }
 
 const Task* taskOf(const Names& names, const Nullable<Id>& taskId) {
     if (!taskId)
         return nullptr;
-    return names.tasks.findWhere([&](const Task& t) { return t.id == *taskId; });
+    return findById(names.tasks, *taskId);
 }
 
 std::string titleOf(const Names& names, const Entry& entry) {
@@ -31,8 +32,8 @@ HeroInputs heroInputs(const Database& db, const Entry* running, Millis now) {
         return in;
     in.running = *running;
     in.title = titleOf(db, *running);
-    const Project* project = projectOf(db, running->projectId);
-    const Task* task = taskOf(db, running->taskId);
+    const Project* project = projectById(db, running->projectId);
+    const Task* task = taskById(db, running->taskId);
     // The line under the title stays empty when there is no task to name a project under.
     if (project && task)
         in.project = project->name;

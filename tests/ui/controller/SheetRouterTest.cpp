@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 
+#include "domain/catalogue.h"
 #include "domain/time.h"
 #include "ui/controller/Intents.h"
 #include "ui/controller/SheetRouter.h"
@@ -256,7 +257,7 @@ private slots:
         h.app->actions().renameProject("p_client", "Clients");
         h.app->sheets().confirmDelete();
         QVERIFY(!h.app->sheets().isOpen(Overlay::DeleteConfirm));
-        QVERIFY(!projectOf(*h.app->db(), "p_client"));
+        QVERIFY(!projectById(*h.app->db(), "p_client"));
         QCOMPARE(h.app->holder().undoState()->label, std::string("\u201cClient work\u201d deleted."));
     }
 };

@@ -6,6 +6,7 @@
 #include "ui/look/Motion.h"
 
 #include "core/Bridge.h"
+#include "domain/catalogue.h"
 #include "domain/time.h"
 
 #include <QHBoxLayout>
@@ -23,9 +24,9 @@ CompactInputs CompactInputs::of(const Database& db, const PageModel& page, Milli
     CompactInputs inputs;
     if (const auto& running = page.running()) {
         inputs.running = *running;
-        if (const Project* p = projectOf(db, running->projectId))
+        if (const Project* p = projectById(db, running->projectId))
             inputs.project = *p;
-        if (const Task* t = taskOf(db, running->taskId))
+        if (const Task* t = taskById(db, running->taskId))
             inputs.task = *t;
         inputs.paused = isPaused(*running);
     }
