@@ -251,6 +251,27 @@ Db readLedgerStore(const fs::path& folder, Millis now) {
     return read.ledger;
 }
 
+Db readLedger(const Options& o, const Environment& env, Millis now);
+
+// Status is polled from panels and prompts: it reads the ledger's recent part when that is
+// kept and current, and the whole ledger otherwise.
+Db readRecentLedger(const Options& o, const Environment& env, Millis now) {
+    std::optional<fs::path> folder;
+    if (o.dataDir)
+        folder = fs::path(*o.dataDir);
+    else if (!o.file)
+        folder = env.dataDir();
+    if (folder)
+        if (OpenedStore opened = openStoreReadOnly(*folder); opened.store) {
+            LocalStorageRepository repository(opened.store, [now] { return now; });
+            repository.readRecentOnly();
+            StoreResult<Db> read = repository.load();
+            if (read.ok() && repository.partial())
+                return read.value();
+        }
+    return readLedger(o, env, now);
+}
+
 Db readLedger(const Options& o, const Environment& env, Millis now) {
     if (o.file)
         return readLedgerFile(*o.file, now);
@@ -446,7 +467,7 @@ int runCommand(const Options& o, const Environment& env, std::ostream& out, std:
     if (name == "status") {
         if (!args.empty())
             throw UsageError{"status takes no options"};
-        Db db = readLedger(o, env, now);
+        Db db = readRecentLedger(o, env, now);
         status(*db, now, out);
         return EXIT_OK;
     }

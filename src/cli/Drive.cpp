@@ -183,7 +183,11 @@ int drive(const Command& command, bool json, const fs::path& given, const Enviro
         }
         OpenedStore opened = openStore(folder);
         if (opened.problem == OpenProblem::None) {
-            std::shared_ptr<Repository> repository = createRepository(opened.store, env.clock);
+            // The timer's change proves itself as it lands; it is not worth two more synced
+            // writes to try the store first.
+            std::shared_ptr<Repository> repository =
+                timerOnly(command.kind) ? std::make_shared<LocalStorageRepository>(opened.store, env.clock)
+                                        : createRepository(opened.store, env.clock);
             if (!repository->persistent())
                 return fail(err, folder.string() + ": the store refuses to be written. Nothing was changed.");
             return carryOutHere(repository, command, json, folder, env, out, err);

@@ -162,7 +162,7 @@ TEST_F(DriveTest, textThatIsNotUtf8ReachesTheLedgerAsUtf8) {
 }
 
 TEST_F(DriveTest, aCommandThatCannotApplyChangesNothing) {
-    const std::string before = *openStoreReadOnly(data).store->getItem(DATABASE_KEY).value;
+    const std::string before = serializeDatabase(*stored());
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -186,7 +186,7 @@ TEST_F(DriveTest, aCommandThatCannotApplyChangesNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
-    EXPECT_EQ(*openStoreReadOnly(data).store->getItem(DATABASE_KEY).value, before);
+    EXPECT_EQ(serializeDatabase(*stored()), before);
     EXPECT_TRUE(backups().empty());
 }
 
@@ -239,7 +239,7 @@ TEST_F(DriveTest, restoringABackupKeepsTheLedgerItReplaces) {
 }
 
 TEST_F(DriveTest, neverWritesWhileAnotherProcessHoldsTheLock) {
-    const std::string before = *openStoreReadOnly(data).store->getItem(DATABASE_KEY).value;
+    const std::string before = serializeDatabase(*stored());
     OpenedStore holder = openStore(data); // as a Hourglen without its socket would
     ASSERT_EQ(holder.problem, OpenProblem::None);
     Result r = run({"stop"});
@@ -248,7 +248,7 @@ TEST_F(DriveTest, neverWritesWhileAnotherProcessHoldsTheLock) {
                          std::to_string(::getpid()) +
                          ") is using this ledger and did not take the command. "
                          "Nothing was changed.\n");
-    EXPECT_EQ(*openStoreReadOnly(data).store->getItem(DATABASE_KEY).value, before);
+    EXPECT_EQ(serializeDatabase(*stored()), before);
 
     // Reading needs no lock.
     r = run({"status", "--json"});
