@@ -6,6 +6,7 @@
 #include "store/LocalStorageRepository.h"
 #include "store/MemoryKeyValueStore.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     StoredLedger read = readStoredLedger(*store, NOW);
     check(read.status.ok() && read.ledger, "a document with rows did not read");
-    if (read.setAside.size() == static_cast<std::size_t>(n - 1))
+    const std::string lastKey = rowKey(n);
+    const auto fuzzedAside = std::count_if(read.setAside.begin(), read.setAside.end(),
+                                           [&](const KvItem& item) { return item.key != lastKey; });
+    if (fuzzedAside == n - 1)
         check(serializeDatabase(*read.ledger) == serializeDatabase(edited),
               "rows set aside changed the ledger");
 
