@@ -47,8 +47,8 @@ const CommandInfo& infoOf(CommandKind kind) {
     return COMMANDS.front();
 }
 
-/// A restore keeps the ledger it replaces under this label.
-constexpr std::string_view RESTORE_LABEL = "before-restore";
+/// A snapshot put back by hourglen-cli keeps the ledger it replaces under this label.
+constexpr std::string_view BEFORE_RESTORE_LABEL = "before-restore";
 constexpr std::string_view NOTHING_RUNNING = "Nothing is running.";
 /// How many candidates an error names before it says how many more there are.
 constexpr std::size_t MAX_NAMED = 12;
@@ -540,7 +540,7 @@ CommandReply carryOut(DatabaseHandle& holder, const Command& command, const Cloc
         }
         const bool kept = !holder.db()->entries.empty();
         const std::size_t entries = read.value()->entries.size();
-        if (!holder.replace(read.value(), RESTORE_LABEL).ok()) {
+        if (!holder.replace(read.value(), BEFORE_RESTORE_LABEL).ok()) {
             reply.message = holder.error().value_or("Could not replace your data. Nothing changed.");
             return reply;
         }
@@ -548,8 +548,8 @@ CommandReply carryOut(DatabaseHandle& holder, const Command& command, const Cloc
         reply.message = "Restored backup " + command.argument + " (" + std::to_string(entries) +
                         (entries == 1 ? " entry)." : " entries).");
         if (kept)
-            reply.message +=
-                " The ledger it replaced is kept as a backup labelled " + std::string(RESTORE_LABEL) + ".";
+            reply.message += " The ledger it replaced is kept as a backup labelled " +
+                             std::string(BEFORE_RESTORE_LABEL) + ".";
         return reply;
     }
     default:

@@ -80,7 +80,7 @@ ImportPlan planImport(const std::optional<std::string>& text, Millis now) {
             return plan;
         }
         plan.kind = ImportPlan::Kind::Restore;
-        plan.label = RESTORE_LABEL;
+        plan.label = BEFORE_IMPORT_LABEL;
         plan.notice = restoredNotice(plan.db->entries.size());
         return plan;
     }

@@ -22,8 +22,9 @@ struct TextSpan;
 // replacement of the document goes through the holder's `replace`, which keeps a snapshot
 // of a ledger with entries first.
 
-/// The labels of the snapshots taken before a replacement.
-inline constexpr std::string_view RESTORE_LABEL = "before-import";
+/// The labels of the snapshots taken before a replacement: by a backup read in from a file,
+/// by a first-generation file, by starting again.
+inline constexpr std::string_view BEFORE_IMPORT_LABEL = "before-import";
 inline constexpr std::string_view V1_IMPORT_LABEL = "before-v1-import";
 inline constexpr std::string_view START_AGAIN_LABEL = "before-start-again";
 /// The words typed to confirm starting again.
