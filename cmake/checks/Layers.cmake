@@ -3,25 +3,8 @@
 # interface above its own, or when a part meant to be without Qt includes Qt. A quoted
 # include with a folder is read from src/; one without names a file beside the includer.
 
-# What each layer (a folder of src/) may include, itself aside.
-set(allowed_domain "")
-set(allowed_store "domain")
-set(allowed_core "domain;store")
-set(allowed_shell "domain;store;core")
-set(allowed_ui "domain;store;core")
-# The command line reads the locale as the window does, through one header of the shell.
-set(allowed_cli "domain;store;core;shell")
-set(allowed_app "domain;store;core;shell;ui")
-
-# The floors of src/ui, bottom up, and what each may include, itself aside. The look knows
-# nothing of widgets built on it; the view models know no Qt at all, so they stand beside
-# the look and the kit rather than on them. The snapshot program sits on top of them all
-# and also takes the fakes from tests/support.
-set(allowed_ui_look "")
-set(allowed_ui_kit "look")
-set(allowed_ui_viewmodels "")
-set(allowed_ui_views "look;kit;viewmodels")
-set(allowed_ui_controller "look;kit;viewmodels;views")
+cmake_policy(SET CMP0057 NEW)
+include(${CMAKE_CURRENT_LIST_DIR}/LayerTable.cmake)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(failures 0)
@@ -76,7 +59,12 @@ foreach(file IN LISTS sources)
                 endif()
             endif()
         else()
-            list(FIND allowed_${layer} ${target_layer} found)
+            # A floor may be held to fewer layers than the rest of its own.
+            set(allowed_layers ${allowed_${layer}})
+            if(DEFINED layers_${layer}_${floor})
+                set(allowed_layers ${layers_${layer}_${floor}})
+            endif()
+            list(FIND allowed_layers ${target_layer} found)
             if(NOT found EQUAL -1)
                 set(ok TRUE)
             elseif(floor STREQUAL "snapshot" AND target_layer STREQUAL "support")

@@ -15,7 +15,10 @@ void TrayFeed::show(const Entry* running, const std::optional<std::string>& labe
     }
     if (!m_sentPicks || *m_sentPicks != picks) {
         m_sentPicks = picks;
-        m_bridge.setTrayPicks(trayPicks(picks));
+        std::vector<TrayPick> items;
+        for (MenuPick& pick : trayPicks(picks))
+            items.push_back(TrayPick{std::move(pick.id), std::move(pick.label)});
+        m_bridge.setTrayPicks(items);
     }
 }
 

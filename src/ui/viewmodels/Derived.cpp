@@ -105,14 +105,14 @@ std::vector<QuickPick> quickPicks(const Database& db, const EntryReach* reach) {
     return picks;
 }
 
-std::vector<TrayPick> trayPicks(const std::vector<QuickPick>& picks) {
-    std::vector<TrayPick> out;
+std::vector<MenuPick> trayPicks(const std::vector<QuickPick>& picks) {
+    std::vector<MenuPick> out;
     for (const QuickPick& p : picks) {
         if (out.size() == MAX_TRAY_PICKS)
             break;
         std::string id = p.projectId + "|" + p.taskId.value_or(std::string());
         std::string label = p.sub ? p.label + " \u00b7 " + *p.sub : p.label;
-        out.push_back(TrayPick{std::move(id), std::move(label)});
+        out.push_back(MenuPick{std::move(id), std::move(label)});
     }
     return out;
 }

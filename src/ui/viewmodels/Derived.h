@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Shell.h"
 #include "domain/types.h"
 
 #include <map>
@@ -38,8 +37,14 @@ class EntryReach;
 /// `reach`, when it follows the document's entries, spares looking at years of entries
 /// (the latest starts are near the ledger's end).
 std::vector<QuickPick> quickPicks(const Database& db, const EntryReach* reach = nullptr);
-/// The picks as the menu's "Switch to" list: ids "{project}|{task}", labels "{label} · {sub}".
-std::vector<TrayPick> trayPicks(const std::vector<QuickPick>& picks);
+/// An item of the menu bar's "Switch to" list.
+struct MenuPick {
+    std::string id;    ///< "{project}|{task}"
+    std::string label; ///< "{label} · {sub}"
+    bool operator==(const MenuPick&) const = default;
+};
+/// The picks as the menu's "Switch to" list, at most MAX_TRAY_PICKS of them.
+std::vector<MenuPick> trayPicks(const std::vector<QuickPick>& picks);
 /// A "Switch to" id split at its bar into project and task; none when the project part is empty.
 std::optional<std::pair<Id, Nullable<Id>>> parsePickId(std::string_view id);
 

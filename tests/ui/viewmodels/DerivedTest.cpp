@@ -85,7 +85,7 @@ TEST_P(QuickPicksTest, followTheRules) {
 TEST(DerivedTest, switchToOffersIdsWithABarAndLabelsWithAMiddleDot) {
     const std::vector<QuickPick> picks{{"p_x", Id("t_y"), "Review", std::string("Client")},
                                        {"p_x", std::nullopt, "Client", std::nullopt}};
-    const std::vector<TrayPick> expected{{"p_x|t_y", "Review \u00b7 Client"}, {"p_x|", "Client"}};
+    const std::vector<MenuPick> expected{{"p_x|t_y", "Review \u00b7 Client"}, {"p_x|", "Client"}};
     EXPECT_EQ(trayPicks(picks), expected);
 }
 
