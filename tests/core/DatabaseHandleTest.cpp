@@ -611,7 +611,8 @@ TEST(DatabaseHandleTest, aCheckpointLeavesEveryChangeInTheDocumentAlone) {
     EXPECT_NE(store->inner.getItem(DATABASE_KEY).value, serializeDatabase(*h.db()));
     h.checkpoint();
     EXPECT_EQ(store->inner.getItem(DATABASE_KEY).value, serializeDatabase(*h.db()));
-    EXPECT_TRUE(store->inner.getItem(std::string(JOURNAL_PREFIX) + "00000000000000000001").value == std::nullopt);
+    EXPECT_TRUE(store->inner.getItem(std::string(JOURNAL_PREFIX) + "00000000000000000001").value ==
+                std::nullopt);
 }
 
 } // namespace
