@@ -9,6 +9,8 @@
 #include "store/MemoryRepository.h"
 #include "support/FakeClock.h"
 #include "ui/controller/App.h"
+#include "ui/controller/LedgerActions.h"
+#include "ui/controller/SheetRouter.h"
 #include "ui/viewmodels/Derived.h"
 #include "ui/views/main/MainView.h"
 
@@ -76,9 +78,9 @@ void BM_StartOrStopClick(benchmark::State& state) {
     bool running = false;
     for (auto _ : state) {
         if (running)
-            w.app->stop();
+            w.app->actions().stop();
         else
-            w.app->startWork(project, std::nullopt);
+            w.app->actions().startWork(project, std::nullopt);
         running = !running;
         QApplication::processEvents();
         w.clock.advance(1); // a new moment for each change
@@ -96,7 +98,7 @@ void BM_AllTimeTotalsClick(benchmark::State& state) {
     Window w;
     bool all = false;
     for (auto _ : state) {
-        w.app->setPeriod(all ? Period::Today : Period::All);
+        emit w.app->view()->periodChosen(all ? Period::Today : Period::All);
         all = !all;
         QApplication::processEvents();
     }
@@ -108,15 +110,15 @@ BENCHMARK(BM_AllTimeTotalsClick)->Unit(benchmark::kMillisecond)->Iterations(40);
 // Pause and resume on a running timer: each a change, its derivations and the redraw.
 void BM_PauseClick(benchmark::State& state) {
     Window w;
-    w.app->startWork(firstProject().id, std::nullopt);
+    w.app->actions().startWork(firstProject().id, std::nullopt);
     QApplication::processEvents();
     bool paused = false;
     for (auto _ : state) {
         w.clock.advance(1000);
         if (paused)
-            w.app->resume();
+            w.app->actions().resume();
         else
-            w.app->pause();
+            w.app->actions().pause();
         paused = !paused;
         QApplication::processEvents();
     }
@@ -130,7 +132,7 @@ void BM_WeekTotalsClick(benchmark::State& state) {
     Window w;
     bool week = false;
     for (auto _ : state) {
-        w.app->setPeriod(week ? Period::Today : Period::Week);
+        emit w.app->view()->periodChosen(week ? Period::Today : Period::Week);
         week = !week;
         QApplication::processEvents();
     }
@@ -143,14 +145,14 @@ void BM_AllTimeTotalsAfterAChange(benchmark::State& state) {
     const Id project = firstProject().id;
     for (auto _ : state) {
         state.PauseTiming();
-        w.app->setPeriod(Period::Today);
-        w.app->startWork(project, std::nullopt);
+        emit w.app->view()->periodChosen(Period::Today);
+        w.app->actions().startWork(project, std::nullopt);
         w.clock.advance(60'000);
-        w.app->stop();
+        w.app->actions().stop();
         w.clock.advance(1);
         QApplication::processEvents();
         state.ResumeTiming();
-        w.app->setPeriod(Period::All);
+        emit w.app->view()->periodChosen(Period::All);
         QApplication::processEvents();
     }
 }
@@ -162,10 +164,10 @@ void BM_OpenEntryEditorClick(benchmark::State& state) {
     const Db& db = ledger();
     const Entry& latest = db->entries.back();
     for (auto _ : state) {
-        w.app->openEntryEditor(latest);
+        w.app->sheets().openEntryEditor(latest);
         QApplication::processEvents();
         state.PauseTiming();
-        w.app->closeEntryEditor();
+        w.app->sheets().closeEntryEditor();
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -177,7 +179,7 @@ BENCHMARK(BM_OpenEntryEditorClick)->Unit(benchmark::kMillisecond)->Iterations(40
 // One second of a running timer: the figures that follow `now` and their repaint.
 void BM_RunningSecond(benchmark::State& state) {
     Window w;
-    w.app->startWork(firstProject().id, std::nullopt);
+    w.app->actions().startWork(firstProject().id, std::nullopt);
     QApplication::processEvents();
     for (auto _ : state) {
         w.clock.advance(1000);

@@ -2,14 +2,18 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# hourglen_add_gtest(<Name> LIBS <targets...> [SOURCES <extra sources...>])
+# hourglen_add_gtest(<Name> LIBS <targets...> [SOURCES <extra sources...>] [TIMEOUT <seconds>])
 # builds <Name>.cpp (and any extra sources) into one test executable.
 function(hourglen_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
     add_executable(${name} ${name}.cpp ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} hourglen::testing hourglen::warnings GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    if(ARG_TIMEOUT)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    endif()
 endfunction()
 
 # hourglen_add_qtest(<Name> LIBS <targets...> [SOURCES <extra sources...>])

@@ -23,28 +23,14 @@ public:
         return inner.getItem(key);
     }
     KvStatus setItem(std::string_view key, std::string_view value) override {
-        if (!failNextWrites.empty()) {
-            KvError e = failNextWrites.front();
-            failNextWrites.pop_front();
-            if (e != KvError::None)
-                return {e, "write refused"};
-        }
-        ++writes;
-        if (dropWrites)
-            return {};
+        if (std::optional<KvStatus> scripted = nextWrite())
+            return *scripted;
         return inner.setItem(key, value);
     }
     /// A batch is one write: it fails, or is dropped, whole.
     KvStatus write(const std::vector<KvChange>& changes) override {
-        if (!failNextWrites.empty()) {
-            KvError e = failNextWrites.front();
-            failNextWrites.pop_front();
-            if (e != KvError::None)
-                return {e, "write refused"};
-        }
-        ++writes;
-        if (dropWrites)
-            return {};
+        if (std::optional<KvStatus> scripted = nextWrite())
+            return *scripted;
         return inner.write(changes);
     }
     KvReadWith readWith(std::string_view key, std::string_view prefix) override {
@@ -59,6 +45,21 @@ public:
     }
     std::vector<std::string> keys() override { return inner.keys(); }
     KvKeys listKeys() override { return inner.listKeys(); }
+
+    /// What the next write answers in place of the store, if anything: a scripted failure,
+    /// or success when writes are dropped.
+    std::optional<KvStatus> nextWrite() {
+        if (!failNextWrites.empty()) {
+            KvError e = failNextWrites.front();
+            failNextWrites.pop_front();
+            if (e != KvError::None)
+                return KvStatus{e, "write refused"};
+        }
+        ++writes;
+        if (dropWrites)
+            return KvStatus{};
+        return std::nullopt;
+    }
 
     /// Bytes of every key and value held, the measure `inner.capacity` is counted in.
     std::size_t used() {
