@@ -368,10 +368,6 @@ bool applyJournalRow(Database& db, std::string_view row, Millis now) {
     return applyJournalRows(db, {row}, now).empty();
 }
 
-} // namespace hourglen
-
-namespace hourglen {
-
 std::optional<std::string> recentLedger(const Database& db, Millis since, std::size_t maxEntries) {
     const std::size_t n = db.entries.size();
     std::size_t first = n;

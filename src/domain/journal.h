@@ -34,10 +34,6 @@ inline constexpr std::size_t JOURNAL_ROW_MAX_RECORDS = 1000;
 [[nodiscard]] std::vector<std::size_t>
 applyJournalRows(Database& db, const std::vector<std::string_view>& rows, Millis now);
 
-} // namespace hourglen
-
-namespace hourglen {
-
 /// The part of the ledger that the timer's commands and its status read, as a stored
 /// document: the catalogue, the settings and the newest entries, from the first (in list
 /// order) that is running or ends at or after `since` — or nothing when those are more

@@ -108,6 +108,35 @@ std::optional<std::string> LocalStorageRepository::takeNotice() {
     return std::exchange(m_notice, std::nullopt);
 }
 
+namespace {
+
+/// The journal's items, split into its record of the document it follows and its rows.
+struct JournalItems {
+    std::string base;
+    std::vector<KvItem> rows; ///< in the order of their keys
+    std::size_t rowBytes = 0;
+    std::uint64_t lastRow = 0;
+};
+
+JournalItems splitJournal(std::vector<KvItem> items) {
+    JournalItems out;
+    for (KvItem& item : items) {
+        const std::string_view name = std::string_view(item.key).substr(JOURNAL_PREFIX.size());
+        if (name == JOURNAL_BASE_NAME) {
+            out.base = std::move(item.value);
+            continue;
+        }
+        std::uint64_t number = 0;
+        std::from_chars(name.data(), name.data() + name.size(), number);
+        out.lastRow = std::max(out.lastRow, number);
+        out.rowBytes += item.value.size();
+        out.rows.push_back(std::move(item));
+    }
+    return out;
+}
+
+} // namespace
+
 std::string journalBase(std::size_t documentBytes, Millis updatedAt) {
     return std::to_string(documentBytes) + " " + std::to_string(updatedAt);
 }
@@ -118,19 +147,11 @@ StoredLedger readStoredLedger(KeyValueStore& store, Millis now) {
     out.status = read.status;
     if (!read.status.ok())
         return out;
-    std::vector<KvItem> rows;
-    for (KvItem& item : read.items) {
-        const std::string_view name = std::string_view(item.key).substr(JOURNAL_PREFIX.size());
-        if (name == JOURNAL_BASE_NAME) {
-            out.base = std::move(item.value);
-            continue;
-        }
-        std::uint64_t number = 0;
-        std::from_chars(name.data(), name.data() + name.size(), number);
-        out.lastRow = std::max(out.lastRow, number);
-        out.rowBytes += item.value.size();
-        rows.push_back(std::move(item));
-    }
+    JournalItems journal = splitJournal(std::move(read.items));
+    std::vector<KvItem>& rows = journal.rows;
+    out.base = std::move(journal.base);
+    out.lastRow = journal.lastRow;
+    out.rowBytes = journal.rowBytes;
     out.rows = rows.size();
     out.text = std::move(read.value);
     if (out.text)
@@ -393,24 +414,12 @@ Db LocalStorageRepository::loadRecent(Millis now) {
         return nullptr;
 
     // Current: kept with the journal's last row, after the very document stored.
-    std::string base, last;
-    std::size_t rows = 0, rowBytes = 0;
-    std::uint64_t lastNumber = 0;
-    for (const KvItem& item : read.items) {
-        const std::string_view name = std::string_view(item.key).substr(JOURNAL_PREFIX.size());
-        if (name == JOURNAL_BASE_NAME) {
-            base = item.value;
-            continue;
-        }
-        last = item.key;
-        ++rows;
-        rowBytes += item.value.size();
-        std::from_chars(name.data(), name.data() + name.size(), lastNumber);
-    }
+    const JournalItems journal = splitJournal(std::move(read.items));
     const std::string_view kept = document->get_string();
+    const std::string_view last = journal.rows.empty() ? std::string_view() : journal.rows.back().key;
     if (last != std::string_view(lastRow->get_string()))
         return nullptr;
-    if (rows > 0 && base != kept)
+    if (!journal.rows.empty() && journal.base != kept)
         return nullptr;
     // The document the journal follows is the one stored (a program that keeps no journal
     // may have written another since).
@@ -423,9 +432,9 @@ Db LocalStorageRepository::loadRecent(Millis now) {
     m_stored = db;
     m_partial = true;
     m_base = std::string(kept);
-    m_rows = rows;
-    m_rowBytes = rowBytes;
-    m_nextRow = lastNumber + 1;
+    m_rows = journal.rows.size();
+    m_rowBytes = journal.rowBytes;
+    m_nextRow = journal.lastRow + 1;
     m_setAside.clear();
     m_unreadableId.reset();
     return db;

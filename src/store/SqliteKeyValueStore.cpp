@@ -240,28 +240,14 @@ KvStatus SqliteKeyValueStore::setItem(std::string_view key, std::string_view val
     std::lock_guard lock(m_mutex);
     if (readOnly())
         return {KvError::Access, m_refusal};
-    Reset reset(m_set);
-    int rc = bindText(m_set, 1, key);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_bind_blob64(m_set, 2, bytesOf(value), value.size(), SQLITE_STATIC);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(m_set);
-    if (rc != SQLITE_DONE)
-        return failure(rc);
-    return {};
+    return step(m_set, key, value, true);
 }
 
 KvStatus SqliteKeyValueStore::removeItem(std::string_view key) {
     std::lock_guard lock(m_mutex);
     if (readOnly())
         return {KvError::Access, m_refusal};
-    Reset reset(m_remove);
-    int rc = bindText(m_remove, 1, key);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(m_remove);
-    if (rc != SQLITE_DONE)
-        return failure(rc);
-    return {};
+    return step(m_remove, key, {}, false);
 }
 
 KvKeys SqliteKeyValueStore::listKeys() {
