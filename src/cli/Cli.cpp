@@ -233,11 +233,20 @@ Db readLedgerFile(const std::string& path, Millis now) {
     throw Unreadable{path, "not a ledger, a backup file or a first-generation backup"};
 }
 
-Db readLedgerStore(const fs::path& folder, Millis now) {
+/// The stored ledger of a data folder; with `recent`, only its recent part when that is
+/// kept and current (what status reads), and the whole ledger otherwise.
+Db readLedgerStore(const fs::path& folder, Millis now, bool recent) {
     std::string where = folder.string();
     OpenedStore opened = openStoreReadOnly(folder);
     if (!opened.store)
         throw Unreadable{where, "no Hourglen store can be read here (" + opened.cause + ")"};
+    if (recent) {
+        LocalStorageRepository repository(opened.store, [now] { return now; });
+        repository.readRecentOnly();
+        StoreResult<Db> read = repository.load();
+        if (read.ok() && repository.partial())
+            return read.value();
+    }
     // The document with the changes saved since it was last written whole.
     StoredLedger read = readStoredLedger(*opened.store, now);
     if (!read.status.ok())
@@ -251,36 +260,16 @@ Db readLedgerStore(const fs::path& folder, Millis now) {
     return read.ledger;
 }
 
-Db readLedger(const Options& o, const Environment& env, Millis now);
-
-// Status is polled from panels and prompts: it reads the ledger's recent part when that is
-// kept and current, and the whole ledger otherwise.
-Db readRecentLedger(const Options& o, const Environment& env, Millis now) {
-    std::optional<fs::path> folder;
-    if (o.dataDir)
-        folder = fs::path(*o.dataDir);
-    else if (!o.file)
-        folder = env.dataDir();
-    if (folder)
-        if (OpenedStore opened = openStoreReadOnly(*folder); opened.store) {
-            LocalStorageRepository repository(opened.store, [now] { return now; });
-            repository.readRecentOnly();
-            StoreResult<Db> read = repository.load();
-            if (read.ok() && repository.partial())
-                return read.value();
-        }
-    return readLedger(o, env, now);
-}
-
-Db readLedger(const Options& o, const Environment& env, Millis now) {
+/// The ledger the options name; `recent` as for readLedgerStore.
+Db readLedger(const Options& o, const Environment& env, Millis now, bool recent = false) {
     if (o.file)
         return readLedgerFile(*o.file, now);
     if (o.dataDir)
-        return readLedgerStore(*o.dataDir, now);
+        return readLedgerStore(*o.dataDir, now, recent);
     std::optional<fs::path> folder = env.dataDir();
     if (!folder)
         throw Unreadable{"Hourglen's data folder", "there is no home folder to find it in"};
-    return readLedgerStore(*folder, now);
+    return readLedgerStore(*folder, now, recent);
 }
 
 void writeReport(std::ostream& err, const MigrationReport& report) {
@@ -467,7 +456,8 @@ int runCommand(const Options& o, const Environment& env, std::ostream& out, std:
     if (name == "status") {
         if (!args.empty())
             throw UsageError{"status takes no options"};
-        Db db = readRecentLedger(o, env, now);
+        // Status is polled from panels and prompts.
+        Db db = readLedger(o, env, now, true);
         status(*db, now, out);
         return EXIT_OK;
     }
