@@ -1,3 +1,4 @@
+#include "support/Ledger.h"
 #include "support/LedgerGenerator.h"
 
 #include "domain/document.h"
@@ -180,9 +181,7 @@ Db clicked(const Db& db, Millis& at) {
     at += 60'000;
     if (findRunning(db->entries))
         return stopTimer(db, at);
-    StartArgs args;
-    args.projectId = db->projects[3].id;
-    return startTimer(db, args, at);
+    return startTimer(db, testing::startOn(db->projects[3].id), at);
 }
 
 // One change saved on the ten-year ledger, its CPU time and the bytes handed to the store:

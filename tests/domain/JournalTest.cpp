@@ -20,12 +20,6 @@ namespace {
 
 constexpr Millis NOW = 1'765'800'000'000;
 
-StartArgs on(const char* project) {
-    StartArgs args;
-    args.projectId = project;
-    return args;
-}
-
 Db ledger() {
     std::vector<Entry> entries;
     for (int i = 0; i < 8; ++i)
@@ -57,9 +51,9 @@ struct Change {
 };
 
 const Change CHANGES[] = {
-    {"a timer started", [](const Db& db) { return startTimer(db, on("p1"), NOW); }},
+    {"a timer started", [](const Db& db) { return startTimer(db, startOn("p1"), NOW); }},
     {"the timer stopped",
-     [](const Db& db) { return stopTimer(startTimer(db, on("p1"), NOW - MINUTE), NOW); }},
+     [](const Db& db) { return stopTimer(startTimer(db, startOn("p1"), NOW - MINUTE), NOW); }},
     {"an entry in the middle edited",
      [](const Db& db) { return withEntries(db, [](auto& l) { return l.with(3, noted(l[3], "pruned")); }); }},
     {"the first entry deleted", [](const Db& db) { return deleteEntry(db, "e0", NOW); }},
@@ -166,7 +160,7 @@ TEST(JournalTest, aRowHoldsOnlyTheRecordsThatChanged) {
             many = many.pushed(makeEntry("x" + std::to_string(i), "p1", NOW - DAY, NOW - DAY + MINUTE));
         return many;
     });
-    const Db started = startTimer(before, on("p2"), NOW);
+    const Db started = startTimer(before, startOn("p2"), NOW);
     const Db edited = withEntries(
         before, [](auto& l) { return l.with(1, noted(l[1], "early")).with(1000, noted(l[1000], "middle")); });
     for (const Db& after : {started, edited}) {
@@ -235,7 +229,7 @@ TEST(JournalTest, aRowThatCannotBeAppliedChangesNothing) {
 // nothing of itself behind.
 TEST(JournalTest, rowsAppliedTogetherGiveWhatEachGivesInTurn) {
     const Db a = ledger();
-    const Db b = startTimer(a, on("p1"), NOW);
+    const Db b = startTimer(a, startOn("p1"), NOW);
     const Db c = stopTimer(b, NOW + MINUTE);
     const Db d = deleteEntry(c, "e3", NOW + 2 * MINUTE);
     const std::string halfBad =

@@ -3,6 +3,8 @@
 #include "session/DesktopFakes.h"
 #include "session/HourglenRun.h"
 
+#include "domain/catalogue.h"
+
 #include "support/Ledger.h"
 #include "support/SmallDisk.h"
 
@@ -81,7 +83,14 @@ QString utcClock(Millis t) {
 }
 
 const Entry* entryWithId(const Db& db, const char* id) {
-    return db ? db->entries.findWhere([id](const Entry& e) { return e.id == id; }) : nullptr;
+    return db ? entryById(*db, id) : nullptr;
+}
+
+/// The stored ledger once nothing runs in it, or null when that does not come.
+Db storedOnceStopped(HourglenRun& run) {
+    Db stored;
+    return waitUntil([&] { return (stored = run.ledger()) && !findRunning(stored->entries); }) ? stored
+                                                                                               : nullptr;
 }
 
 } // namespace
@@ -567,12 +576,9 @@ private slots:
 
         // "I had finished": the entry ends where the absence began; the night is not work.
         QVERIFY(press(app, QStringLiteral("I had finished")));
-        QVERIFY(waitUntil([&] {
-            const Db stored = run->ledger();
-            return stored && !findRunning(stored->entries);
-        }));
-        const Db stored = run->ledger();
-        const Entry* entry = stored->entries.findWhere([](const Entry& e) { return e.id == "e1"; });
+        const Db stored = storedOnceStopped(*run);
+        QVERIFY(stored);
+        const Entry* entry = entryWithId(stored, "e1");
         QVERIFY(entry);
         QCOMPARE(entry->end.value_or(0), lastPoll);
     }
@@ -717,11 +723,8 @@ private slots:
         m_session.screenshot(QStringLiteral("test-check-since-the-last-answer"));
 
         QVERIFY(press(app, QStringLiteral("Nothing work-related")));
-        QVERIFY(waitUntil([&] {
-            const Db stored = run->ledger();
-            return stored && !findRunning(stored->entries);
-        }));
-        const Db stored = run->ledger();
+        const Db stored = storedOnceStopped(*run);
+        QVERIFY(stored);
         const Entry* entry = entryWithId(stored, "e1");
         QVERIFY2(entry, "the answered hour is kept");
         QCOMPARE(entry->start, now - HOUR);

@@ -18,12 +18,6 @@ namespace {
 
 constexpr Millis NOW = 1'765'800'000'000;
 
-StartArgs on(const char* project) {
-    StartArgs args;
-    args.projectId = project;
-    return args;
-}
-
 /// `entries` hours of work, the oldest first, the last ending an hour ago.
 Db ledgerWith(int entries) {
     std::vector<Entry> list;
@@ -77,7 +71,7 @@ TEST(JournalStoreTest, aSaveWritesOnlyTheChangeAndTheNextRunReadsItBack) {
     Folder f;
     Db db = f.save(ledgerWith(3000));
     const std::string whole = f.document();
-    db = f.save(startTimer(db, on("p1"), NOW));
+    db = f.save(startTimer(db, startOn("p1"), NOW));
     db = f.save(stopTimer(db, NOW + MINUTE));
     db = f.save(deleteEntry(db, "e1500", NOW + 2 * MINUTE));
 
@@ -95,14 +89,14 @@ TEST(JournalStoreTest, aSaveWritesOnlyTheChangeAndTheNextRunReadsItBack) {
 TEST(JournalStoreTest, theDocumentIsWrittenWholeAtACheckpointPastTheJournalsSizeAndBeforeASnapshot) {
     Folder f;
     Db db = f.save(ledgerWith(20));
-    db = f.save(startTimer(db, on("p1"), NOW));
+    db = f.save(startTimer(db, startOn("p1"), NOW));
     ASSERT_TRUE(f.repo->checkpoint().ok());
     EXPECT_EQ(f.document(), serializeDatabase(*db));
     EXPECT_TRUE(f.keysUnder(JOURNAL_PREFIX).empty());
 
     for (std::size_t i = 0; i <= JOURNAL_MAX_ROWS; ++i) {
         f.now += 1000;
-        db = f.save(i % 2 ? stopTimer(db, f.now) : startTimer(db, on("p1"), f.now));
+        db = f.save(i % 2 ? stopTimer(db, f.now) : startTimer(db, startOn("p1"), f.now));
     }
     EXPECT_LT(f.repo->journalRows(), JOURNAL_MAX_ROWS);
     EXPECT_EQ(serializeDatabase(*f.reopened()), serializeDatabase(*db));
@@ -118,13 +112,13 @@ TEST(JournalStoreTest, theDocumentIsWrittenWholeAtACheckpointPastTheJournalsSize
 TEST(JournalStoreTest, rowsAfterADocumentAnotherProgramReplacedAreSetAsideAndKept) {
     Folder f;
     Db db = f.save(ledgerWith(5));
-    f.save(startTimer(db, on("p1"), NOW));
+    f.save(startTimer(db, startOn("p1"), NOW));
     const Db older = deleteEntry(db, "e0", NOW + HOUR); // what the other program saved
     ASSERT_TRUE(f.store->setItem(DATABASE_KEY, serializeDatabase(*older)).ok());
 
     const Db loaded = f.reopened();
     EXPECT_EQ(serializeDatabase(*loaded), serializeDatabase(*older));
-    f.save(startTimer(loaded, on("p1"), NOW + 2 * HOUR));
+    f.save(startTimer(loaded, startOn("p1"), NOW + 2 * HOUR));
     EXPECT_TRUE(f.keysUnder(JOURNAL_PREFIX).empty());
     EXPECT_EQ(f.keysUnder(SET_ASIDE_PREFIX).size(), 1u);
 }
@@ -134,7 +128,7 @@ TEST(JournalStoreTest, rowsAfterADocumentAnotherProgramReplacedAreSetAsideAndKep
 TEST(JournalStoreTest, anUnreadableRowIsKeptAndTheRowsAfterItStillApply) {
     Folder f;
     Db db = f.save(ledgerWith(5));
-    db = f.save(startTimer(db, on("p1"), NOW));
+    db = f.save(startTimer(db, startOn("p1"), NOW));
     db = f.save(stopTimer(db, NOW + MINUTE));
     // The second row moves on, and a row of a later version takes its place.
     const std::string second = std::string(JOURNAL_PREFIX) + "00000000000000000002";
@@ -157,7 +151,7 @@ TEST(JournalStoreTest, anUnreadableRowIsKeptAndTheRowsAfterItStillApply) {
 TEST(JournalStoreTest, theTimersCommandsReadOnlyTheRecentPartWhileItIsCurrent) {
     Folder f;
     Db whole = f.save(ledgerWith(3000));
-    whole = f.save(startTimer(whole, on("p1"), NOW));
+    whole = f.save(startTimer(whole, startOn("p1"), NOW));
 
     f.now = NOW + MINUTE;
     f.repo = f.repository();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/time.h"
+#include "domain/timer.h"
 #include "domain/types.h"
 
 #include <memory>
@@ -35,6 +36,13 @@ inline Entry entryOn(std::string id, std::string projectId, Nullable<Id> task, M
     Entry e = makeEntry(std::move(id), std::move(projectId), start, end, std::move(breaks));
     e.taskId = std::move(task);
     return e;
+}
+
+/// A start on the project alone, now, with no note.
+inline StartArgs startOn(Id projectId) {
+    StartArgs args;
+    args.projectId = std::move(projectId);
+    return args;
 }
 
 inline Project makeProject(std::string id, std::string name, bool billable = false) {
