@@ -352,6 +352,16 @@ SyncApplied applySyncFold(const Db& db, const SyncFold& fold, Millis now) {
     return applySyncVersions(db, all, fold, now);
 }
 
+std::optional<std::string> timerStopLine(const Database& db, const TimerStopped& stopped,
+                                         const SyncFold& fold) {
+    const SyncVersion* version = fold.latest(SYNC_ENTRY, stopped.entryId);
+    const Entry* entry = db.entries.findWhere([&](const Entry& e) { return e.id == stopped.entryId; });
+    if (!version || !entry)
+        return std::nullopt;
+    const Hlc clock{version->clock.wall, version->clock.counter + 1, std::string(SYNC_STOP_DEVICE)};
+    return writeSyncLine(clock, SYNC_ENTRY, entry->id, recordJson(*entry));
+}
+
 bool sameRecords(const Database& a, const Database& b) {
     return recordTexts(a.clients) == recordTexts(b.clients) &&
            recordTexts(a.projects) == recordTexts(b.projects) &&

@@ -161,6 +161,17 @@ struct SyncApplied {
 /// that every computer makes the same decision from the same records.
 [[nodiscard]] std::vector<TimerStopped> keepOneTimer(Database& db, const SyncFold& fold);
 
+/// The device a stop made by keepOneTimer is written under: it sorts before every computer's
+/// id, so that the stop comes just after the version it ends and before any later change.
+inline constexpr std::string_view SYNC_STOP_DEVICE = "!timer";
+
+/// The line that writes a stop made by keepOneTimer: the entry as it now stands in `db`, with
+/// a clock just past the version of it that was stopped. Every computer that makes the stop
+/// writes the very same line, and a change made to the entry after that version, anywhere,
+/// stays. Nothing when the entry or its version is not known.
+[[nodiscard]] std::optional<std::string> timerStopLine(const Database& db, const TimerStopped& stopped,
+                                                       const SyncFold& fold);
+
 /// Whether two ledgers hold the same records by id, whatever their order in the lists.
 [[nodiscard]] bool sameRecords(const Database& a, const Database& b);
 

@@ -228,17 +228,18 @@ private:
         }
         SyncApplied applied = applySyncVersions(c.ledger, won, c.fold, wall(c));
         c.ledger = applied.db;
-        // What the fold left as it was is already in the logs; a timer stopped here is a change.
-        auto logged = std::make_shared<Database>(*applied.db);
-        c.logged = logged;
+        // What the fold put here is in the logs already; a timer stopped here is written as
+        // the stop line every computer writes alike.
+        c.logged = applied.db;
         for (const TimerStopped& s : applied.stopped) {
-            const std::size_t at =
-                c.logged->entries.indexWhere([&](const Entry& e) { return e.id == s.entryId; });
-            const SyncVersion* before = c.fold.latest(SYNC_ENTRY, s.entryId);
-            std::optional<Entry> was =
-                before && before->record ? readRecord<Entry>(*before->record, 0) : std::nullopt;
-            if (was && at < logged->entries.size())
-                logged->entries = logged->entries.with(at, *was);
+            std::optional<std::string> text = timerStopLine(*applied.db, s, c.fold);
+            ASSERT_TRUE(text);
+            SyncLine line = *readSyncLine(*text).line;
+            const Hlc clock = line.clock;
+            if (c.fold.take(line)) {
+                c.log.push_back(*text);
+                acknowledge(SYNC_ENTRY, s.entryId, clock, writeJson(*readSyncLine(*text).line->record));
+            }
         }
     }
 
