@@ -2,11 +2,8 @@
 
 #include "domain/time.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 namespace hourglen {
@@ -130,38 +127,10 @@ void Bridge::focusWindow() {
 }
 
 Unsubscribe Bridge::onTrayCommand(std::function<void(TrayCommand, const std::string&)> handler) {
-    // The shell's own items (open, quit) never reach the window.
-    static constexpr std::pair<std::string_view, TrayCommand> NAMES[] = {
-        {"toggle", TrayCommand::Toggle},
-        {"stop", TrayCommand::Stop},
-        {"check-updates", TrayCommand::CheckForUpdates},
-        {"compact", TrayCommand::Compact},
-        {"pick", TrayCommand::Pick},
-    };
     if (!m_shell)
         return [] {};
     try {
-        return once(m_shell->listen(COMMAND_EVENT, [handler](const boost::json::value& payload) {
-            if (!payload.is_object())
-                return;
-            const auto& o = payload.get_object();
-            auto a = o.find("action");
-            if (a == o.end() || !a->value().is_string())
-                return;
-            const std::string_view action(a->value().get_string());
-            const auto* named = std::find_if(std::begin(NAMES), std::end(NAMES),
-                                             [&](const auto& entry) { return entry.first == action; });
-            if (named == std::end(NAMES))
-                return;
-            if (named->second != TrayCommand::Pick) {
-                handler(named->second, std::string());
-                return;
-            }
-            auto id = o.find("id");
-            if (id == o.end() || !id->value().is_string())
-                return;
-            handler(TrayCommand::Pick, std::string(id->value().get_string()));
-        }));
+        return once(m_shell->onTrayCommand(std::move(handler)));
     } catch (...) {
         return [] {};
     }
@@ -236,7 +205,7 @@ Unsubscribe Bridge::onNudgeDue(std::function<void()> handler) {
     if (!m_shell)
         return [] {};
     try {
-        return once(m_shell->listen(NUDGE_DUE_EVENT, [handler](const boost::json::value&) { handler(); }));
+        return once(m_shell->onNudgeDue(std::move(handler)));
     } catch (...) {
         return [] {};
     }

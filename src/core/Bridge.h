@@ -29,15 +29,6 @@ struct SaveResult {
 /// nothing after a cancel.
 std::optional<std::string> describeSave(const SaveResult& result);
 
-/// What the menu bar asks of the window.
-enum class TrayCommand {
-    Toggle, ///< pause or resume what runs
-    Stop,
-    CheckForUpdates,
-    Compact, ///< switch between the full window and the compact widget
-    Pick,    ///< start the work a "Switch to" item names
-};
-
 /// The core's side of the command bridge. Each function does one thing and never throws:
 /// cosmetic failures are ignored, queries fall back to a sound default. A bridge without
 /// a shell behaves as one whose every call fails.
@@ -58,7 +49,7 @@ public:
     void hideWindow();
     void focusWindow();
     /// Calls handler(command, id) for each menu bar command the window carries out, with the
-    /// item's text id for a pick; anything else is dropped.
+    /// item's text id for a pick.
     Unsubscribe onTrayCommand(std::function<void(TrayCommand command, const std::string& id)> handler);
     void setWindowShape(bool compact, const std::optional<WindowBox>& size);
     void setWindowSize(double width, double height);

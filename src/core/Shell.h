@@ -2,8 +2,6 @@
 
 #include "domain/types.h"
 
-#include <boost/json/value.hpp>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,8 +44,14 @@ struct TrayPick {
 /// Removes a subscription. Safe to call more than once.
 using Unsubscribe = std::function<void()>;
 
-inline constexpr std::string_view COMMAND_EVENT = "native://command";
-inline constexpr std::string_view NUDGE_DUE_EVENT = "native://nudge-due";
+/// What the menu bar asks of the window.
+enum class TrayCommand {
+    Toggle, ///< pause or resume what runs
+    Stop,
+    CheckForUpdates,
+    Compact, ///< switch between the full window and the compact widget
+    Pick,    ///< start the work a "Switch to" item names
+};
 
 /// The native shell as the core sees it: the twelve commands of the command bridge, the
 /// two events, and the few platform services the core reaches directly. Commands answer
@@ -75,11 +79,15 @@ public:
     virtual Reply<> set_window_shape(bool compact, const std::optional<WindowBox>& size) = 0;
     virtual Reply<> write_text_file(const std::string& path, const std::string& contents) = 0;
 
-    /// Listens to a shell event ("native://command" with its payload object,
-    /// "native://nudge-due" with null). Handlers run on the core's thread, in the order
-    /// the shell sent the events.
-    virtual Unsubscribe listen(std::string_view event,
-                               std::function<void(const boost::json::value&)> handler) = 0;
+    // The two events. Handlers run on the core's thread, in the order the shell sent them.
+
+    /// Calls `handler` for each command of the menu bar (or the global shortcut) that the
+    /// window carries out, with the chosen item's id for `Pick` and an empty one otherwise;
+    /// the shell's own items (open, quit) never reach it.
+    virtual Unsubscribe
+    onTrayCommand(std::function<void(TrayCommand command, const std::string& pickId)> handler) = 0;
+    /// Calls `handler` when the armed time check falls due.
+    virtual Unsubscribe onNudgeDue(std::function<void()> handler) = 0;
 
     // Platform services reached directly.
 

@@ -41,9 +41,6 @@ bool isBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
-// Carried like the two events, so that geometry reaches listeners in order with them.
-constexpr std::string_view GEOMETRY_EVENT = "window://geometry";
-
 QString autostartFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/autostart");
@@ -67,8 +64,7 @@ QtShell::QtShell(PlatformServices services, ShellTiming timing)
     , m_autostart(autostartFolder().toStdString(), QCoreApplication::applicationFilePath().toStdString()) {
     m_window->setCanHide(
         [this] { return (m_sni && m_sni->isRegistered()) || QSystemTrayIcon::isSystemTrayAvailable(); });
-    connect(m_window.get(), &MainWindow::geometryChanged, this,
-            [this] { emitEvent(GEOMETRY_EVENT, nullptr); });
+    connect(m_window.get(), &MainWindow::geometryChanged, this, [this] { emitEvent(Event::Geometry); });
     // A time check the tray called attention to has been seen once the window is in front.
     connect(m_window.get(), &MainWindow::broughtForward, this, [this] {
         if (m_sni)
@@ -88,8 +84,7 @@ QtShell::QtShell(PlatformServices services, ShellTiming timing)
     startStatusNotifier();
 
     // Taken by another program: the program runs without it, and the menu still toggles.
-    m_hasShortcut =
-        m_services.hotkey->start([this] { emitEvent(COMMAND_EVENT, commandPayload("toggle", {})); });
+    m_hasShortcut = m_services.hotkey->start([this] { emitEvent(Event::Command, TrayCommand::Toggle); });
 
     m_scheduler = std::make_unique<PromptScheduler>(
         m_schedule, m_timing.nowMs, [this](const ArmedNudge& nudge) { ring(nudge); },
@@ -236,7 +231,7 @@ void QtShell::choose(const std::string& itemId) {
         if (choice.raiseWindow)
             raiseMainWindow();
         if (choice.kind == MenuChoice::Kind::Command)
-            emitEvent(COMMAND_EVENT, commandPayload(choice.action, choice.id));
+            emitEvent(Event::Command, choice.command, choice.pickId);
         return;
     }
 }
@@ -265,9 +260,9 @@ Reply<> QtShell::set_tray_picks(const std::vector<TrayPick>& picks) {
 
 // ---- events
 
-Unsubscribe QtShell::listen(std::string_view event, std::function<void(const boost::json::value&)> handler) {
+Unsubscribe QtShell::listen(Event event, Handler handler) {
     int id = m_nextListener++;
-    m_listeners->emplace(id, Listener{std::string(event), std::move(handler)});
+    m_listeners->emplace(id, Listener{event, std::move(handler)});
     std::weak_ptr<Listeners> weak = m_listeners;
     return [weak, id] {
         if (auto listeners = weak.lock())
@@ -275,11 +270,20 @@ Unsubscribe QtShell::listen(std::string_view event, std::function<void(const boo
     };
 }
 
-void QtShell::emitEvent(std::string_view event, boost::json::value payload) {
+Unsubscribe QtShell::onTrayCommand(std::function<void(TrayCommand, const std::string&)> handler) {
+    return listen(Event::Command, std::move(handler));
+}
+
+Unsubscribe QtShell::onNudgeDue(std::function<void()> handler) {
+    return listen(Event::NudgeDue,
+                  [handler = std::move(handler)](TrayCommand, const std::string&) { handler(); });
+}
+
+void QtShell::emitEvent(Event event, TrayCommand command, std::string pickId) {
     // Always through the event loop: a handler may rebuild the very menu that sent it.
     QMetaObject::invokeMethod(
         this,
-        [this, event = std::string(event), payload = std::move(payload)] {
+        [this, event, command, pickId = std::move(pickId)] {
             std::vector<int> ids;
             for (const auto& [id, listener] : *m_listeners)
                 if (listener.event == event)
@@ -290,7 +294,7 @@ void QtShell::emitEvent(std::string_view event, boost::json::value payload) {
                 if (it == m_listeners->end())
                     continue;
                 auto handler = it->second.handler;
-                handler(payload);
+                handler(command, pickId);
             }
         },
         Qt::QueuedConnection);
@@ -361,7 +365,7 @@ void QtShell::ring(const ArmedNudge& nudge) {
         this,
         [this, nudge] {
             ringNudge(nudge, RingActions{
-                                 [this] { emitEvent(NUDGE_DUE_EVENT, nullptr); },
+                                 [this] { emitEvent(Event::NudgeDue); },
                                  [this]() -> std::optional<bool> {
                                      if (!m_window)
                                          return std::nullopt;
@@ -458,7 +462,8 @@ Reply<> QtShell::hideWindow() {
 }
 
 Unsubscribe QtShell::onWindowGeometry(std::function<void()> handler) {
-    return listen(GEOMETRY_EVENT, [handler = std::move(handler)](const boost::json::value&) { handler(); });
+    return listen(Event::Geometry,
+                  [handler = std::move(handler)](TrayCommand, const std::string&) { handler(); });
 }
 
 Reply<bool> QtShell::windowHasFocus() {

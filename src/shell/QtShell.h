@@ -10,8 +10,6 @@
 
 #include <QObject>
 
-#include <boost/json/value.hpp>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -39,7 +37,7 @@ struct ShellTiming {
 /// global shortcut, the prompt scheduler and the clock threads, and the platform services.
 /// Created by main on the GUI thread before the interface, which fills `mainWindow()` and
 /// reaches everything else through the `Shell` interface. Commands may be called from any
-/// thread; `listen` and the unsubscribe functions belong to the GUI thread, where every
+/// thread; subscribing to an event and unsubscribing belong to the GUI thread, where every
 /// event is delivered, in the order it was sent.
 class QtShell final : public QObject, public Shell {
 public:
@@ -93,8 +91,9 @@ public:
     Reply<> set_window_shape(bool compact, const std::optional<WindowBox>& size) override;
     Reply<> write_text_file(const std::string& path, const std::string& contents) override;
 
-    Unsubscribe listen(std::string_view event,
-                       std::function<void(const boost::json::value&)> handler) override;
+    Unsubscribe
+    onTrayCommand(std::function<void(TrayCommand command, const std::string& pickId)> handler) override;
+    Unsubscribe onNudgeDue(std::function<void()> handler) override;
 
     Reply<> hideWindow() override;
     Unsubscribe onWindowGeometry(std::function<void()> handler) override;
@@ -104,15 +103,20 @@ public:
     Reply<bool> windowHasFocus() override;
 
 private:
+    // The window's geometry travels with the two events, so that it reaches listeners in
+    // order with them.
+    enum class Event { Command, NudgeDue, Geometry };
+    using Handler = std::function<void(TrayCommand command, const std::string& pickId)>;
     struct Listener {
-        std::string event;
-        std::function<void(const boost::json::value&)> handler;
+        Event event;
+        Handler handler;
     };
     using Listeners = std::map<int, Listener>;
 
     std::unique_ptr<QMenu> buildMenu(const std::vector<TrayPick>& picks);
     void choose(const std::string& itemId);
-    void emitEvent(std::string_view event, boost::json::value payload);
+    Unsubscribe listen(Event event, Handler handler);
+    void emitEvent(Event event, TrayCommand command = TrayCommand::Toggle, std::string pickId = {});
     void renderClock();
     void showTitle(const std::string& title);
     void startStatusNotifier();

@@ -1,6 +1,7 @@
 #include "TrayMenu.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hourglen {
 
@@ -29,22 +30,23 @@ std::vector<TrayMenuItem> buildTrayMenu(const std::vector<TrayPick>& picks, bool
 
 MenuChoice menuChoice(std::string_view itemId) {
     using K = MenuChoice::Kind;
+    // The items the window carries out, by their id in the menu.
+    static constexpr std::pair<std::string_view, TrayCommand> COMMANDS[] = {
+        {"toggle", TrayCommand::Toggle},
+        {"stop", TrayCommand::Stop},
+        {"compact", TrayCommand::Compact},
+        {"check-updates", TrayCommand::CheckForUpdates},
+    };
     if (itemId == "open")
-        return {K::Open, true, "", std::nullopt};
-    if (itemId == "toggle" || itemId == "stop" || itemId == "compact" || itemId == "check-updates")
-        return {K::Command, true, std::string(itemId), std::nullopt};
+        return {K::Open, true, TrayCommand::Toggle, ""};
+    for (const auto& [id, command] : COMMANDS)
+        if (itemId == id)
+            return {K::Command, true, command, ""};
     if (itemId.starts_with(PICK_PREFIX))
-        return {K::Command, false, "pick", std::string(itemId.substr(PICK_PREFIX.size()))};
+        return {K::Command, false, TrayCommand::Pick, std::string(itemId.substr(PICK_PREFIX.size()))};
     if (itemId == "quit")
-        return {K::Quit, false, "", std::nullopt};
+        return {K::Quit, false, TrayCommand::Toggle, ""};
     return {};
-}
-
-boost::json::object commandPayload(const std::string& action, const std::optional<std::string>& id) {
-    boost::json::object o{{"action", action}};
-    if (id)
-        o["id"] = *id;
-    return o;
 }
 
 } // namespace hourglen

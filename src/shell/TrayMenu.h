@@ -2,10 +2,7 @@
 
 #include "core/Shell.h"
 
-#include <boost/json/object.hpp>
-
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,14 +36,11 @@ struct MenuChoice {
     enum class Kind { Nothing, Open, Command, Quit };
     Kind kind = Kind::Nothing;
     bool raiseWindow = false;
-    std::string action;            ///< for Command
-    std::optional<std::string> id; ///< for a pick
+    TrayCommand command = TrayCommand::Toggle; ///< for Command
+    std::string pickId;                        ///< for a pick
 
     bool operator==(const MenuChoice&) const = default;
 };
 MenuChoice menuChoice(std::string_view itemId);
-
-/// The payload of "native://command": `action`, and `id` only when there is one.
-boost::json::object commandPayload(const std::string& action, const std::optional<std::string>& id);
 
 } // namespace hourglen

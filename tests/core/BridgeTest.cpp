@@ -90,51 +90,21 @@ TEST(BridgeTest, aFailedDialogOrWriteIsReportedInWords) {
 
 // ---- onTrayCommand
 
-struct CommandCase {
-    const char* name;
-    json::value payload;
-    std::optional<std::pair<TrayCommand, std::string>> heard;
-};
-
-class OnTrayCommandTest : public testing::TestWithParam<CommandCase> {};
-
-TEST_P(OnTrayCommandTest, passesOnlyTheFiveActions) {
+TEST(BridgeTest, passesEachTrayCommandOnAsTheShellSentIt) {
+    using Heard = std::pair<TrayCommand, std::string>;
+    const std::vector<Heard> sent = {{TrayCommand::Toggle, ""},          {TrayCommand::Stop, ""},
+                                     {TrayCommand::CheckForUpdates, ""}, {TrayCommand::Compact, ""},
+                                     {TrayCommand::Pick, "p:1|t:2"},     {TrayCommand::Pick, ""}};
     FakeShell shell;
     Bridge bridge(&shell);
-    std::vector<std::pair<TrayCommand, std::string>> heard;
+    std::vector<Heard> heard;
     auto unsubscribe = bridge.onTrayCommand(
         [&](TrayCommand command, const std::string& id) { heard.emplace_back(command, id); });
-    shell.emit(COMMAND_EVENT, GetParam().payload);
-    if (GetParam().heard)
-        EXPECT_EQ(heard, (std::vector<std::pair<TrayCommand, std::string>>{*GetParam().heard}));
-    else
-        EXPECT_TRUE(heard.empty());
+    for (const auto& [command, id] : sent)
+        shell.emitCommand(command, id);
+    EXPECT_EQ(heard, sent);
     unsubscribe();
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Payloads, OnTrayCommandTest,
-    testing::Values(
-        CommandCase{"toggle", json::object{{"action", "toggle"}}, std::make_pair(TrayCommand::Toggle, "")},
-        CommandCase{"stop", json::object{{"action", "stop"}}, std::make_pair(TrayCommand::Stop, "")},
-        CommandCase{"checkUpdates", json::object{{"action", "check-updates"}},
-                    std::make_pair(TrayCommand::CheckForUpdates, "")},
-        CommandCase{"compact", json::object{{"action", "compact"}}, std::make_pair(TrayCommand::Compact, "")},
-        CommandCase{"pickWithId", json::object{{"action", "pick"}, {"id", "p:1|t:2"}},
-                    std::make_pair(TrayCommand::Pick, "p:1|t:2")},
-        CommandCase{"pickWithEmptyId", json::object{{"action", "pick"}, {"id", ""}},
-                    std::make_pair(TrayCommand::Pick, "")},
-        CommandCase{"pickWithoutId", json::object{{"action", "pick"}}, std::nullopt},
-        CommandCase{"pickWithNullId", json::object{{"action", "pick"}, {"id", nullptr}}, std::nullopt},
-        CommandCase{"pickWithNumberId", json::object{{"action", "pick"}, {"id", 7}}, std::nullopt},
-        CommandCase{"openIsTheShellsOwn", json::object{{"action", "open"}}, std::nullopt},
-        CommandCase{"quitIsTheShellsOwn", json::object{{"action", "quit"}}, std::nullopt},
-        CommandCase{"unknownAction", json::object{{"action", "Toggle"}}, std::nullopt},
-        CommandCase{"actionNotText", json::object{{"action", 1}}, std::nullopt},
-        CommandCase{"noAction", json::object{{"id", "x"}}, std::nullopt},
-        CommandCase{"nullPayload", nullptr, std::nullopt},
-        CommandCase{"textPayload", "toggle", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- rounding before the shell sees a number
 
@@ -177,7 +147,7 @@ TEST(BridgeTest, anUnsubscribeCalledAtOnceLeavesNoListenerBehind) {
     due();
     geometry();
     EXPECT_EQ(shell.listenerCount(), 0u);
-    shell.emitCommand("toggle");
+    shell.emitCommand(TrayCommand::Toggle);
     shell.emitNudgeDue();
     shell.emitWindowGeometry();
     EXPECT_EQ(heard, 0);
@@ -225,7 +195,8 @@ public:
     Reply<> set_window_size(double, double) override { fail(); }
     Reply<> set_window_shape(bool, const std::optional<WindowBox>&) override { fail(); }
     Reply<> write_text_file(const std::string&, const std::string&) override { fail(); }
-    Unsubscribe listen(std::string_view, std::function<void(const json::value&)>) override { fail(); }
+    Unsubscribe onTrayCommand(std::function<void(TrayCommand, const std::string&)>) override { fail(); }
+    Unsubscribe onNudgeDue(std::function<void()>) override { fail(); }
     Reply<> hideWindow() override { fail(); }
     Unsubscribe onWindowGeometry(std::function<void()>) override { fail(); }
     Reply<std::optional<std::string>> showSaveDialog(const std::string&,

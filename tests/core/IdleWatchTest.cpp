@@ -72,7 +72,10 @@ public:
     Reply<> set_window_size(double, double) override { return Reply<>::ok(); }
     Reply<> set_window_shape(bool, const std::optional<WindowBox>&) override { return Reply<>::ok(); }
     Reply<> write_text_file(const std::string&, const std::string&) override { return Reply<>::ok(); }
-    Unsubscribe listen(std::string_view, std::function<void(const boost::json::value&)>) override {
+    Unsubscribe onTrayCommand(std::function<void(TrayCommand, const std::string&)>) override {
+        return [] {};
+    }
+    Unsubscribe onNudgeDue(std::function<void()>) override {
         return [] {};
     }
     Reply<> hideWindow() override { return Reply<>::ok(); }

@@ -1,5 +1,6 @@
 #include "shell/QtShell.h"
 #include "FakeServices.h"
+#include "HeardCommand.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
@@ -11,8 +12,6 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QtTest>
-
-#include <boost/json.hpp>
 
 #include <atomic>
 #include <cmath>
@@ -59,14 +58,14 @@ class QtShellTest : public QObject {
     std::shared_ptr<FakeDesktop> desktop;
     std::atomic<Millis> now{NOW};
     std::unique_ptr<QtShell> shell;
-    std::vector<std::string> events; // event name and payload, as heard
+    std::vector<std::string> events; // "nudge-due", or the command as heardCommand writes it
     std::vector<Unsubscribe> subscriptions;
 
     void listenToBoth() {
-        for (std::string_view name : {COMMAND_EVENT, NUDGE_DUE_EVENT})
-            subscriptions.push_back(shell->listen(name, [this, name](const boost::json::value& payload) {
-                events.push_back(std::string(name) + " " + boost::json::serialize(payload));
-            }));
+        subscriptions.push_back(shell->onTrayCommand([this](TrayCommand command, const std::string& pickId) {
+            events.push_back(testing::heardCommand(command, pickId));
+        }));
+        subscriptions.push_back(shell->onNudgeDue([this] { events.push_back("nudge-due"); }));
     }
     void choose(const QString& id) {
         QAction* action = actionWithId(shell->trayMenu(), id);
@@ -143,7 +142,7 @@ private slots:
         QVERIFY(shell->set_tray_picks({{id, "Report · Drafting"}}).isOk());
         choose(QString::fromStdString("pick:" + id));
         QTRY_COMPARE(events.size(), std::size_t(1));
-        QCOMPARE(events[0], std::string(R"(native://command {"action":"pick","id":"proj_1:a|task_2:b"})"));
+        QCOMPARE(events[0], std::string("pick proj_1:a|task_2:b"));
         QVERIFY(!shell->mainWindow()->isVisible());
     }
 
@@ -157,12 +156,11 @@ private slots:
     void commandsFromTheMenuRaiseTheWindowThenReachTheCore() {
         QFETCH(QString, id);
         bool visibleWhenHeard = false;
-        subscriptions.push_back(shell->listen(COMMAND_EVENT, [&](const boost::json::value&) {
-            visibleWhenHeard = shell->mainWindow()->isVisible();
-        }));
+        subscriptions.push_back(shell->onTrayCommand(
+            [&](TrayCommand, const std::string&) { visibleWhenHeard = shell->mainWindow()->isVisible(); }));
         choose(id);
         QTRY_COMPARE(events.size(), std::size_t(1));
-        QCOMPARE(events[0], "native://command {\"action\":\"" + id.toStdString() + "\"}");
+        QCOMPARE(events[0], id.toStdString());
         QVERIFY(visibleWhenHeard);
     }
 
@@ -177,7 +175,7 @@ private slots:
         QVERIFY(shell->hasGlobalShortcut());
         desktop->pressShortcut();
         QTRY_COMPARE(events.size(), std::size_t(1));
-        QCOMPARE(events[0], std::string(R"(native://command {"action":"toggle"})"));
+        QCOMPARE(events[0], std::string("toggle"));
         QVERIFY(!shell->mainWindow()->isVisible());
     }
 
@@ -196,9 +194,9 @@ private slots:
         desktop->pressShortcut();
         QVERIFY2(events.empty(), "never inside the call that sent them");
         QTRY_COMPARE(events.size(), std::size_t(3));
-        QCOMPARE(events[0], std::string(R"(native://command {"action":"stop"})"));
-        QCOMPARE(events[1], std::string(R"(native://command {"action":"pick","id":"a"})"));
-        QCOMPARE(events[2], std::string(R"(native://command {"action":"toggle"})"));
+        QCOMPARE(events[0], std::string("stop"));
+        QCOMPARE(events[1], std::string("pick a"));
+        QCOMPARE(events[2], std::string("toggle"));
     }
 
     void aListenerGoneBeforeDeliveryHearsNothing() {
@@ -210,7 +208,7 @@ private slots:
     }
 
     void aHandlerMayReplaceTheMenuThatSentIt() {
-        subscriptions.push_back(shell->listen(COMMAND_EVENT, [this](const boost::json::value&) {
+        subscriptions.push_back(shell->onTrayCommand([this](TrayCommand, const std::string&) {
             QVERIFY(shell->set_tray_picks({{"new", "New"}}).isOk());
         }));
         QVERIFY(shell->set_tray_picks({{"old", "Old"}}).isOk());
@@ -267,7 +265,7 @@ private slots:
     void aDuePromptRingsOnceAndNotifiesWhenTheWindowIsAway() {
         QVERIFY(shell->arm_nudge(NOW - 1, "Time check", "What have you been working on?").isOk());
         QTRY_COMPARE(events.size(), std::size_t(1));
-        QCOMPARE(events[0], std::string("native://nudge-due null"));
+        QCOMPARE(events[0], std::string("nudge-due"));
         QTRY_COMPARE(desktop->notifications.size(), std::size_t(1));
         QCOMPARE(desktop->notifications[0],
                  std::make_pair(std::string("Time check"), std::string("What have you been working on?")));

@@ -1,6 +1,7 @@
 // Runs on a session bus of its own (dbus-run-session), where the test plays the panel: a
 // watcher that items register with and a host that reads them and clicks their menus.
 #include "FakeServices.h"
+#include "HeardCommand.h"
 #include "shell/NotifierFreedesktop.h"
 #include "shell/QtShell.h"
 #include "shell/StatusNotifierItem.h"
@@ -13,8 +14,6 @@
 #include <QSystemTrayIcon>
 #include <QXmlStreamReader>
 #include <QtTest>
-
-#include <boost/json.hpp>
 
 using namespace hourglen;
 using hourglen::testing::FakeDesktop;
@@ -82,8 +81,8 @@ class StatusNotifierTest : public QObject {
         if (notifier)
             services.notifier = std::move(notifier);
         m_shell = std::make_unique<QtShell>(std::move(services), timing);
-        m_unsubscribe = m_shell->listen(COMMAND_EVENT, [this](const boost::json::value& payload) {
-            m_events.push_back(boost::json::serialize(payload));
+        m_unsubscribe = m_shell->onTrayCommand([this](TrayCommand command, const std::string& pickId) {
+            m_events.push_back(testing::heardCommand(command, pickId));
         });
     }
     QString service() const { return m_shell->statusNotifierItem()->serviceName(); }
@@ -314,8 +313,8 @@ private slots:
         for (bool grouped : {false, true}) {
             const char* how = grouped ? ", in a group" : "";
             QTest::addRow("pick with | and :%s", how)
-                << "Report: draft" << grouped << false << R"({"action":"pick","id":"rd|qa:2"})";
-            QTest::addRow("stop%s", how) << "Stop timer" << grouped << true << R"({"action":"stop"})";
+                << "Report: draft" << grouped << false << "pick rd|qa:2";
+            QTest::addRow("stop%s", how) << "Stop timer" << grouped << true << "stop";
             QTest::addRow("open%s", how) << "Open Hourglen" << grouped << true << "";
             QTest::addRow("heading%s", how) << "Switch to" << grouped << false << "";
         }
@@ -389,7 +388,7 @@ private slots:
             call(StatusNotifierItem::MENU_PATH, MENU, "EventGroup", {QVariant::fromValue(events)});
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
         QCOMPARE(qdbus_cast<QList<int>>(reply.arguments().value(0)), QList<int>{stale});
-        QTRY_COMPARE(m_events, std::vector<std::string>{R"({"action":"pick","id":"new"})"});
+        QTRY_COMPARE(m_events, std::vector<std::string>{"pick new"});
 
         reply = call(StatusNotifierItem::MENU_PATH, MENU, "AboutToShowGroup",
                      {QVariant::fromValue(QList<int>{0, stale, fresh})});

@@ -1,6 +1,5 @@
 #include "shell/TrayMenu.h"
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 namespace hourglen {
@@ -89,33 +88,29 @@ TEST_P(MenuChoiceTest, tellsWhatTheShellDoes) {
 }
 
 using C = MenuChoice::Kind;
+using T = TrayCommand;
 INSTANTIATE_TEST_SUITE_P(
     Ids, MenuChoiceTest,
-    testing::Values(ChoiceCase{"open", {C::Open, true, "", std::nullopt}},
-                    ChoiceCase{"toggle", {C::Command, true, "toggle", std::nullopt}},
-                    ChoiceCase{"stop", {C::Command, true, "stop", std::nullopt}},
-                    ChoiceCase{"compact", {C::Command, true, "compact", std::nullopt}},
-                    ChoiceCase{"check-updates", {C::Command, true, "check-updates", std::nullopt}},
-                    ChoiceCase{"pick:proj_1|task_2", {C::Command, false, "pick", "proj_1|task_2"}},
-                    ChoiceCase{"pick:a:b|c:d", {C::Command, false, "pick", "a:b|c:d"}},
-                    ChoiceCase{"pick:pick:x", {C::Command, false, "pick", "pick:x"}},
-                    ChoiceCase{"pick:proj_1|", {C::Command, false, "pick", "proj_1|"}},
-                    ChoiceCase{"pick:", {C::Command, false, "pick", ""}},
-                    ChoiceCase{"quit", {C::Quit, false, "", std::nullopt}}, ChoiceCase{"switch-heading", {}},
-                    ChoiceCase{"Pick:x", {}}, ChoiceCase{"", {}}),
+    testing::Values(ChoiceCase{"open", {C::Open, true, T::Toggle, ""}},
+                    ChoiceCase{"toggle", {C::Command, true, T::Toggle, ""}},
+                    ChoiceCase{"stop", {C::Command, true, T::Stop, ""}},
+                    ChoiceCase{"compact", {C::Command, true, T::Compact, ""}},
+                    ChoiceCase{"check-updates", {C::Command, true, T::CheckForUpdates, ""}},
+                    ChoiceCase{"pick:proj_1|task_2", {C::Command, false, T::Pick, "proj_1|task_2"}},
+                    ChoiceCase{"pick:a:b|c:d", {C::Command, false, T::Pick, "a:b|c:d"}},
+                    ChoiceCase{"pick:pick:x", {C::Command, false, T::Pick, "pick:x"}},
+                    ChoiceCase{"pick:proj_1|", {C::Command, false, T::Pick, "proj_1|"}},
+                    ChoiceCase{"pick:", {C::Command, false, T::Pick, ""}},
+                    ChoiceCase{"quit", {C::Quit, false, T::Toggle, ""}}, ChoiceCase{"switch-heading", {}},
+                    ChoiceCase{"Toggle", {}}, ChoiceCase{"Pick:x", {}}, ChoiceCase{"", {}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(TrayMenuTest, aPickChosenFromTheMenuComesBackExactly) {
     for (const std::string id : {"p|t", "p:1|t:2", "|", ":", "proj_lxk2|"}) {
         auto items = buildTrayMenu({{id, "Label"}});
         auto choice = menuChoice(items.at(3).id);
-        EXPECT_EQ(choice.id, id);
+        EXPECT_EQ(choice.pickId, id);
     }
-}
-
-TEST(TrayMenuTest, theCommandPayloadCarriesAnIdOnlyForAPick) {
-    EXPECT_EQ(boost::json::serialize(commandPayload("stop", std::nullopt)), R"({"action":"stop"})");
-    EXPECT_EQ(boost::json::serialize(commandPayload("pick", "a|b")), R"({"action":"pick","id":"a|b"})");
 }
 
 } // namespace

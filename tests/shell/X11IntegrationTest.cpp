@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "FakeServices.h"
+#include "HeardCommand.h"
 #include "XDesktop.h"
 #include "shell/GlobalHotkeyX11.h"
 #include "shell/IdleSourceX11.h"
@@ -9,8 +10,6 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QtTest>
-
-#include <boost/json.hpp>
 
 #include <memory>
 
@@ -102,8 +101,8 @@ private slots:
         auto shell = makeShell(std::make_unique<GlobalHotkeyX11>(m_desktop.display()));
         QVERIFY(shell->hasGlobalShortcut());
         std::vector<std::string> heard;
-        auto unsubscribe = shell->listen(COMMAND_EVENT, [&](const boost::json::value& payload) {
-            heard.push_back(boost::json::serialize(payload));
+        auto unsubscribe = shell->onTrayCommand([&](TrayCommand command, const std::string& pickId) {
+            heard.push_back(testing::heardCommand(command, pickId));
         });
 
         XConnection x(m_desktop.display());
@@ -117,7 +116,7 @@ private slots:
         x.key(alt, true);
         x.key(t, true);
         QTRY_COMPARE(heard.size(), std::size_t(1));
-        QCOMPARE(heard[0], std::string(R"({"action":"toggle"})"));
+        QCOMPARE(heard[0], std::string("toggle"));
         x.key(t, false);
         QTest::qWait(200);
         QCOMPARE(heard.size(), std::size_t(1));

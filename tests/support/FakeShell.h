@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hourglen {
@@ -76,20 +78,16 @@ public:
         return r;
     }
 
-    Unsubscribe listen(std::string_view event,
-                       std::function<void(const boost::json::value&)> handler) override {
-        auto id = m_nextListener++;
-        m_listeners->emplace(id, Listener{std::string(event), std::move(handler)});
-        std::weak_ptr<std::map<int, Listener>> weak = m_listeners;
-        return [weak, id] {
-            if (auto l = weak.lock())
-                l->erase(id);
-        };
+    Unsubscribe onTrayCommand(std::function<void(TrayCommand, const std::string&)> handler) override {
+        return listen(Event::Command, std::move(handler));
+    }
+    Unsubscribe onNudgeDue(std::function<void()> handler) override {
+        return listen(Event::NudgeDue, [handler](TrayCommand, const std::string&) { handler(); });
     }
 
     Reply<> hideWindow() override { return record("hideWindow", {}); }
     Unsubscribe onWindowGeometry(std::function<void()> handler) override {
-        return listen("window-geometry", [handler](const boost::json::value&) { handler(); });
+        return listen(Event::Geometry, [handler](TrayCommand, const std::string&) { handler(); });
     }
     Reply<std::optional<std::string>> showSaveDialog(const std::string& filename,
                                                      const std::optional<std::string>& extension) override {
@@ -111,21 +109,24 @@ public:
         return Reply<bool>::ok(focused);
     }
 
-    /// Sends an event to every listener of it, as the shell would.
-    void emit(std::string_view event, const boost::json::value& payload = nullptr) {
-        auto snapshot = *m_listeners;
-        for (auto& [id, l] : snapshot)
-            if (l.event == event && m_listeners->count(id))
-                l.handler(payload);
+    /// Sends a menu bar command to every listener, as the shell would.
+    void emitCommand(TrayCommand command, const std::string& pickId = {}) {
+        emit(Event::Command, command, pickId);
     }
-    void emitCommand(const std::string& action, const std::optional<std::string>& id = std::nullopt) {
-        boost::json::object o{{"action", action}};
-        if (id)
-            o["id"] = *id;
-        emit(COMMAND_EVENT, o);
+    /// The same, the command named as the menu's item is ("toggle", "pick", …); a name the
+    /// window does not carry out sends nothing.
+    void emitCommand(std::string_view item, const std::optional<std::string>& pickId = std::nullopt) {
+        static constexpr std::pair<std::string_view, TrayCommand> ITEMS[] = {
+            {"toggle", TrayCommand::Toggle},   {"stop", TrayCommand::Stop},
+            {"compact", TrayCommand::Compact}, {"check-updates", TrayCommand::CheckForUpdates},
+            {"pick", TrayCommand::Pick},
+        };
+        for (const auto& [name, command] : ITEMS)
+            if (name == item)
+                emitCommand(command, pickId.value_or(std::string()));
     }
-    void emitNudgeDue() { emit(NUDGE_DUE_EVENT); }
-    void emitWindowGeometry() { emit("window-geometry"); }
+    void emitNudgeDue() { emit(Event::NudgeDue); }
+    void emitWindowGeometry() { emit(Event::Geometry); }
     std::size_t listenerCount() const { return m_listeners->size(); }
 
     /// The calls of one command, oldest first.
@@ -139,10 +140,28 @@ public:
     void clearCalls() { calls.clear(); }
 
 private:
+    enum class Event { Command, NudgeDue, Geometry };
+    using Handler = std::function<void(TrayCommand, const std::string&)>;
     struct Listener {
-        std::string event;
-        std::function<void(const boost::json::value&)> handler;
+        Event event;
+        Handler handler;
     };
+
+    Unsubscribe listen(Event event, Handler handler) {
+        auto id = m_nextListener++;
+        m_listeners->emplace(id, Listener{event, std::move(handler)});
+        std::weak_ptr<std::map<int, Listener>> weak = m_listeners;
+        return [weak, id] {
+            if (auto l = weak.lock())
+                l->erase(id);
+        };
+    }
+    void emit(Event event, TrayCommand command = TrayCommand::Toggle, const std::string& pickId = {}) {
+        auto snapshot = *m_listeners;
+        for (auto& [id, l] : snapshot)
+            if (l.event == event && m_listeners->count(id))
+                l.handler(command, pickId);
+    }
 
     Reply<> record(const std::string& command, boost::json::object args) {
         calls.push_back(Call{command, std::move(args)});
