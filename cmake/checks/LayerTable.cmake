@@ -1,14 +1,16 @@
 # What each layer (a folder of src/) may include, itself aside; ARCHITECTURE.md's tables say
 # the same, row for row (Architecture.cmake holds them to it).
-set(layers domain store core shell ui cli app)
+set(layers domain store core qtglue shell ui cli app)
 set(allowed_domain "")
 set(allowed_store "domain")
 set(allowed_core "domain;store")
-set(allowed_shell "domain;store;core")
-set(allowed_ui "domain;store;core")
+# What the layers on Qt share, beside the program rather than on it.
+set(allowed_qtglue "")
+set(allowed_shell "domain;store;core;qtglue")
+set(allowed_ui "domain;store;core;qtglue")
 # The command line reads the locale as the window does, through one header of the shell.
 set(allowed_cli "domain;store;core;shell")
-set(allowed_app "domain;store;core;shell;ui")
+set(allowed_app "domain;store;core;qtglue;shell;ui")
 
 # The floors of src/ui, bottom up, and what each may include, itself aside. The look knows
 # nothing of widgets built on it; the view models know no Qt at all, so they stand beside

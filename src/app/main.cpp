@@ -2,6 +2,7 @@
 #include "core/SystemZone.h"
 #include "domain/exports.h"
 #include "domain/time.h"
+#include "qtglue/QtStrings.h"
 #include "shell/AppInfo.h"
 #include "shell/LocaleTime.h"
 #include "shell/PlatformServices.h"
@@ -41,10 +42,6 @@ using namespace hourglen;
 
 /// How often a window that shows the ledger read-only tries to take it over.
 constexpr int TAKE_OVER_INTERVAL_MS = 2000;
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 struct Storage {
     std::optional<std::filesystem::path> folder;

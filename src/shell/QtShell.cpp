@@ -7,6 +7,7 @@
 #include "TextFile.h"
 #include "TrayMenu.h"
 #include "WidgetShapeWindow.h"
+#include "qtglue/QtStrings.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -29,13 +30,6 @@
 namespace hourglen {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool isBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });

@@ -5,6 +5,7 @@
 #include "UpdateSettings.h"
 #include "core/Minisign.h"
 #include "core/ReleaseManifest.h"
+#include "qtglue/QtStrings.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -26,10 +27,6 @@ constexpr qint64 MAX_MANIFEST_BYTES = 1 << 20;
 constexpr qint64 MAX_PACKAGE_BYTES = 512LL << 20;
 /// A transfer that receives nothing for this long has failed.
 constexpr int STALL_TIMEOUT_MS = 30'000;
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string describe(MinisignResult result) {
     switch (result) {

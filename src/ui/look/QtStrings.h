@@ -1,14 +1,4 @@
 #pragma once
 
-#include <QString>
-
-#include <string_view>
-
-namespace hourglen::ui {
-
-/// The document's UTF-8 text as a QString.
-inline QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace hourglen::ui
+// The window's way to `qs`, which the shell and main share with it.
+#include "qtglue/QtStrings.h"
