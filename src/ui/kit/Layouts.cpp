@@ -185,20 +185,15 @@ bool BaselineLayout::hasHeightForWidth() const {
 }
 
 int BaselineLayout::heightForWidth(int width) const {
-    for (const Height& h : m_heights)
-        if (h.width == width)
-            return h.height;
-    const QMargins m = contentsMargins();
-    const QList<int> widths = widthsFor(width - m.left() - m.right());
-    Height& h = m_heights[m_nextHeight];
-    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
-    h.width = width;
-    h.height = measure(&widths).height + m.top() + m.bottom();
-    return h.height;
+    return m_heights.at(width, [this](int w) {
+        const QMargins m = contentsMargins();
+        const QList<int> widths = widthsFor(w - m.left() - m.right());
+        return measure(&widths).height + m.top() + m.bottom();
+    });
 }
 
 void BaselineLayout::invalidate() {
-    m_heights.fill(Height{});
+    m_heights.clear();
     m_rows.reset();
     m_sizeHint = QSize();
     m_minimumSize = QSize();

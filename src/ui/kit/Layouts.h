@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/look/HeightCache.h"
+
 #include <QBoxLayout>
 #include <QLayout>
 #include <QList>
 #include <QPointer>
 
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -69,12 +70,7 @@ private:
     QList<Slot> m_slots;
     // Measured once until something in the row changes (Qt invalidates the layout then):
     // each text's baseline asks for the row's measure again.
-    struct Height {
-        int width = -1;
-        int height = 0;
-    };
-    mutable std::array<Height, 3> m_heights; ///< at the last few widths asked
-    mutable std::size_t m_nextHeight = 0;
+    mutable HeightCache<> m_heights;
     mutable std::optional<Rows> m_rows;
     mutable QSize m_sizeHint;
     mutable QSize m_minimumSize;

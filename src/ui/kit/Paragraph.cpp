@@ -38,7 +38,7 @@ QString Paragraph::text() const {
 }
 
 void Paragraph::forgetHeights() {
-    m_heights.fill(Height{});
+    m_heights.clear();
     m_laidOut.reset();
     m_laidOutWidth = -1;
 }
@@ -112,17 +112,13 @@ QSize Paragraph::minimumSizeHint() const {
 }
 
 int Paragraph::heightForWidth(int width) const {
-    for (const Height& h : m_heights)
-        if (h.width == width)
-            return h.height;
-    auto layout = std::make_unique<QTextLayout>();
-    Height& h = m_heights[m_nextHeight];
-    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
-    h.height = qCeil(layOut(*layout, width));
-    h.width = width;
-    m_laidOut = std::move(layout);
-    m_laidOutWidth = width;
-    return h.height;
+    return m_heights.at(width, [this](int w) {
+        auto layout = std::make_unique<QTextLayout>();
+        const int height = qCeil(layOut(*layout, w));
+        m_laidOut = std::move(layout);
+        m_laidOutWidth = w;
+        return height;
+    });
 }
 
 void Paragraph::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/HeightCache.h"
 #include "ui/look/TokenWidget.h"
 
 #include <QString>
@@ -7,7 +8,6 @@
 
 class QTextLayout;
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -47,14 +47,7 @@ private:
     void forgetHeights();
 
     std::vector<TextRun> m_runs;
-    // Heights at the last few widths: a layout asks at its preferred width and at the width
-    // given, in turn, and each asking lays the text out.
-    struct Height {
-        int width = -1;
-        int height = 0;
-    };
-    mutable std::array<Height, 4> m_heights;
-    mutable std::size_t m_nextHeight = 0;
+    mutable HeightCache<4> m_heights; ///< each asking lays the text out
     // The text as last laid out, with its width: painting at the width just measured
     // draws it as it is instead of shaping and breaking the lines again.
     mutable std::unique_ptr<QTextLayout> m_laidOut;

@@ -292,7 +292,7 @@ void Label::setTextStyle(const TextStyle& style) {
 
 void Label::setAlignment(Qt::Alignment alignment) {
     m_alignment = alignment & Qt::AlignHorizontal_Mask;
-    m_heights.fill(Height{});
+    m_heights.clear();
     update();
 }
 
@@ -329,7 +329,7 @@ void Label::tokensChanged() {
 
 void Label::remeasure() {
     m_measure.valid = false;
-    m_heights.fill(Height{});
+    m_heights.clear();
 }
 
 const Label::Measure& Label::measure() const {
@@ -393,17 +393,12 @@ bool Label::hasHeightForWidth() const {
 int Label::heightForWidth(int width) const {
     if (!m_wrap)
         return lineHeight();
-    for (const Height& h : m_heights)
-        if (h.width == width)
-            return h.height;
-    const QFontMetricsF fm(measure().font);
-    const QRectF bounds =
-        fm.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap | m_alignment, m_text);
-    Height& h = m_heights[m_nextHeight];
-    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
-    h.width = width;
-    h.height = std::max(lineHeight(), qCeil(bounds.height()));
-    return h.height;
+    return m_heights.at(width, [this](int w) {
+        const QFontMetricsF fm(measure().font);
+        const QRectF bounds =
+            fm.boundingRect(QRectF(0, 0, std::max(1, w), 1e6), Qt::TextWordWrap | m_alignment, m_text);
+        return std::max(lineHeight(), qCeil(bounds.height()));
+    });
 }
 
 void Label::paintEvent(QPaintEvent*) {

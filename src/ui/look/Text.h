@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeightCache.h"
 #include "TokenWidget.h"
 
 #include <QFont>
@@ -116,14 +117,7 @@ private:
     int lineHeight() const;
 
     mutable Measure m_measure;
-    // Wrapped heights at the last few widths: the preferred width and the one laid out at
-    // are asked in turn.
-    struct Height {
-        int width = -1;
-        int height = 0;
-    };
-    mutable std::array<Height, 3> m_heights;
-    mutable std::size_t m_nextHeight = 0;
+    mutable HeightCache<> m_heights; ///< wrapped
     QString m_text;
     TextStyle m_style;
     Qt::Alignment m_alignment = Qt::AlignLeft;
