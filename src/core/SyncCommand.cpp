@@ -11,7 +11,7 @@
 namespace hourglen {
 
 const char* const SYNC_USAGE = "usage: hourglen-cli sync status [--json]\n"
-                               "       hourglen-cli sync folder <path> | --off\n"
+                               "       hourglen-cli sync folder <path> [--take-folder] | --off\n"
                                "       hourglen-cli sync name <name> | --host\n"
                                "       hourglen-cli sync now\n";
 
@@ -116,7 +116,8 @@ int runSyncCommand(const std::vector<std::string>& args, const std::filesystem::
         out << (args.size() == 3 ? syncStatusJson(engine.status()) : syncStatusText(engine.status()));
         return 0;
     }
-    const bool folder = verb == "folder" && args.size() == 3;
+    const bool takeTheFolders = verb == "folder" && args.size() == 4 && args[3] == "--take-folder";
+    const bool folder = verb == "folder" && (args.size() == 3 || takeTheFolders);
     const bool name = verb == "name" && args.size() == 3;
     const bool sync = verb == "now" && args.size() == 2;
     if (!folder && !name && !sync) {
@@ -170,7 +171,25 @@ int runSyncCommand(const std::vector<std::string>& args, const std::filesystem::
         return 1;
     }
     const Db ledger = loaded.value() ? loaded.value() : emptyDatabase(now());
-    SyncApplied applied = engine.poll(ledger);
+    const bool joining = engine.joining();
+    std::size_t theirs = 0;
+    if (joining) {
+        engine.survey();
+        theirs = engine.status().folderEntries;
+    }
+    if (joining && takeTheFolders && !ledger->entries.empty()) {
+        // This computer's own ledger is kept as a snapshot before the folder's takes its place.
+        if (!repository.createBackup(ledger, "before taking the folder's ledger").ok()) {
+            err << "hourglen-cli: the ledger here could not be kept as a snapshot; nothing was changed.\n";
+            return 1;
+        }
+    }
+    SyncApplied applied =
+        joining && takeTheFolders ? engine.openTakingTheFolders(ledger) : engine.poll(ledger);
+    if (joining && !engine.status().paused)
+        out << "Joined: " << ledger->entries.size() << " entries here, " << theirs << " in the folder; "
+            << (takeTheFolders ? "took the folder's ledger, the one here kept as a snapshot" : "merged both")
+            << ": the ledger now holds " << applied.db->entries.size() << ".\n";
     if (applied.db != ledger) {
         StoreResult<void> saved = repository.save(applied.db);
         if (!saved.ok()) {

@@ -14,8 +14,9 @@ extern const char* const SYNC_USAGE;
 
 /// `sync status [--json]`: whether and where this computer keeps in step, the computers
 /// known with when each last wrote, and any problem, read without writing anything.
-/// `sync folder <path>` / `sync folder --off`: chooses the shared folder (this computer
-/// joins it at once, merging both ledgers) or stops keeping in step (the ledger stays).
+/// `sync folder <path> [--take-folder]` / `sync folder --off`: chooses the shared folder (this
+/// computer joins it at once, merging both ledgers, or taking the folder's with its own kept
+/// as a snapshot) or stops keeping in step (the ledger stays).
 /// `sync name <name>` / `sync name --host`: names this computer for the others.
 /// `sync now`: writes what changed here and takes in what the others wrote, for a computer
 /// where the window is not running. Changes need the data folder's lock. The exit status.

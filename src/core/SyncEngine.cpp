@@ -252,6 +252,14 @@ bool SyncEngine::checkClone(const SyncRead& read) {
 }
 
 SyncApplied SyncEngine::open(const Db& ledger) {
+    return openAs(ledger, false);
+}
+
+SyncApplied SyncEngine::openTakingTheFolders(const Db& ledger) {
+    return openAs(ledger, true);
+}
+
+SyncApplied SyncEngine::openAs(const Db& ledger, bool takeTheFolders) {
     SyncApplied out{ledger, 0, {}};
     if (!m_files)
         return out;
@@ -275,6 +283,21 @@ SyncApplied SyncEngine::open(const Db& ledger) {
     take(read, nullptr);
     m_opened = true;
     flushPending();
+    if (joining && takeTheFolders) {
+        // The folder's records in place of this computer's; its settings stay.
+        auto emptied = std::make_shared<Database>(*ledger);
+        emptied->clients = {};
+        emptied->projects = {};
+        emptied->tasks = {};
+        emptied->entries = {};
+        emptied->plans = {};
+        emptied->unreadable = nullptr;
+        writeDeviceLine();
+        out = applySyncFold(emptied, m_fold, m_now());
+        m_logged = out.db;
+        writeStops(out);
+        return out;
+    }
     if (joining) {
         // This computer's records that differ from the folder's are its own changes, and
         // newer: both ledgers merge.
@@ -395,6 +418,10 @@ SyncStatus SyncEngine::status() const {
     s.paused = m_paused;
     s.waiting = m_pending.size();
     s.faults.assign(m_faults.begin(), m_faults.end());
+    m_fold.forEach([&](const SyncVersion& v) {
+        if (v.kind == SYNC_ENTRY && v.record)
+            ++s.folderEntries;
+    });
     if (m_newerLines > 0)
         s.faults.push_back(
             std::to_string(m_newerLines) +

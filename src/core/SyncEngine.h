@@ -47,6 +47,8 @@ struct SyncStatus {
     std::vector<std::string> faults;
     /// Changes made here and not yet written to the folder.
     std::size_t waiting = 0;
+    /// Entries the folder's logs hold, as far as read.
+    std::size_t folderEntries = 0;
 };
 
 /// Keeps this computer's ledger in step with the others through the shared folder: writes
@@ -74,6 +76,11 @@ public:
     /// holds that differ from the folder's are its own changes and win (merging both). The
     /// ledger as it now stands; the very same one when nothing changed or nothing could be read.
     [[nodiscard]] SyncApplied open(const Db& ledger);
+    /// As open, except that a computer joining takes the folder's ledger in place of its own
+    /// records (its settings stay); the caller keeps its own as a snapshot first.
+    [[nodiscard]] SyncApplied openTakingTheFolders(const Db& ledger);
+    /// Whether this computer has yet to join the folder: the next open writes its ledger.
+    [[nodiscard]] bool joining() const { return m_files && m_files->written().empty(); }
     /// Writes the changes made to the ledger since it was last seen into this computer's log.
     void noteLocal(const Db& ledger);
     /// Notes local changes, then reads what arrived since the last look and lays it over
@@ -90,6 +97,7 @@ public:
 
 private:
     void loadOwn();
+    SyncApplied openAs(const Db& ledger, bool takeTheFolders);
     void saveWritten();
     /// Writes the changes that are not already the fold's latest versions, each a new line.
     void writeChanges(const std::vector<RecordChange>& changes);

@@ -86,6 +86,33 @@ TEST_F(SyncCommandTest, joinsTwoLedgersThroughTheFolderAndSaysWhoIsThere) {
     EXPECT_NE(run(laptop, "laptop", {"status"}).out.find("  Study desk, last wrote"), std::string::npos);
 }
 
+TEST_F(SyncCommandTest, aComputerJoiningMayTakeTheFoldersLedgerKeepingItsOwnAsASnapshot) {
+    fs::create_directories(shared);
+    store(laptop, makeDb({makeProject("p1", "Garden")}, {},
+                         {makeEntry("e1", "p1", START - 2 * HOUR, START - HOUR),
+                          makeEntry("e2", "p1", START - HOUR, START)}));
+    store(desktop, makeDb({makeProject("p2", "Books")}, {}, {makeEntry("e3", "p2", START - HOUR, START)}));
+    Outcome first = run(laptop, "laptop", {"folder", shared.string()});
+    EXPECT_NE(first.out.find("Joined: 2 entries here, 0 in the folder; merged both: the ledger now holds 2."),
+              std::string::npos)
+        << first.out;
+    Outcome taking = run(desktop, "desktop", {"folder", shared.string(), "--take-folder"});
+    ASSERT_EQ(taking.status, 0) << taking.err;
+    EXPECT_NE(taking.out.find(
+                  "Joined: 1 entries here, 2 in the folder; took the folder's ledger, the one here kept as "
+                  "a snapshot: the ledger now holds 2."),
+              std::string::npos)
+        << taking.out;
+    EXPECT_TRUE(sameRecords(*load(laptop), *load(desktop)));
+
+    OpenedStore opened = openStore(desktop);
+    LocalStorageRepository repository(opened.store, [this] { return now; });
+    auto backups = repository.listBackups();
+    ASSERT_TRUE(backups.ok());
+    ASSERT_EQ(backups.value().size(), 1u);
+    EXPECT_EQ(repository.readBackup(backups.value()[0].id).value()->entries[0].id, "e3");
+}
+
 TEST_F(SyncCommandTest, saysWhatItCannotDo) {
     struct Case {
         const char* name;
