@@ -281,6 +281,10 @@ SyncApplied SyncEngine::openAs(const Db& ledger, bool takeTheFolders) {
         read = m_files->readNew(true);
     }
     take(read, nullptr);
+    // Changes made here that wait to be written are part of the fold as much as the logs.
+    for (const std::string& text : m_pending)
+        if (std::optional<SyncLine> line = readSyncLine(text).line)
+            (void)m_fold.take(std::move(*line));
     m_opened = true;
     flushPending();
     if (joining && takeTheFolders) {

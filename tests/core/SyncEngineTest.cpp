@@ -203,8 +203,14 @@ TEST_F(SyncEngineTest, aVanishedFolderPausesWithoutTouchingTheLedgerAndCatchesUp
     EXPECT_EQ(status.waiting, 1u);
     EXPECT_FALSE(fs::exists(shared.path()));
 
+    // The laptop restarts before the folder is back: what waits is kept in its own store.
+    laptop.engine = std::make_unique<SyncEngine>(laptop.own, "laptop", [this] { return now; });
+    laptop.poll();
+    EXPECT_EQ(laptop.ledger, before);
     fs::rename(away, shared.path());
     laptop.poll();
+    EXPECT_EQ(laptop.ledger->entries.indexWhere([](const Entry& e) { return e.note == "made while away"; }),
+              0u);
     EXPECT_FALSE(laptop.engine->status().paused);
     EXPECT_EQ(laptop.engine->status().waiting, 0u);
     desktop.poll();
