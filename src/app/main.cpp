@@ -119,6 +119,8 @@ int main(int argc, char* argv[]) {
     SingleInstance instance;
     if (!instance.claim())
         return 0;
+    // The faces load beside the rest of start-up; the window's look waits for them.
+    ui::startLoadingBundledFonts();
 
     try {
         setTimeOfDayConvention(timeOfDayConventionOf(QLocale::system()));

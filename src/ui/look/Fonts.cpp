@@ -1,8 +1,14 @@
 #include "Fonts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QThread>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace hourglen::ui {
 
@@ -21,21 +27,17 @@ QString desktopFace(QFontDatabase::SystemFont which) {
     return isGenericAlias(family) ? QString() : family;
 }
 
-} // namespace
+// A font file and the id adding it gave (-1 when it was refused).
+using Added = std::vector<std::pair<QString, int>>;
 
-QStringList bundledFontFiles() {
-    QStringList files;
-    for (const QString& dir : {QStringLiteral(":/fonts/inter"), QStringLiteral(":/fonts/fraunces")})
-        for (const QFileInfo& info :
-             QDir(dir).entryInfoList({"*.otf", "*.ttf", "*.woff2"}, QDir::Files, QDir::Name))
-            files << info.filePath();
-    return files;
+void addFiles(const QStringList& files, Added& added) {
+    for (const QString& file : files)
+        added.emplace_back(file, QFontDatabase::addApplicationFont(file));
 }
 
-FontSet loadFonts(const QStringList& files) {
+FontSet setOf(const Added& added) {
     FontSet set;
-    for (const QString& file : files) {
-        const int id = QFontDatabase::addApplicationFont(file);
+    for (const auto& [file, id] : added) {
         if (id < 0)
             continue;
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -51,9 +53,57 @@ FontSet loadFonts(const QStringList& files) {
     return set;
 }
 
+// The bundled files, all but the last added on a thread of their own. The font database is
+// shared and guarded, but each thread keeps its own cache of matched faces, cleared only by
+// a file added on that thread: the last file is added on the GUI thread once the others are
+// in, so that nothing it matched before then outlives the load.
+struct BundledLoad {
+    QStringList files;
+    Added added;
+    std::unique_ptr<QThread> thread;
+};
+
+BundledLoad& bundledLoad() {
+    static BundledLoad load;
+    return load;
+}
+
+} // namespace
+
+QStringList bundledFontFiles() {
+    QStringList files;
+    for (const QString& dir : {QStringLiteral(":/fonts/inter"), QStringLiteral(":/fonts/fraunces")})
+        for (const QFileInfo& info :
+             QDir(dir).entryInfoList({"*.otf", "*.ttf", "*.woff2"}, QDir::Files, QDir::Name))
+            files << info.filePath();
+    return files;
+}
+
+FontSet loadFonts(const QStringList& files) {
+    Added added;
+    addFiles(files, added);
+    return setOf(added);
+}
+
+void startLoadingBundledFonts() {
+    BundledLoad& load = bundledLoad();
+    if (load.thread)
+        return;
+    load.files = bundledFontFiles();
+    // A program that ends before asking for the faces still lets the load finish first.
+    qAddPostRoutine([] { bundledLoad().thread->wait(); });
+    load.thread.reset(
+        QThread::create([&load] { addFiles(load.files.mid(0, load.files.size() - 1), load.added); }));
+    load.thread->start();
+}
+
 const FontSet& bundledFonts() {
     static const FontSet set = [] {
-        FontSet loaded = loadFonts(bundledFontFiles());
+        startLoadingBundledFonts();
+        BundledLoad& load = bundledLoad();
+        load.thread->wait();
+        addFiles(load.files.mid(load.files.size() - 1), load.added);
+        FontSet loaded = setOf(load.added);
         loaded.inter = loaded.inter || QFontDatabase::hasFamily("Inter");
         loaded.fraunces = loaded.fraunces || QFontDatabase::hasFamily("Fraunces");
         return loaded;

@@ -17,9 +17,14 @@ QStringList bundledFontFiles();
 /// loaded when the file of its regular upright weight was accepted.
 FontSet loadFonts(const QStringList& files);
 
-/// Loads the bundled faces on the first call (needs a QGuiApplication) and returns what
-/// loaded; later calls return the same answer. A face the desktop already has installed
-/// counts as present even if its bundled copy failed.
+/// Starts adding the bundled faces on a thread of their own (needs a QGuiApplication), so
+/// that the program's other start-up work runs beside it; bundledFonts() waits for it.
+void startLoadingBundledFonts();
+
+/// Loads the bundled faces on the first call (needs a QGuiApplication), or waits for the load
+/// startLoadingBundledFonts() began, and returns what loaded; later calls return the same
+/// answer. A face the desktop already has installed counts as present even if its bundled
+/// copy failed.
 const FontSet& bundledFonts();
 
 } // namespace hourglen::ui
