@@ -180,11 +180,11 @@ QString SniObject::status() const {
 }
 
 SniPixmaps SniObject::iconPixmap() const {
-    return m_item.m_pixmaps;
+    return m_item.pixmaps(false);
 }
 
 SniPixmaps SniObject::attentionIconPixmap() const {
-    return m_item.m_attentionPixmaps;
+    return m_item.pixmaps(true);
 }
 
 SniToolTip SniObject::toolTip() const {
@@ -305,8 +305,6 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     , m_sni(std::make_unique<SniObject>(*this))
     , m_menuObject(std::make_unique<DBusMenuObject>(*this)) {
     registerStatusNotifierTypes();
-    m_pixmaps = sniPixmaps(clockFaceImage());
-    m_attentionPixmaps = sniPixmaps(clockFaceAttentionImage());
     setMenu(buildTrayMenu({}));
     if (!m_bus.isConnected()) {
         // Said once the caller is listening: with no bus, only the older tray is left.
@@ -342,6 +340,14 @@ StatusNotifierItem::~StatusNotifierItem() {
         m_bus.unregisterObject(QString::fromLatin1(MENU_PATH));
         m_bus.unregisterService(m_service);
     }
+}
+
+const SniPixmaps& StatusNotifierItem::pixmaps(bool attention) {
+    // Drawn when a panel first asks, not while the program starts.
+    SniPixmaps& drawn = attention ? m_attentionPixmaps : m_pixmaps;
+    if (drawn.isEmpty())
+        drawn = sniPixmaps(attention ? clockFaceAttentionImage() : clockFaceImage());
+    return drawn;
 }
 
 void StatusNotifierItem::offer() {

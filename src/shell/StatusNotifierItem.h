@@ -234,6 +234,8 @@ private:
         TrayMenuItem item;
     };
 
+    /// The icon, or the one calling for attention, at the sizes panels ask for.
+    const SniPixmaps& pixmaps(bool attention);
     void offer();
     void withdraw();
     void announceProperties(const QVariantMap& changed);
