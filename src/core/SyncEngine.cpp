@@ -48,10 +48,10 @@ SyncEngine::SyncEngine(std::shared_ptr<KeyValueStore> own, std::string hostName,
 
 void SyncEngine::loadOwn() {
     m_device = read(*m_own, SYNC_DEVICE_KEY).value_or("");
-    if (m_device.empty()) {
+    // An id is kept only once this computer keeps in step, so that a store nobody shares
+    // gains nothing.
+    if (m_device.empty())
         m_device = newSyncDevice();
-        (void)m_own->setItem(SYNC_DEVICE_KEY, m_device);
-    }
     m_clock.setDevice(m_device);
     m_name = read(*m_own, SYNC_NAME_KEY).value_or("");
     if (m_name.empty())
@@ -82,7 +82,9 @@ void SyncEngine::loadOwn() {
 
 bool SyncEngine::setFolder(std::optional<std::filesystem::path> folder) {
     const KvStatus status =
-        folder ? m_own->setItem(SYNC_FOLDER_KEY, folder->string()) : m_own->removeItem(SYNC_FOLDER_KEY);
+        folder ? m_own->write({{KvChange::Kind::Set, std::string(SYNC_DEVICE_KEY), m_device},
+                               {KvChange::Kind::Set, std::string(SYNC_FOLDER_KEY), folder->string()}})
+               : m_own->removeItem(SYNC_FOLDER_KEY);
     if (!status.ok())
         return false;
     (void)m_own->removeItem(SYNC_WRITTEN_KEY);

@@ -7,6 +7,7 @@
 #include "ui/look/Appearance.h"
 #include "ui/views/main/MainView.h"
 
+#include "core/SyncCommand.h"
 #include "domain/catalogue.h"
 #include "domain/time.h"
 
@@ -62,6 +63,12 @@ App::App(Services services, QObject* parent)
         .asking = [this] { return compact() ? checkForCompact() : checkShowing(); },
         .notice = [this](const QString& notice) { setNotice(notice); },
     });
+    if (m_items) {
+        m_sync = std::make_unique<SyncEngine>(m_items, hostName(), [this] { return now(); });
+        m_syncWatch = std::make_unique<SyncWatch>(*m_holder, *m_sync);
+        connect(m_syncWatch.get(), &SyncWatch::notice, this,
+                [this](const QString& text) { setNotice(text); });
+    }
     m_unsubscribeHolder = m_holder->subscribe([this](unsigned changes) { onHolder(changes); });
     m_unsubscribeCommands = m_bridge.onTrayCommand([this](TrayCommand command, const std::string& id) {
         if (!m_intents->command(command) && command == TrayCommand::Pick)

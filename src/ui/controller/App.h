@@ -7,6 +7,7 @@
 #include "PageMessages.h"
 #include "PageState.h"
 #include "SheetRouter.h"
+#include "SyncWatch.h"
 #include "TrayFeed.h"
 #include "ui/viewmodels/AwayAnswer.h"
 #include "ui/viewmodels/Derived.h"
@@ -158,6 +159,9 @@ private:
     AppearanceWatch* m_appearance;
     std::unique_ptr<Transfer> m_transfer;
     std::unique_ptr<PageMessages> m_messages;
+    // Keeping the ledger in step with other computers, once a shared folder is chosen.
+    std::unique_ptr<SyncEngine> m_sync;
+    std::unique_ptr<SyncWatch> m_syncWatch;
 
     QPointer<MainView> m_view; // deleted with the controller unless its window went first
     std::unique_ptr<SheetRouter> m_sheets;

@@ -22,7 +22,7 @@ SyncWatch::SyncWatch(DatabaseHandle& handle, SyncEngine& engine, QObject* parent
     m_unsubscribe = m_handle.subscribe([this](unsigned changes) {
         if ((changes & DatabaseHandle::DocumentChanged) != 0 && m_handle.ready())
             m_engine.noteLocal(m_handle.db());
-        if ((changes & DatabaseHandle::ReadyChanged) != 0 && m_handle.ready())
+        if ((changes & DatabaseHandle::ReadyChanged) != 0 && m_handle.ready() && m_engine.on())
             m_settle.start();
     });
     restart();
