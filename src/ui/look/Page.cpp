@@ -4,7 +4,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QVariant>
 
 namespace hourglen::ui {
 
@@ -13,8 +12,6 @@ constexpr qreal SHEET_RADIUS = 6;
 }
 
 namespace {
-
-constexpr const char* SHADOW_RECT_PROPERTY = "hourglenShadowRect";
 
 QWidget* hostOf(const QWidget* caster) {
     for (QWidget* w = caster->parentWidget(); w; w = w->parentWidget())
@@ -45,9 +42,10 @@ void paintUnder(QPainter& painter, const QWidget* host, const QWidget* container
 // missing where it is: so the caster follows the widgets between it and its host.
 class ShadowFollower : public QObject {
 public:
-    explicit ShadowFollower(QWidget* caster)
+    explicit ShadowFollower(QWidget* caster, ShadowCaster* shadow)
         : QObject(caster)
-        , m_caster(caster) {}
+        , m_caster(caster)
+        , m_shadow(shadow) {}
 
     void follow(const QWidget* host) {
         for (QWidget* w = m_caster->parentWidget(); w && w != host; w = w->parentWidget())
@@ -58,38 +56,94 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            updateCastShadow(m_caster);
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
+    bool eventFilter(QObject*, QEvent* event) override;
 
 private:
     QWidget* m_caster;
+    ShadowCaster* m_shadow;
     QList<QPointer<QWidget>> m_followed;
 };
 
-constexpr const char* SHADOW_FOLLOWER_PROPERTY = "hourglenShadowFollower";
+} // namespace
 
-void followAncestors(QWidget* caster, const QWidget* host) {
-    auto* follower =
-        static_cast<ShadowFollower*>(caster->property(SHADOW_FOLLOWER_PROPERTY).value<QObject*>());
-    if (!follower) {
-        follower = new ShadowFollower(caster);
-        caster->setProperty(SHADOW_FOLLOWER_PROPERTY, QVariant::fromValue<QObject*>(follower));
+/// What the caster keeps of its shadow, read and written here alone.
+struct CastShadows {
+    static void update(QWidget* caster, ShadowCaster& shadow) {
+        // A caster neither shown nor painted has nothing to take back; its Show tells it.
+        if (shadow.m_shadowRect.isNull() && !caster->isVisible())
+            return;
+        QWidget* host = hostFor(caster, shadow);
+        if (!host)
+            return;
+        const QRect before = shadow.m_shadowRect;
+        QRect now;
+        if (caster->isVisible()) {
+            const int reach = shadow.castShadowReach();
+            now = QRect(caster->mapTo(host, QPoint(0, 0)), caster->size())
+                      .adjusted(-reach, -reach, reach, reach);
+        }
+        if (before == now)
+            return;
+        host->update(before);
+        host->update(now);
+        shadow.m_shadowRect = now;
     }
-    follower->follow(host);
+
+    static void repaint(QWidget* caster, ShadowCaster& shadow) {
+        update(caster, shadow);
+        if (QWidget* host = hostFor(caster, shadow))
+            host->update(shadow.m_shadowRect);
+    }
+
+    /// The host is looked up again when the caster or a widget between them changes parent.
+    static void forgetHost(ShadowCaster& shadow) { shadow.m_shadowHost = nullptr; }
+
+private:
+    static QWidget* hostFor(QWidget* caster, ShadowCaster& shadow) {
+        if (shadow.m_shadowHost && shadow.m_shadowHostFoundFrom == caster->parentWidget())
+            return shadow.m_shadowHost;
+        QWidget* host = hostOf(caster);
+        if (!host)
+            return nullptr;
+        auto* follower = static_cast<ShadowFollower*>(shadow.m_shadowFollower);
+        if (!follower) {
+            follower = new ShadowFollower(caster, &shadow);
+            shadow.m_shadowFollower = follower;
+        }
+        follower->follow(host);
+        // Only a caster on screen keeps its host: its ancestors are whole widgets by then.
+        if (caster->isVisible()) {
+            shadow.m_shadowHost = host;
+            shadow.m_shadowHostFoundFrom = caster->parentWidget();
+        }
+        return host;
+    }
+};
+
+namespace {
+
+bool ShadowFollower::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        updateCastShadow(m_caster);
+        break;
+    case QEvent::ParentChange:
+        CastShadows::forgetHost(*m_shadow);
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 } // namespace
+
+ShadowCaster::~ShadowCaster() {
+    delete m_shadowFollower;
+}
 
 void paintDescendantShadows(QPainter& painter, const QWidget* host) {
     const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : host->rect();
@@ -97,28 +151,13 @@ void paintDescendantShadows(QPainter& painter, const QWidget* host) {
 }
 
 void repaintCastShadow(QWidget* caster) {
-    updateCastShadow(caster);
-    if (QWidget* host = hostOf(caster))
-        host->update(caster->property(SHADOW_RECT_PROPERTY).toRect());
+    if (auto* shadow = dynamic_cast<ShadowCaster*>(caster))
+        CastShadows::repaint(caster, *shadow);
 }
 
 void updateCastShadow(QWidget* caster) {
-    const auto* shadow = dynamic_cast<const ShadowCaster*>(caster);
-    QWidget* host = hostOf(caster);
-    if (!shadow || !host)
-        return;
-    followAncestors(caster, host);
-    const QRect before = caster->property(SHADOW_RECT_PROPERTY).toRect();
-    QRect now;
-    if (caster->isVisible()) {
-        const int reach = shadow->castShadowReach();
-        now = QRect(caster->mapTo(host, QPoint(0, 0)), caster->size()).adjusted(-reach, -reach, reach, reach);
-    }
-    if (before == now)
-        return;
-    host->update(before);
-    host->update(now);
-    caster->setProperty(SHADOW_RECT_PROPERTY, now);
+    if (auto* shadow = dynamic_cast<ShadowCaster*>(caster))
+        CastShadows::update(caster, *shadow);
 }
 
 Box::Box(QWidget* parent)

@@ -3,6 +3,8 @@
 #include "Paint.h"
 #include "TokenWidget.h"
 
+#include <QPointer>
+
 namespace hourglen::ui {
 
 /// A widget whose shadow reaches outside its own rectangle. A widget cannot paint outside
@@ -10,11 +12,22 @@ namespace hourglen::ui {
 /// between them are drawn.
 class ShadowCaster {
 public:
-    virtual ~ShadowCaster() = default;
+    /// Takes its follower of the ancestors along: the widget part outlives this part.
+    virtual ~ShadowCaster();
     /// Paints the outer shadow around `box`, the widget's rectangle in the painter's coordinates.
     virtual void paintCastShadow(QPainter& painter, const QRectF& box) const = 0;
     /// How far the shadow reaches beyond the widget on any side.
     virtual int castShadowReach() const = 0;
+
+private:
+    friend struct CastShadows;
+    /// Where the host last painted the shadow, and the host with the widget's parent it was
+    /// found from: one layout pass moves a caster hundreds of times, and looking the host up
+    /// through every ancestor each time cost more than the layout itself.
+    QRect m_shadowRect;
+    QPointer<QWidget> m_shadowHost;
+    const QWidget* m_shadowHostFoundFrom = nullptr;
+    QObject* m_shadowFollower = nullptr;
 };
 
 /// A widget with an opaque background that paints the shadows of the casters under it,
