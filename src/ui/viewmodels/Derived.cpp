@@ -220,64 +220,62 @@ Millis periodStart(Period period, Millis coarse, int weekStartsOn) {
 }
 
 TotalsTable totalsFor(const Database& db, Millis from, Millis to, Millis now, std::size_t first) {
-    const auto projects = projectsById(db);
-    const auto tasks = tasksById(db);
-    TotalsTable table;
-    // Keyed by views of the document's ids, which outlive the table's making; runs of
-    // entries on one project and task (the usual day) skip the lookups.
-    std::unordered_map<std::string_view, std::size_t> rowAt;
-    std::vector<std::unordered_map<std::string_view, std::size_t>> childAt;
-    std::optional<std::string_view> lastProject;
-    std::size_t lastRow = 0;
-    std::optional<Nullable<std::string_view>> lastTask;
-    std::size_t lastChild = 0;
-    for (std::size_t i = first; i < db.entries.size(); ++i) {
-        const Entry& e = db.entries[i];
-        const Millis ms = msWithin(e, from, to, now);
-        if (ms <= 0)
-            continue;
-        table.total += ms;
-        const Nullable<std::string_view> taskKey =
-            e.taskId ? Nullable<std::string_view>(*e.taskId) : Nullable<std::string_view>();
-        if (lastProject && *lastProject == e.projectId) {
-            if (lastTask && *lastTask == taskKey) {
-                TotalRow& r = table.rows[lastRow];
-                r.ms += ms;
-                r.children[lastChild].ms += ms;
-                continue;
-            }
-        } else {
-            const auto project = projects.find(e.projectId);
-            const bool gone = project == projects.end();
-            const std::string_view rowId = gone ? GONE_PROJECT_ID : std::string_view(e.projectId);
-            auto [row, fresh] = rowAt.emplace(rowId, table.rows.size());
-            if (fresh) {
-                table.rows.push_back(
-                    TotalRow{std::string(rowId),
-                             gone ? std::string(DELETED_PROJECT_NAME) : project->second->name,
-                             0,
-                             {}});
-                childAt.emplace_back();
-            }
-            lastProject = std::string_view(e.projectId);
-            lastRow = row->second;
-            lastTask.reset();
+    TotalsTally tally(db);
+    for (std::size_t i = first; i < db.entries.size(); ++i)
+        tally.add(db.entries[i], msWithin(db.entries[i], from, to, now));
+    return tally.table();
+}
+
+TotalsTally::TotalsTally(const Database& db)
+    : m_projects(projectsById(db))
+    , m_tasks(tasksById(db)) {
+}
+
+void TotalsTally::add(const Entry& e, Millis ms) {
+    if (ms <= 0)
+        return;
+    m_table.total += ms;
+    const Nullable<std::string_view> taskKey =
+        e.taskId ? Nullable<std::string_view>(*e.taskId) : Nullable<std::string_view>();
+    if (m_lastProject && *m_lastProject == e.projectId) {
+        if (m_lastTask && *m_lastTask == taskKey) {
+            TotalRow& r = m_table.rows[m_lastRow];
+            r.ms += ms;
+            r.children[m_lastChild].ms += ms;
+            return;
         }
-        TotalRow& r = table.rows[lastRow];
-        r.ms += ms;
-        const Task* task = nullptr;
-        if (e.taskId)
-            if (auto t = tasks.find(*e.taskId); t != tasks.end())
-                task = t->second;
-        const std::string_view childId = task ? std::string_view(task->id) : NO_TASK_ID;
-        auto [child, newChild] = childAt[lastRow].emplace(childId, r.children.size());
-        if (newChild)
-            r.children.push_back(
-                TotalChild{std::string(childId), task ? task->name : std::string(NO_TASK_NAME), 0});
-        r.children[child->second].ms += ms;
-        lastTask = taskKey;
-        lastChild = child->second;
+    } else {
+        const auto project = m_projects.find(e.projectId);
+        const bool gone = project == m_projects.end();
+        const std::string_view rowId = gone ? GONE_PROJECT_ID : std::string_view(e.projectId);
+        auto [row, fresh] = m_rowAt.emplace(rowId, m_table.rows.size());
+        if (fresh) {
+            m_table.rows.push_back(TotalRow{
+                std::string(rowId), gone ? std::string(DELETED_PROJECT_NAME) : project->second->name, 0, {}});
+            m_childAt.emplace_back();
+        }
+        m_lastProject = std::string_view(e.projectId);
+        m_lastRow = row->second;
+        m_lastTask.reset();
     }
+    TotalRow& r = m_table.rows[m_lastRow];
+    r.ms += ms;
+    const Task* task = nullptr;
+    if (e.taskId)
+        if (auto t = m_tasks.find(*e.taskId); t != m_tasks.end())
+            task = t->second;
+    const std::string_view childId = task ? std::string_view(task->id) : NO_TASK_ID;
+    auto [child, newChild] = m_childAt[m_lastRow].emplace(childId, r.children.size());
+    if (newChild)
+        r.children.push_back(
+            TotalChild{std::string(childId), task ? task->name : std::string(NO_TASK_NAME), 0});
+    r.children[child->second].ms += ms;
+    m_lastTask = taskKey;
+    m_lastChild = child->second;
+}
+
+TotalsTable TotalsTally::table() const {
+    TotalsTable table = m_table;
     const auto byTime = [](const auto& a, const auto& b) { return a.ms > b.ms; };
     for (TotalRow& r : table.rows)
         std::stable_sort(r.children.begin(), r.children.end(), byTime);

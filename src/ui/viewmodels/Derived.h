@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace hourglen::ui {
@@ -129,6 +130,31 @@ struct TotalsTable {
 /// The worked time of every entry inside [from, to) by project and task, largest first,
 /// ties in the order first seen.
 TotalsTable totalsFor(const Database& db, Millis from, Millis to, Millis now, std::size_t first = 0);
+
+/// A totals table counted entry by entry and kept open for more: the all-time totals after
+/// a change count only the entries from the first it touched, on top of the years before.
+/// Projects and tasks are named as in the document it was made for, which must outlive it.
+class TotalsTally {
+public:
+    explicit TotalsTally(const Database& db);
+    /// Counts `ms` of the entry's worked time; nothing when it is not positive.
+    void add(const Entry& e, Millis ms);
+    /// The table so far, largest first, ties in the order first seen.
+    TotalsTable table() const;
+
+private:
+    std::unordered_map<std::string_view, const Project*> m_projects;
+    std::unordered_map<std::string_view, const Task*> m_tasks;
+    TotalsTable m_table; ///< in the order first seen
+    // Keyed by views of the document's ids; runs of entries on one project and task (the
+    // usual day) skip the lookups.
+    std::unordered_map<std::string_view, std::size_t> m_rowAt;
+    std::vector<std::unordered_map<std::string_view, std::size_t>> m_childAt;
+    std::optional<std::string_view> m_lastProject;
+    std::size_t m_lastRow = 0;
+    std::optional<Nullable<std::string_view>> m_lastTask;
+    std::size_t m_lastChild = 0;
+};
 
 /// The masthead's issue number: the local date as "2026.10.08".
 std::string issueNumber(Millis ts);

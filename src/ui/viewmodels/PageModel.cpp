@@ -4,6 +4,7 @@
 #include "domain/time.h"
 #include "domain/timer.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace hourglen::ui {
@@ -66,7 +67,9 @@ bool PageModel::followDay(const Db& db, Millis coarse, Millis now, Period period
         cached->weekStartsOn != weekStartsOn) {
         const Millis from = periodStart(period, coarse, weekStartsOn);
         cached = PeriodTotals{db, coarse, now, weekStartsOn,
-                              totalsFor(*db, from, coarse + 1, now, m_reach.firstReaching(from))};
+                              period == Period::All
+                                  ? allTimeTotals(db, coarse, now)
+                                  : totalsFor(*db, from, coarse + 1, now, m_reach.firstReaching(from))};
         ++m_totalsWorkedOut;
     }
 
@@ -79,6 +82,35 @@ bool PageModel::followDay(const Db& db, Millis coarse, Millis now, Period period
     m_day.planNote = "w/c " + dayAndMonth(startOfWeek(coarse, weekStartsOn));
     m_day.day = coarse;
     return true;
+}
+
+TotalsTable PageModel::allTimeTotals(const Db& db, Millis coarse, Millis now) {
+    const auto count = [&](TotalsTally& tally, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            tally.add(db->entries[i], msWithin(db->entries[i], MINUS_INFINITY, coarse + 1, now));
+    };
+    // Every entry before this one had ended by `coarse`: what it counts stays as it is.
+    const std::size_t settled = m_reach.firstReaching(coarse);
+    const auto keeps = [&](const SettledTotals& s) {
+        if (s.upTo > settled || s.upTo > db->entries.size() || !db->projects.sameAs(s.from->projects) ||
+            !db->tasks.sameAs(s.from->tasks))
+            return false;
+        if (db->entries.sameAs(s.from->entries))
+            return true;
+        const auto& mine = db->entries.refs();
+        const auto& theirs = s.from->entries.refs();
+        return std::equal(mine.begin(), mine.begin() + std::ptrdiff_t(s.upTo), theirs.begin());
+    };
+    if (!m_settled || !keeps(*m_settled))
+        m_settled = SettledTotals{db, 0, TotalsTally(*db)};
+    if (m_settled->upTo < settled) {
+        count(m_settled->tally, m_settled->upTo, settled);
+        m_settled->upTo = settled;
+        m_settled->from = db;
+    }
+    TotalsTally tally = m_settled->tally;
+    count(tally, m_settled->upTo, db->entries.size());
+    return tally.table();
 }
 
 void PageModel::followMoment(Millis coarse, Millis now) {

@@ -95,6 +95,16 @@ private:
     };
     std::array<std::optional<PeriodTotals>, 3> m_periodTotals;
     int m_totalsWorkedOut = 0;
+    // The all-time totals of the entries before `upTo`, each of which had ended when they
+    // were counted: a later document that keeps those very entries, projects and tasks
+    // counts only the entries after them.
+    struct SettledTotals {
+        Db from;
+        std::size_t upTo = 0;
+        TotalsTally tally;
+    };
+    std::optional<SettledTotals> m_settled;
+    TotalsTable allTimeTotals(const Db& db, Millis coarse, Millis now);
     EntryReach m_reach;
 
     // The week's plan: its week, the earlier plan to carry over, the week's time on each

@@ -3,6 +3,10 @@
 
 #include "ui/viewmodels/PageModel.h"
 
+#include "domain/catalogue.h"
+#include "domain/editing.h"
+#include "domain/timer.h"
+
 #include <gtest/gtest.h>
 
 using namespace hourglen;
@@ -121,6 +125,48 @@ TEST(PageModelTest, keepsEachPeriodsTotalsUntilTheLedgerOrTheClockMoves) {
         EXPECT_EQ(model.totals().total, step.total);
         EXPECT_EQ(model.dayInputs().periodName, step.periodName);
         EXPECT_EQ(model.dayInputs().period, step.period);
+    }
+}
+
+// The all-time totals count on from those of the entries a change left alone: after each
+// change, whatever it touched, they are what counting the whole ledger afresh gives.
+TEST(PageModelTest, allTimeTotalsAfterEachChangeAreThoseCountedAfresh) {
+    ScopedTimeZone zone("Europe/London");
+    struct Change {
+        const char* what;
+        Db (*apply)(const Db&, Millis);
+        Millis coarse;
+    };
+    const Change changes[] = {
+        {"as it is", [](const Db& db, Millis) { return db; }, on(8, 15)},
+        {"a timer starts",
+         [](const Db& db, Millis now) {
+             return startTimer(db, StartArgs{"p_client", Id("t_design"), {}, {}, {}}, now);
+         },
+         on(8, 15)},
+        {"a minute on", [](const Db& db, Millis) { return db; }, on(8, 15, 1)},
+        {"the timer stops", [](const Db& db, Millis now) { return stopTimer(db, now); }, on(8, 16)},
+        {"Monday's entry ends later",
+         [](const Db& db, Millis now) {
+             return editEntry(db, "e_monday", EntryPatch{.end = Nullable<Millis>(on(5, 12))}, now).db;
+         },
+         on(8, 16)},
+        {"a project is renamed",
+         [](const Db& db, Millis now) { return renameProject(db, "p_admin", "Office", now); }, on(8, 16)},
+        {"Tuesday's entry is deleted",
+         [](const Db& db, Millis now) { return deleteEntry(db, "e_tuesday", now); }, on(8, 16)},
+        {"the clock goes back into the morning's entry", [](const Db& db, Millis) { return db; },
+         on(8, 9, 30)},
+    };
+    Db db = ledger({entryOn("e_monday", "p_client", Id("t_design"), on(5, 9), on(5, 11)),
+                    entryOn("e_tuesday", "p_admin", Nullable<Id>(), on(6, 9), on(6, 10))});
+    PageModel model;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        db = c.apply(db, c.coarse);
+        model.followDocument(db);
+        model.followDay(db, c.coarse, c.coarse, Period::All);
+        EXPECT_EQ(model.totals(), totalsFor(*db, MINUS_INFINITY, c.coarse + 1, c.coarse));
     }
 }
 
