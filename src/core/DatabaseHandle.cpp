@@ -356,7 +356,17 @@ Unsubscribe DatabaseHandle::subscribe(Listener listener) {
     };
 }
 
+void DatabaseHandle::tellHeld() {
+    m_holding = false;
+    if (const unsigned changes = std::exchange(m_held, 0))
+        notify(changes);
+}
+
 void DatabaseHandle::notify(unsigned changes) {
+    if (m_holding) {
+        m_held |= changes;
+        return;
+    }
     // A listener may subscribe, unsubscribe or change the document while being told.
     auto listeners = m_listeners;
     for (auto& [id, listener] : listeners)

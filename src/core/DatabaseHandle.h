@@ -124,6 +124,10 @@ public:
     /// Calls `listener` after each change of the document, the error, the undo offer or
     /// readiness.
     [[nodiscard]] Unsubscribe subscribe(Listener listener);
+    /// Tells the listeners nothing until `tellHeld`, which tells them once of every change
+    /// held back meanwhile: a command's answer waits for the disk, not for the redraw.
+    void holdBack() { m_holding = true; }
+    void tellHeld();
 
 private:
     void commit(const Db& next);
@@ -165,6 +169,8 @@ private:
 
     std::map<unsigned long, Listener> m_listeners;
     unsigned long m_nextListener = 1;
+    bool m_holding = false;
+    unsigned m_held = 0;
     /// Lets an undo action or an unsubscribe outlive the holder harmlessly.
     std::shared_ptr<DatabaseHandle*> m_self;
 };

@@ -167,6 +167,8 @@ void SingleInstance::accept(QLocalSocket* socket) {
         pending->answered = true;
         socket->readAll();
         socket->write(QByteArray::fromStdString(serializeReply(reply)));
+        // Sent now, not when the event loop next turns: the window redraws for the change first.
+        socket->flush();
         socket->disconnectFromServer();
     });
     // A launch that connects and goes without a word asks for the window.

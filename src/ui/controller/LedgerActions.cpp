@@ -119,6 +119,10 @@ void LedgerActions::startPicked(const std::string& pickId) {
 }
 
 CommandReply LedgerActions::carryOut(const Command& command) {
+    // The answer waits for the disk alone: the window follows the change once it is sent.
+    m_services.holder->holdBack();
+    QMetaObject::invokeMethod(
+        this, [this] { m_services.holder->tellHeld(); }, Qt::QueuedConnection);
     CommandReply reply = hourglen::carryOut(*m_services.holder, command, *m_services.clock);
     if (!reply.ok && m_services.holder->unsaved())
         reply.message += " The window keeps the change and tries again.";
