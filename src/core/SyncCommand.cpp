@@ -31,6 +31,10 @@ std::string when(Millis at) {
     return text + fmtTimeOfDay(at);
 }
 
+std::string entries(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " entry" : " entries");
+}
+
 } // namespace
 
 std::string syncStatusText(const SyncStatus& s) {
@@ -51,7 +55,8 @@ std::string syncStatusText(const SyncStatus& s) {
         out += "\n";
     }
     if (s.waiting > 0)
-        out += std::to_string(s.waiting) + " changes wait to be written to the folder.\n";
+        out += std::to_string(s.waiting) + (s.waiting == 1 ? " change waits" : " changes wait") +
+               " to be written to the folder.\n";
     for (const std::string& fault : s.faults)
         out += "Problem: " + fault + "\n";
     return out;
@@ -187,7 +192,7 @@ int runSyncCommand(const std::vector<std::string>& args, const std::filesystem::
     SyncApplied applied =
         joining && takeTheFolders ? engine.openTakingTheFolders(ledger) : engine.poll(ledger);
     if (joining && !engine.status().paused)
-        out << "Joined: " << ledger->entries.size() << " entries here, " << theirs << " in the folder; "
+        out << "Joined: " << entries(ledger->entries.size()) << " here, " << theirs << " in the folder; "
             << (takeTheFolders ? "took the folder's ledger, the one here kept as a snapshot" : "merged both")
             << ": the ledger now holds " << applied.db->entries.size() << ".\n";
     if (applied.db != ledger) {

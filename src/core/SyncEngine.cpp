@@ -429,12 +429,12 @@ SyncStatus SyncEngine::status() const {
             ++s.folderEntries;
     });
     if (m_newerLines > 0)
-        s.faults.push_back(
-            std::to_string(m_newerLines) +
-            " lines were written by a newer Hourglen; they are kept, and read once this one is updated.");
+        s.faults.push_back(std::to_string(m_newerLines) + (m_newerLines == 1 ? " line was" : " lines were") +
+                           " written by a newer Hourglen; kept, and read once this one is updated.");
     if (m_fold.unknownKinds() > 0)
         s.faults.push_back(std::to_string(m_fold.unknownKinds()) +
-                           " records are of a kind a newer Hourglen keeps; they are kept, unused.");
+                           (m_fold.unknownKinds() == 1 ? " record is" : " records are") +
+                           " of a kind a newer Hourglen keeps; kept, unused.");
     std::set<std::string> devices;
     for (const auto& [device, wrote] : m_lastWrote)
         devices.insert(device);

@@ -99,7 +99,7 @@ TEST_F(SyncCommandTest, aComputerJoiningMayTakeTheFoldersLedgerKeepingItsOwnAsAS
     Outcome taking = run(desktop, "desktop", {"folder", shared.string(), "--take-folder"});
     ASSERT_EQ(taking.status, 0) << taking.err;
     EXPECT_NE(taking.out.find(
-                  "Joined: 1 entries here, 2 in the folder; took the folder's ledger, the one here kept as "
+                  "Joined: 1 entry here, 2 in the folder; took the folder's ledger, the one here kept as "
                   "a snapshot: the ledger now holds 2."),
               std::string::npos)
         << taking.out;

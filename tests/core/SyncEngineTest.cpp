@@ -180,8 +180,8 @@ TEST_F(SyncEngineTest, badLinesAreReportedAndTheRestStillRead) {
     for (const std::string& f : faults)
         all += f + "\n";
     EXPECT_NE(all.find("could not be read and was skipped"), std::string::npos) << all;
-    EXPECT_NE(all.find("1 lines were written by a newer Hourglen"), std::string::npos) << all;
-    EXPECT_NE(all.find("1 records are of a kind a newer Hourglen keeps"), std::string::npos) << all;
+    EXPECT_NE(all.find("1 line was written by a newer Hourglen"), std::string::npos) << all;
+    EXPECT_NE(all.find("1 record is of a kind a newer Hourglen keeps"), std::string::npos) << all;
 }
 
 TEST_F(SyncEngineTest, aVanishedFolderPausesWithoutTouchingTheLedgerAndCatchesUpWhenBack) {
