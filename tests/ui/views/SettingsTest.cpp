@@ -455,14 +455,6 @@ private slots:
         scene.sheet->doneButton()->click();
         QCOMPARE(closes.count(), 1);
     }
-
-    void readsTypedValues() {
-        QCOMPARE(readClockTime("7:00"), std::optional<std::string>("07:00"));
-        QCOMPARE(readClockTime(" 23:59 "), std::optional<std::string>("23:59"));
-        QCOMPARE(readClockTime("23:60"), std::optional<std::string>());
-        QCOMPARE(readClockTime("7"), std::optional<std::string>());
-        QCOMPARE(toggledDay({}, 0), std::vector<double>{0});
-    }
 };
 
 QTEST_MAIN(SettingsTest)

@@ -16,7 +16,6 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,7 +25,6 @@ namespace hourglen::ui {
 
 namespace {
 
-const char* const WEEKDAYS[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr double TARGET_MIN = 0;
 constexpr double TARGET_MAX = 24;
 constexpr double TARGET_STEP = 0.5;
@@ -90,55 +88,6 @@ protected:
 
 } // namespace
 
-StatusWording statusWording(const NudgeStatus& status) {
-    StatusWording w;
-    std::visit(
-        [&w](const auto& s) {
-            using S = std::decay_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, StatusOff>) {
-                w.text = QStringLiteral("Prompts are switched off.");
-            } else if constexpr (std::is_same_v<S, StatusQuiet>) {
-                w.bold = QStringLiteral("No prompts right now — you're inside quiet hours.");
-                w.text = QStringLiteral(" They start again at %1. ").arg(qs(s.until));
-                w.attention = true;
-                w.quietLink = true;
-            } else if constexpr (std::is_same_v<S, StatusInactiveDay>) {
-                w.bold = QStringLiteral("No prompts today");
-                w.text = QStringLiteral(" — %1 isn't ticked below. ").arg(weekdayName(s.day)) +
-                         (s.next ? QStringLiteral("They start again on %1.").arg(weekdayName(*s.next))
-                                 : QStringLiteral("No day is, so nothing will ask until one is ticked."));
-                w.attention = true;
-            } else if constexpr (std::is_same_v<S, StatusSnoozed>) {
-                w.text = QStringLiteral("Snoozed until %1.").arg(qs(fmtTimeOfDay(s.until)));
-            } else if constexpr (std::is_same_v<S, StatusDue>) {
-                w.text = QStringLiteral("A prompt is waiting for you now.");
-            } else if constexpr (std::is_same_v<S, StatusWaiting>) {
-                w.text = s.minutes == 1 ? QStringLiteral("Next prompt in about 1 minute.")
-                                        : QStringLiteral("Next prompt in about %1 minutes.").arg(s.minutes);
-            }
-        },
-        status);
-    return w;
-}
-
-QString weekdayName(int day) {
-    return QString::fromLatin1(WEEKDAYS[((day % 7) + 7) % 7]);
-}
-
-std::vector<double> toggledDay(const std::vector<double>& days, int day) {
-    std::vector<double> next;
-    bool found = false;
-    for (const double d : days) {
-        if (d == day)
-            found = true;
-        else
-            next.push_back(d);
-    }
-    if (!found)
-        next.push_back(day);
-    return next;
-}
-
 QString updateStatusLine(const UpdateState& state) {
     if (const auto* failed = std::get_if<UpdateFailed>(&state))
         return qs(failed->message);
@@ -147,50 +96,6 @@ QString updateStatusLine(const UpdateState& state) {
     if (const auto* download = std::get_if<UpdateDownloading>(&state))
         return QStringLiteral("Downloading, %1%.").arg(download->percent);
     return {};
-}
-
-std::optional<std::string> readClockTime(const QString& typed) {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
-    const auto match = form.match(typed.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    const int hour = match.captured(1).toInt();
-    const int minute = match.captured(2).toInt();
-    if (hour > 23 || minute > 59)
-        return std::nullopt;
-    return QStringLiteral("%1:%2")
-        .arg(hour, 2, 10, QLatin1Char('0'))
-        .arg(minute, 2, 10, QLatin1Char('0'))
-        .toStdString();
-}
-
-std::optional<Nullable<double>> readTargetHours(const QString& typed) {
-    const QString text = typed.trimmed();
-    if (text.isEmpty())
-        return Nullable<double>();
-    static const QRegularExpression form(QStringLiteral("^-?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    QString dotted = text;
-    dotted.replace(u',', u'.');
-    bool ok = false;
-    const double value = dotted.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return Nullable<double>(value);
-}
-
-ShownNudge shownNudge(const NudgeSettings& nudge) {
-    const NudgeSettings defaults;
-    ShownNudge shown;
-    shown.enabled = nudge.enabled.value_or(*defaults.enabled);
-    shown.intervalMin = nudge.intervalMin.value_or(*defaults.intervalMin);
-    // Missing quiet hours mean none.
-    shown.quietFrom = nudge.quietFrom.value_or(Nullable<std::string>());
-    shown.quietTo = nudge.quietTo.value_or(Nullable<std::string>());
-    shown.activeDays = nudge.activeDays.value_or(*defaults.activeDays);
-    shown.retroactiveFill = nudge.retroactiveFill.value_or(*defaults.retroactiveFill);
-    return shown;
 }
 
 NudgeStatusLine::NudgeStatusLine(QWidget* parent)
@@ -209,9 +114,9 @@ NudgeStatusLine::NudgeStatusLine(QWidget* parent)
 void NudgeStatusLine::setStatus(const NudgeStatus& status) {
     m_wording = statusWording(status);
     QList<TextSpan> spans;
-    if (!m_wording.bold.isEmpty())
-        spans.append(TextSpan{m_wording.bold, true, false});
-    spans.append(TextSpan{m_wording.text, false, false});
+    if (!m_wording.bold.empty())
+        spans.append(TextSpan{qs(m_wording.bold), true, false});
+    spans.append(TextSpan{qs(m_wording.text), false, false});
     m_words->setSpans(spans);
     m_link->setVisible(m_wording.quietLink);
     SurfaceLook look;
@@ -223,7 +128,7 @@ void NudgeStatusLine::setStatus(const NudgeStatus& status) {
 }
 
 QString NudgeStatusLine::text() const {
-    return m_wording.bold + m_wording.text;
+    return qs(m_wording.bold + m_wording.text);
 }
 
 void NudgeStatusLine::tokensChanged() {
@@ -238,9 +143,10 @@ DayToggle::DayToggle(int day, QWidget* parent)
     : QAbstractButton(parent)
     , m_day(day) {
     setCheckable(true);
-    setText(weekdayName(day).left(1));
-    setAccessibleName(weekdayName(day));
-    setToolTip(weekdayName(day));
+    const QString name = qs(weekdayName(day));
+    setText(name.left(1));
+    setAccessibleName(name);
+    setToolTip(name);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -346,7 +252,7 @@ QWidget* SettingsSheet::timeChecksGroup() {
         field->setMaxLength(5);
         connect(field, &QLineEdit::textEdited, this, [this, field](const QString& text) {
             const QString trimmed = text.trimmed();
-            const std::optional<std::string> time = readClockTime(trimmed);
+            const std::optional<std::string> time = readClockTime(trimmed.toStdString());
             if (!time && !trimmed.isEmpty())
                 return; // still being typed
             const Nullable<std::string> value = time ? Nullable<std::string>(*time) : Nullable<std::string>();
@@ -421,14 +327,14 @@ QWidget* SettingsSheet::dayGroup() {
                                   QStringLiteral("Used for the “accounted for” bar."));
     group->add(targetField);
     connect(m_target, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const auto hours = readTargetHours(text);
+        const auto hours = readTargetHours(text.toStdString());
         if (hours && *hours != m_db->settings.dayTargetHours)
             emit settingsChanged(SettingsPatch{.dayTargetHours = *hours});
     });
     connect(m_target, &QLineEdit::editingFinished, this, [this] { syncFields(); });
     // The bounds guide the stepper only: a number typed in is stored as typed.
     const auto step = [this](double direction) {
-        const auto typed = readTargetHours(m_target->text());
+        const auto typed = readTargetHours(m_target->text().toStdString());
         const double current = typed && *typed ? **typed : m_db->settings.dayTargetHours.value_or(0);
         // To the next step in that direction, as a number field's stepper goes.
         const double steps = current / TARGET_STEP;

@@ -2,6 +2,8 @@
 
 #include "ui/kit/Sheet.h"
 
+#include "ui/viewmodels/SettingsWords.h"
+
 #include "core/Updater.h"
 #include "domain/catalogue.h"
 #include "domain/nudge.h"
@@ -20,44 +22,8 @@ class DropDown;
 class RichLabel;
 class TextField;
 
-/// What the status line says: a bold lead (or none), the rest, and whether it is an
-/// attention box with the "Turn quiet hours off" link.
-struct StatusWording {
-    QString bold;
-    QString text;
-    bool attention = false;
-    bool quietLink = false;
-
-    bool operator==(const StatusWording&) const = default;
-};
-StatusWording statusWording(const NudgeStatus& status);
-
-/// "Sunday" to "Saturday", for 0 to 6.
-QString weekdayName(int day);
-/// A pressed day taken out, or another day added at the end (the order they were ticked).
-std::vector<double> toggledDay(const std::vector<double>& days, int day);
 /// The Updates group's line: a failure's message, the offer, the download, or nothing.
 QString updateStatusLine(const UpdateState& state);
-
-/// The intervals offered, in minutes.
-inline constexpr std::array<int, 6> INTERVAL_CHOICES = {5, 10, 15, 20, 30, 60};
-
-/// A typed clock time as stored ("9:05" gives "09:05"); none when it does not read.
-std::optional<std::string> readClockTime(const QString& typed);
-/// A typed number of hours (a full stop or a comma for the decimals), stored as typed;
-/// null for an empty field; none when it does not read.
-std::optional<Nullable<double>> readTargetHours(const QString& typed);
-
-/// The settings shown with the defaults of a new ledger laid under missing members.
-struct ShownNudge {
-    bool enabled = true;
-    double intervalMin = 15;
-    Nullable<std::string> quietFrom;
-    Nullable<std::string> quietTo;
-    std::vector<double> activeDays;
-    bool retroactiveFill = true;
-};
-ShownNudge shownNudge(const NudgeSettings& nudge);
 
 /// Whether a time check is coming, and if not, what is holding it back.
 class NudgeStatusLine : public Surface {
