@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Controls.h"
+#include "Button.h"
+#include "TextField.h"
 #include "ui/look/Motion.h"
 #include "ui/look/Page.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Controls.h"
 #include "Layouts.h"
 #include "ui/look/Page.h"
 #include "ui/look/Text.h"

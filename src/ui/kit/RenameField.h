@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls.h"
+#include "TextField.h"
 
 #include "domain/types.h"
 

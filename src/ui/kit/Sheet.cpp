@@ -1,5 +1,6 @@
 #include "Sheet.h"
 
+#include "FocusRing.h"
 #include "Messages.h"
 
 #include <QAccessible>

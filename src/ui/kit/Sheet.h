@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls.h"
+#include "Button.h"
 #include "Layouts.h"
 #include "ui/look/Motion.h"
 #include "ui/look/Page.h"

@@ -1,10 +1,12 @@
 #include "SnapshotRegistry.h"
 
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/HoverRow.h"
 #include "ui/kit/Layouts.h"
 #include "ui/kit/Messages.h"
 #include "ui/kit/Primitives.h"
 #include "ui/kit/Sheet.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Icons.h"
 #include "ui/look/Page.h"
 #include "ui/look/Text.h"

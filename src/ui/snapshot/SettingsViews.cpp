@@ -5,9 +5,10 @@
 
 #include "ui/controller/App.h"
 #include "ui/controller/Transfer.h"
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Messages.h"
 #include "ui/kit/Primitives.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Page.h"
 #include "ui/views/guidance/Glossary.h"
 #include "ui/views/guidance/Walkthrough.h"

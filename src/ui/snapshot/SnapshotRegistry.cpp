@@ -1,6 +1,6 @@
 #include "SnapshotRegistry.h"
 
-#include "ui/kit/Controls.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/look/Page.h"
 
 #include <QScrollArea>

@@ -1,5 +1,6 @@
 #include "ui/kit/Sheet.h"
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Page.h"
 #include "ui/look/Text.h"
 

@@ -1,4 +1,4 @@
-#include "ui/kit/Controls.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/Page.h"
 

@@ -1,5 +1,8 @@
 #include "ui/kit/Primitives.h"
 #include "ui/kit/AddBox.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/FocusRing.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Appearance.h"
 #include "ui/views/main/ProjectList.h"
 

@@ -1,6 +1,7 @@
 #include "ui/views/guidance/Walkthrough.h"
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Primitives.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Page.h"
 
 #include "support/FakeClock.h"

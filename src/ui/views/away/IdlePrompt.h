@@ -4,6 +4,7 @@
 #include "ui/kit/Primitives.h"
 #include "ui/kit/RichLabel.h"
 #include "ui/kit/Sheet.h"
+#include "ui/kit/TextField.h"
 #include "ui/viewmodels/AwayAnswer.h"
 #include "ui/viewmodels/AwayWords.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/RichLabel.h"
 #include "ui/look/Page.h"
 #include "ui/look/Text.h"

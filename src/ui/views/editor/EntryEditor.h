@@ -4,6 +4,7 @@
 #include "ui/kit/DropDown.h"
 #include "ui/kit/Primitives.h"
 #include "ui/kit/Sheet.h"
+#include "ui/kit/TextField.h"
 #include "ui/viewmodels/Derived.h"
 #include "ui/viewmodels/EntryForm.h"
 

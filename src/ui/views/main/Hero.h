@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Paragraph.h"
 #include "ui/kit/StatusDot.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Motion.h"
 #include "ui/look/Page.h"
 #include "ui/look/Text.h"

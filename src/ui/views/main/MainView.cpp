@@ -1,6 +1,7 @@
 #include "MainView.h"
 
 #include "ui/kit/Focus.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Layouts.h"
 #include "ui/look/Icons.h"
 #include "ui/look/QtStrings.h"

@@ -6,7 +6,7 @@
 #include "NudgeCard.h"
 #include "ProjectList.h"
 #include "Totals.h"
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Layouts.h"
 #include "ui/kit/Messages.h"
 #include "ui/kit/Primitives.h"

@@ -5,6 +5,7 @@
 #include "ui/kit/RenameField.h"
 
 #include "ui/kit/Focus.h"
+#include "ui/kit/HoverRow.h"
 #include "ui/kit/Layouts.h"
 #include "ui/kit/Primitives.h"
 #include "ui/look/Icons.h"

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "ui/kit/AddBox.h"
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Primitives.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Page.h"
 #include "ui/viewmodels/MainInputs.h"
 

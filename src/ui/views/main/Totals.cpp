@@ -1,7 +1,9 @@
 #include "Totals.h"
 #include "ui/look/QtStrings.h"
 
+#include "ui/kit/Button.h"
 #include "ui/kit/Focus.h"
+#include "ui/kit/HoverRow.h"
 #include "ui/kit/Layouts.h"
 #include "ui/kit/Primitives.h"
 #include "ui/look/Icons.h"

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/kit/Button.h"
 #include "ui/kit/DropDown.h"
+#include "ui/kit/HoverRow.h"
 #include "ui/kit/Primitives.h"
 #include "ui/kit/RichLabel.h"
+#include "ui/kit/TextField.h"
 #include "ui/viewmodels/PageModel.h"
 #include "ui/viewmodels/PlanFigures.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/Sheet.h"
+#include "ui/kit/TextField.h"
 
 #include "ui/viewmodels/SettingsWords.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Sheet.h"
 
 #include "domain/migrate.h"

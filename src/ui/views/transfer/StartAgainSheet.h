@@ -1,7 +1,8 @@
 #pragma once
 
-#include "ui/kit/Controls.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Sheet.h"
+#include "ui/kit/TextField.h"
 #include "ui/look/Text.h"
 
 #include "domain/plans.h"
