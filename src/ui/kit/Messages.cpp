@@ -60,6 +60,8 @@ UndoToast::UndoToast(QWidget* host)
     , m_undo(new Button(ButtonKind::Link, QStringLiteral("Undo")))
     , m_dismiss(dismissMark(ColorRole::Paper))
     , m_rise(new RiseIn(this, [this] { place(); })) {
+    m_undo->setObjectName(QStringLiteral("undoButton"));
+    m_dismiss->setObjectName(QStringLiteral("dismissButton"));
     installAccessibleRoles();
     hide();
     m_undo->setInk(ColorRole::Paper);
@@ -161,6 +163,7 @@ ErrorBanner::ErrorBanner(QWidget* parent)
     , m_heading(new Label(QStringLiteral("Not saved"), TextStyle::smallCapsLarge(ColorRole::AmberDeep)))
     , m_message(new Label({}, TextStyle::body(TextSize::Small, ColorRole::Ink)))
     , m_dismiss(dismissMark(ColorRole::InkSoft)) {
+    m_dismiss->setObjectName(QStringLiteral("dismissButton"));
     installAccessibleRoles();
     m_message->setWordWrap(true);
     auto* row = new QHBoxLayout(this);
@@ -202,6 +205,7 @@ NoticeLine::NoticeLine(QWidget* parent)
     : Surface(noticeLook(), parent)
     , m_text(new Label({}, TextStyle::body(TextSize::Small, ColorRole::InkSoft)))
     , m_dismiss(dismissMark(ColorRole::InkSoft)) {
+    m_dismiss->setObjectName(QStringLiteral("dismissButton"));
     installAccessibleRoles();
     m_text->setWordWrap(true);
     auto* row = new QHBoxLayout(this);

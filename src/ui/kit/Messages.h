@@ -28,9 +28,6 @@ public:
     /// the full window is back.
     void setAllowed(bool allowed);
 
-    Button* undoButton() const { return m_undo; }
-    Button* dismissButton() const { return m_dismiss; }
-
 signals:
     void undoRequested();
     void dismissRequested();
@@ -65,7 +62,6 @@ public:
     /// Shows the holder's message, announced as an alert.
     void showError(const QString& message);
     QString message() const;
-    Button* dismissButton() const { return m_dismiss; }
 
 signals:
     void dismissRequested();
@@ -88,7 +84,6 @@ public:
 
     void showNotice(const QString& text);
     QString text() const;
-    Button* dismissButton() const { return m_dismiss; }
 
 signals:
     void dismissRequested();

@@ -83,6 +83,9 @@ Section::Section(const QString& numeral, const QString& title, QWidget* parent)
     , m_column(new QVBoxLayout(this))
     , m_gap(new QWidget)
     , m_afterRule(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)) {
+    m_numeral->setObjectName(QStringLiteral("sectionNumeral"));
+    m_title->setObjectName(QStringLiteral("sectionTitle"));
+    m_note->setObjectName(QStringLiteral("sectionNote"));
     auto* heading = new Box;
     heading->setLayout(m_heading);
     m_heading->addWidget(m_numeral);
@@ -247,6 +250,7 @@ Field::Field(const QString& label, QWidget* control, const QString& hint, QWidge
     , m_control(control)
     , m_hint(new Label(hint, TextStyle::body(TextSize::XSmall, ColorRole::InkMute)))
     , m_column(new QVBoxLayout(this)) {
+    m_label->setObjectName(QStringLiteral("fieldLabel"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_label);
     m_column->addWidget(control);

@@ -73,13 +73,8 @@ public:
     void setNoteWidget(QWidget* controls);
     /// The section's content; owned. Replaces any earlier content.
     void setContent(QWidget* content);
-    QWidget* content() const { return m_content; }
     /// Marks the section as a walkthrough target.
     void setTarget(const QString& name);
-
-    Label* titleLabel() const { return m_title; }
-    Label* numeralLabel() const { return m_numeral; }
-    Label* noteLabel() const { return m_note; }
 
 protected:
     void tokensChanged() override;
@@ -132,9 +127,7 @@ private:
 class Field : public TokenWidget {
 public:
     Field(const QString& label, QWidget* control, const QString& hint = {}, QWidget* parent = nullptr);
-    QWidget* control() const { return m_control; }
     void setHint(const QString& hint);
-    Label* label() const { return m_label; }
 
 protected:
     void tokensChanged() override;

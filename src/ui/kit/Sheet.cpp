@@ -93,6 +93,9 @@ Sheet::Sheet(const QString& title, QWidget* host)
     livingSheets().append(this);
     hide();
     setAccessibleName(title);
+    m_card->setObjectName(QStringLiteral("sheetCard"));
+    m_header->setObjectName(QStringLiteral("sheetHeader"));
+    m_footer->setObjectName(QStringLiteral("sheetFooter"));
     setFocusPolicy(Qt::NoFocus);
 
     m_title->setWordWrap(true);
@@ -155,6 +158,8 @@ void Sheet::setBody(QWidget* body) {
         delete m_bodyContent;
     }
     m_bodyContent = body;
+    if (body)
+        body->setObjectName(QStringLiteral("sheetBody"));
     if (body)
         m_bodyHolder->layout()->addWidget(body);
     relayout();

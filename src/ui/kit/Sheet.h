@@ -38,7 +38,6 @@ public:
     QString title() const;
     /// The body's content; owned. Only the body scrolls.
     void setBody(QWidget* body);
-    QWidget* body() const { return m_bodyContent; }
     /// Adds a footer button (right-aligned, wrapping); the footer shows once it has one.
     /// Left-hand buttons ("Delete", "Back") come first, in the order added. A hidden button
     /// takes no room, so a sheet with steps can keep every step's buttons and show some.
@@ -57,10 +56,6 @@ public:
     /// Hides it and gives the focus back to where it was before opening.
     void dismiss();
 
-    /// The card, for tests and layout checks.
-    QWidget* card() const { return m_card; }
-    QWidget* header() const { return m_header; }
-    QWidget* footer() const { return m_footer; }
     Button* closeMark() const { return m_close; }
 
     /// Scrolls the body so that `widget`, inside it, starts at its top (or as near as the
@@ -77,7 +72,6 @@ public:
     void setReturnFocus(QWidget* widget) { m_returnFocus = widget; }
     /// The button Enter in a one-line field presses: the footer's primary one unless set.
     void setPrimaryButton(QAbstractButton* button) { m_primary = button; }
-    QAbstractButton* primaryButton() const { return m_primary; }
 
 signals:
     void closeRequested(hourglen::ui::Sheet::CloseReason reason);

@@ -19,7 +19,6 @@ public:
     void addLayout(QLayout* layout);
     /// A gap of its own, in rem, on top of the column's gap.
     void addGap(qreal rem);
-    QVBoxLayout* column() const { return m_column; }
 
 protected:
     void tokensChanged() override;

@@ -55,14 +55,14 @@ QWidget* editorView(QWidget* window, const SnapshotContext& context, QString* er
         new EntryEditor(*entry, unarchivedProjects(db), db.tasks, db.entries, context.now, plainPage(window));
     editor->open();
     if (has(context.arguments, "overlap")) {
-        editor->startField()->setText(QStringLiteral("09:00"));
-        editor->endField()->setText(QStringLiteral("13:10"));
+        editor->findChild<TextField*>("startField")->setText(QStringLiteral("09:00"));
+        editor->findChild<TextField*>("endField")->setText(QStringLiteral("13:10"));
     }
     if (has(context.arguments, "problem"))
-        editor->startField()->setText(QStringLiteral("9:5"));
+        editor->findChild<TextField*>("startField")->setText(QStringLiteral("9:5"));
     if (has(context.arguments, "midnight")) {
-        editor->startField()->setText(QStringLiteral("16:00"));
-        editor->endField()->setText(QStringLiteral("01:00"));
+        editor->findChild<TextField*>("startField")->setText(QStringLiteral("16:00"));
+        editor->findChild<TextField*>("endField")->setText(QStringLiteral("01:00"));
     }
     return nullptr;
 }
@@ -227,10 +227,10 @@ QWidget* awayView(QWidget* window, const SnapshotContext& context, QString* erro
         card->showStep(AwayStep::Reassign);
         const auto projects = unarchivedProjects(db);
         if (!projects.empty()) {
-            card->projectField()->setValue(QString::fromStdString(projects.front().id));
-            if (card->taskField()->count() > 1)
-                card->taskField()->setCurrentIndex(1);
-            card->noteField()->setText(QStringLiteral("Call with the printers"));
+            card->findChild<DropDown*>("projectField")->setValue(QString::fromStdString(projects.front().id));
+            if (card->findChild<DropDown*>("taskField")->count() > 1)
+                card->findChild<DropDown*>("taskField")->setCurrentIndex(1);
+            card->findChild<TextField*>("noteField")->setText(QStringLiteral("Call with the printers"));
         }
         if (has(context.arguments, "carry"))
             card->showStep(AwayStep::Carry);
@@ -238,10 +238,9 @@ QWidget* awayView(QWidget* window, const SnapshotContext& context, QString* erro
     return nullptr;
 }
 
-// Kept for the life of the window: the sheet's timers and its bridge.
+// Kept for the life of the window: the sheet's timers.
 struct AnalysisScene : QObject {
     FakeClock clock;
-    Bridge bridge;
     explicit AnalysisScene(QObject* parent, Millis now)
         : QObject(parent)
         , clock(now) {}
@@ -254,16 +253,16 @@ QWidget* analysisView(QWidget* window, const SnapshotContext& context, QString* 
         return nullptr;
     auto* scene = new AnalysisScene(window, context.now);
     const bool fails = has(context.arguments, "failed");
-    auto* sheet = new AnalysisSheet(context.db, context.now, scene->clock, scene->bridge, plainPage(window),
+    auto* sheet = new AnalysisSheet(context.db, context.now, scene->clock, plainPage(window),
                                     [fails](const QString&) { return !fails; });
     sheet->open();
     for (const PeriodChoice& p : PERIODS)
         if (context.arguments.contains(QString::fromUtf8(p.key.data(), qsizetype(p.key.size()))))
             sheet->choosePeriod(p.key);
     if (has(context.arguments, "no-notes"))
-        sheet->notesBox()->click();
+        sheet->findChild<CheckBox*>("notesBox")->click();
     if (has(context.arguments, "preview"))
-        sheet->previewToggle()->click();
+        sheet->findChild<Button*>("previewToggle")->click();
     if (has(context.arguments, "copied") || fails)
         sheet->copy();
     return nullptr;

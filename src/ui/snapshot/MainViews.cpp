@@ -72,7 +72,7 @@ void registerMainViews(SnapshotRegistry& registry) {
                  {QStringLiteral("the main window on the ledger [check|gap] [notice] [expand] [compact]"),
                   [](QWidget* window, const SnapshotContext& context, QString*) -> QWidget* {
                       MainScene* scene = sceneOf(window, context, context.arguments);
-                      return scene->app->view()->content();
+                      return scene->app->view()->findChild<QWidget*>("pageContent");
                   }});
     registry.add(
         QStringLiteral("sheet"),

@@ -71,7 +71,7 @@ UpdateState updateNamed(const QString& name) {
 // A sheet opened over a plain page; its body is what grows with --height auto.
 template <class S> QWidget* openSheet(S* sheet) {
     sheet->open();
-    return sheet->body();
+    return sheet->template findChild<QWidget*>("sheetBody");
 }
 
 MigrationReport sampleReport() {
@@ -279,8 +279,9 @@ void registerSettingsViews(SnapshotRegistry& registry) {
                       const bool empty = context.arguments.contains(QStringLiteral("empty"));
                       const Db db = empty ? hourglen::startAgain(context.db, context.now) : context.db;
                       auto* sheet = new StartAgainSheet(ledgerSummary(*db, context.now), page);
-                      if (context.arguments.contains(QStringLiteral("typed")) && sheet->phraseField())
-                          sheet->phraseField()->setText(QStringLiteral("Start again"));
+                      if (context.arguments.contains(QStringLiteral("typed")) &&
+                          sheet->findChild<TextField*>("phraseField"))
+                          sheet->findChild<TextField*>("phraseField")->setText(QStringLiteral("Start again"));
                       if (context.arguments.contains(QStringLiteral("saved")))
                           sheet->showBackupLine(
                               QStringLiteral("Saved hourglen-backup-2026-10-08.json in Documents."));

@@ -140,7 +140,7 @@ private slots:
             h.app->actions().toggleExpanded("p_" + std::to_string(p));
         emit h.view()->periodChosen(Period::All);
         QApplication::processEvents();
-        for (QAbstractButton* b : h.view()->totals()->findChildren<QAbstractButton*>())
+        for (QAbstractButton* b : h.view()->findChild<Totals*>("totals")->findChildren<QAbstractButton*>())
             if (b->isVisible() && b->isEnabled() && b->accessibleName().startsWith("Expand"))
                 b->click();
         QApplication::processEvents();
@@ -149,8 +149,8 @@ private slots:
         if (planThisWeek)
             h.plan()->editLine("line_1");
         QApplication::processEvents();
-        QVERIFY(h.view()->nudgeCard()->isVisible());
-        QVERIFY(h.view()->undoToast()->isVisible());
+        QVERIFY(h.view()->findChild<NudgeCard*>("nudgeCard")->isVisible());
+        QVERIFY(h.view()->findChild<UndoToast*>("undoToast")->isVisible());
         QVERIFY(named(h.view()) > 300);
         QCOMPARE(unnamed(h.view()), QStringList());
         QVERIFY2(unnamedAnywhere(h.view()).isEmpty(), qPrintable(unnamedAnywhere(h.view()).join(", ")));

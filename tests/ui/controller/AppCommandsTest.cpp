@@ -244,7 +244,8 @@ private slots:
         Window window(ledger("running"));
         Result r = window.drive({"note", "call the printer"});
         QCOMPARE(r.status, 0);
-        QCOMPARE(window.harness.view()->hero()->noteField()->text(), QStringLiteral("call the printer"));
+        QCOMPARE(window.harness.view()->findChild<ui::Hero*>("hero")->noteField()->text(),
+                 QStringLiteral("call the printer"));
     }
 
     void statusIsTheWindowsOwnEvenBeforeItSaves() {

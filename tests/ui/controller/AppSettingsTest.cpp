@@ -63,7 +63,7 @@ private slots:
 
     void aSettingChangedTakesEffectAtOnce() {
         AppHarness h(ledger());
-        h.view()->settingsButton()->click();
+        h.view()->findChild<Button*>("settingsButton")->click();
         SettingsSheet* sheet = settingsOf(h);
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->versionLine()->text().left(15), QStringLiteral("Version 2.3.10."));
@@ -157,7 +157,7 @@ private slots:
         // The banner says the same until dismissed.
         auto* banner = h.app->sheets().host().as<UpdateBanner>(Overlay::UpdateBanner);
         QVERIFY(banner && banner->isVisible());
-        banner->dismissButton()->click();
+        banner->findChild<Button*>("dismissButton")->click();
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::UpdateBanner));
         QCOMPARE(settingsOf(h)->updateLine()->text(), QString());
     }
@@ -187,7 +187,7 @@ private slots:
 
         h.app->sheets().openSettings();
         QCOMPARE(settingsOf(h)->installButton()->text(), QStringLiteral("Install 2.4.0"));
-        banner->installButton()->click();
+        banner->findChild<Button*>("installButton")->click();
         updates.answerOffer("2.4.0");
         updates.event(DownloadEvent::started(1000));
         updates.event(DownloadEvent::progress(400));
@@ -202,14 +202,14 @@ private slots:
     void exportSavesTheEntriesAndSaysWhere() {
         AppHarness h(ledger());
         h.shell.savePath = "/home/me/Documents/hourglen-2026-10-08.csv";
-        h.view()->exportButton()->click();
+        h.view()->findChild<Button*>("exportButton")->click();
         QCOMPARE(h.viewState().notice, std::optional<QString>("Saved hourglen-2026-10-08.csv in Documents."));
         QCOMPARE(std::string(h.shell.callsOf("showSaveDialog")[0].args.at("filename").as_string()),
                  csvFileName(stamp(h.clock.now())));
         QVERIFY(h.shell.files.at(*h.shell.savePath).starts_with("\xEF\xBB\xBF\"Date\""));
         // A cancelled save leaves the notice as it was.
         h.shell.savePath.reset();
-        h.view()->exportButton()->click();
+        h.view()->findChild<Button*>("exportButton")->click();
         QCOMPARE(h.viewState().notice, std::optional<QString>("Saved hourglen-2026-10-08.csv in Documents."));
     }
 
@@ -248,8 +248,9 @@ private slots:
             serializeBackup(toBackup(saved, h.clock.now(), std::string("Europe/London"))));
         h.app->importFromPath(writeFile(folder, "backup.json", backup));
         // Said with the undo that puts the earlier ledger back, as a deletion is.
-        QCOMPARE(h.view()->undoToast()->label(), QStringLiteral("Restored 2 entries from the backup."));
-        QVERIFY(h.view()->undoToast()->isVisible());
+        QCOMPARE(h.view()->findChild<UndoToast*>("undoToast")->label(),
+                 QStringLiteral("Restored 2 entries from the backup."));
+        QVERIFY(h.view()->findChild<UndoToast*>("undoToast")->isVisible());
         QVERIFY(h.app->db()->settings.style == StyleChoice::Quiet);
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::ImportReport));
     }
@@ -291,10 +292,10 @@ private slots:
         QVERIFY(sheet->sentence().startsWith(
             "This deletes 2 entries, 1h 30m of tracked time on 8 October, across "
             "2 projects and 1 task."));
-        QTest::keyClicks(sheet->phraseField(), "start agai");
-        QVERIFY(!sheet->confirmButton()->isEnabled());
-        QTest::keyClicks(sheet->phraseField(), "n");
-        sheet->confirmButton()->click();
+        QTest::keyClicks(sheet->findChild<TextField*>("phraseField"), "start agai");
+        QVERIFY(!sheet->findChild<Button*>("confirmButton")->isEnabled());
+        QTest::keyClicks(sheet->findChild<TextField*>("phraseField"), "n");
+        sheet->findChild<Button*>("confirmButton")->click();
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::StartAgain));
         QCOMPARE(h.viewState().notice,
                  std::optional<QString>(
@@ -302,7 +303,8 @@ private slots:
         QVERIFY(h.app->db()->entries.empty() && h.app->db()->projects.empty());
         QVERIFY(h.app->db()->settings.style == StyleChoice::Mono);
         QVERIFY(h.viewState().expanded.empty());
-        QCOMPARE(QApplication::focusWidget(), h.view()->projectList()->newProjectField());
+        QCOMPARE(QApplication::focusWidget(),
+                 h.view()->findChild<ProjectList*>("projectList")->newProjectField());
     }
 
     // ---- The walkthrough ----
@@ -341,12 +343,17 @@ private slots:
         h.button("Show the walkthrough")->click();
         auto* tour = h.app->sheets().host().as<Walkthrough>(Overlay::Walkthrough);
         QVERIFY(tour);
-        QVERIFY(tour->nextButton()->isVisible()); // a full ledger: nothing to wait for
+        QVERIFY(tour->parentWidget()
+                    ->findChild<Button*>("walkthroughNext")
+                    ->isVisible()); // a full ledger: nothing to wait for
         if (route == "skip") {
-            tour->skipButton()->click();
+            tour->parentWidget()->findChild<Button*>("walkthroughSkip")->click();
         } else {
             while (tour->isOpen())
-                (tour->nextButton()->isVisible() ? tour->nextButton() : tour->laterButton())->click();
+                (tour->parentWidget()->findChild<Button*>("walkthroughNext")->isVisible()
+                     ? tour->parentWidget()->findChild<Button*>("walkthroughNext")
+                     : tour->parentWidget()->findChild<Button*>("walkthroughLater"))
+                    ->click();
         }
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::Walkthrough));
         QVERIFY(h.app->db()->settings.walkthroughSeen);

@@ -71,14 +71,15 @@ private slots:
         h.button("Start Design review")->click();
         QApplication::processEvents();
 
-        Hero* hero = h.view()->hero();
+        Hero* hero = h.view()->findChild<Hero*>("hero");
         QCOMPARE(hero->title(), QStringLiteral("Design review"));
         QCOMPARE(hero->clockText(), QStringLiteral("00:00:00"));
         QCOMPARE(hero->startedLink()->text(), QStringLiteral("Started 14:30"));
         h.advance(65'000);
         QCOMPARE(hero->clockText(), QStringLiteral("00:01:05"));
-        QCOMPARE(h.view()->todayTotal()->text(), QStringLiteral("1m"));
-        QCOMPARE(h.view()->projectList()->figureOf("p_client"), QStringLiteral("1m"));
+        QCOMPARE(h.view()->findChild<Label*>("todayTotal")->text(), QStringLiteral("1m"));
+        QCOMPARE(h.view()->findChild<ProjectList*>("projectList")->figureOf("p_client"),
+                 QStringLiteral("1m"));
 
         const auto timers = h.shell.callsOf("set_tray_timer");
         QCOMPARE(timers.size(), std::size_t(1)); // facts, not ticks
@@ -91,20 +92,20 @@ private slots:
         QCOMPARE(field(first, "label"), QStringLiteral("Design review · Client work"));
         // The project row opened, and the entry is among today's.
         QCOMPARE(h.viewState().expanded.at("p_client"), true);
-        QCOMPARE(h.view()->entryList()->rowCount(), 1);
+        QCOMPARE(h.view()->findChild<EntryList*>("entryList")->rowCount(), 1);
     }
 
     void spacePausesAndResumesButNotWhileTypingANote() {
         AppHarness h(runningReview());
         h.activate();
-        h.view()->hero()->stopButton()->setFocus();
+        h.view()->findChild<Hero*>("hero")->stopButton()->setFocus();
         h.press(Qt::Key_Space);
         QVERIFY(isPaused(*runningOf(h.app->db())));
         QVERIFY(h.app->db()->entries[0].end == std::nullopt); // Space did not press the focused Stop
         h.press(Qt::Key_Space);
         QVERIFY(!isPaused(*runningOf(h.app->db())));
 
-        QLineEdit* note = h.view()->hero()->noteField();
+        QLineEdit* note = h.view()->findChild<Hero*>("hero")->noteField();
         note->setFocus();
         h.press(Qt::Key_Space);
         QVERIFY(!isPaused(*runningOf(h.app->db())));
@@ -114,23 +115,23 @@ private slots:
         h.app->sheets().openEntryEditor(*runningOf(h.app->db()));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         QVERIFY(editor);
-        editor->billableBox()->setFocus();
+        editor->findChild<CheckBox*>("billableBox")->setFocus();
         h.press(Qt::Key_Space);
         QVERIFY(!isPaused(*runningOf(h.app->db())));
-        QVERIFY(editor->billableBox()->isChecked());
+        QVERIFY(editor->findChild<CheckBox*>("billableBox")->isChecked());
     }
 
     void aPausedClockStandsStillAndResumesFromTheSameFigure() {
         AppHarness h(runningReview());
-        h.view()->hero()->pauseButton()->click();
+        h.view()->findChild<Hero*>("hero")->pauseButton()->click();
         QApplication::processEvents();
-        const QString paused = h.view()->hero()->clockText();
+        const QString paused = h.view()->findChild<Hero*>("hero")->clockText();
         QCOMPARE(paused, QStringLiteral("01:00:00"));
         h.advance(5 * MINUTE);
-        QCOMPARE(h.view()->hero()->clockText(), paused);
-        h.view()->hero()->resumeButton()->click();
+        QCOMPARE(h.view()->findChild<Hero*>("hero")->clockText(), paused);
+        h.view()->findChild<Hero*>("hero")->resumeButton()->click();
         h.advance(2000);
-        QCOMPARE(h.view()->hero()->clockText(), QStringLiteral("01:00:02"));
+        QCOMPARE(h.view()->findChild<Hero*>("hero")->clockText(), QStringLiteral("01:00:02"));
     }
 
     void noteSaving_data() {
@@ -144,14 +145,14 @@ private slots:
         QFETCH(QString, how);
         AppHarness h(runningReview());
         h.activate();
-        QLineEdit* note = h.view()->hero()->noteField();
+        QLineEdit* note = h.view()->findChild<Hero*>("hero")->noteField();
         type(note, QStringLiteral("Sketches"));
         h.advance(Hero::NOTE_SAVE_DELAY_MS - 1);
         QCOMPARE(runningOf(h.app->db())->note, std::string());
         if (how == "wait") {
             h.advance(1);
         } else if (how == "blur") {
-            h.view()->hero()->stopButton()->setFocus();
+            h.view()->findChild<Hero*>("hero")->stopButton()->setFocus();
             QApplication::processEvents();
         } else if (how == "enter") {
             h.press(Qt::Key_Return);
@@ -169,20 +170,20 @@ private slots:
     void aNoteSavedInTheEditorIsNotWrittenBackByTheField() {
         AppHarness h(runningReview());
         h.activate();
-        QLineEdit* note = h.view()->hero()->noteField();
+        QLineEdit* note = h.view()->findChild<Hero*>("hero")->noteField();
         note->setFocus();
         QApplication::processEvents();
         h.app->sheets().openEntryEditor(*runningOf(h.app->db()));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         QVERIFY(editor);
-        type(editor->noteField(), QStringLiteral("From the editor"));
-        editor->saveButton()->click();
+        type(editor->findChild<TextField*>("noteField"), QStringLiteral("From the editor"));
+        editor->findChild<Button*>("saveButton")->click();
         QApplication::processEvents();
         QCOMPARE(runningOf(h.app->db())->note, std::string("From the editor"));
         QCOMPARE(note->text(), QStringLiteral("From the editor"));
         h.app->flush(); // hiding the window
         note->setFocus();
-        h.view()->hero()->stopButton()->setFocus();
+        h.view()->findChild<Hero*>("hero")->stopButton()->setFocus();
         QApplication::processEvents();
         QCOMPARE(runningOf(h.app->db())->note, std::string("From the editor"));
         QCOMPARE(runningOf(h.stored())->note, std::string("From the editor"));
@@ -191,7 +192,7 @@ private slots:
     void typingWhileTheClockTicksLosesNothing() {
         AppHarness h(runningReview());
         h.activate();
-        QLineEdit* note = h.view()->hero()->noteField();
+        QLineEdit* note = h.view()->findChild<Hero*>("hero")->noteField();
         note->setFocus();
         for (QChar c : QStringLiteral("steady")) {
             QTest::keyClick(note, c.toLatin1());
@@ -205,14 +206,14 @@ private slots:
     void aNoteTypedJustBeforeAnotherTaskStartsStaysWithItsEntry() {
         AppHarness h(runningReview());
         h.activate();
-        type(h.view()->hero()->noteField(), QStringLiteral("half a thought"));
+        type(h.view()->findChild<Hero*>("hero")->noteField(), QStringLiteral("half a thought"));
         h.shell.emitCommand("pick", std::string("p_admin|"));
         QApplication::processEvents();
         const Db db = h.app->db();
         const Entry* first = db->entries.findWhere([](const Entry& e) { return e.id == "e_run"; });
         QCOMPARE(first->note, std::string("half a thought"));
         QCOMPARE(runningOf(db)->projectId, std::string("p_admin"));
-        QCOMPARE(h.view()->hero()->noteField()->text(), QString());
+        QCOMPARE(h.view()->findChild<Hero*>("hero")->noteField()->text(), QString());
     }
 
     void theMenuBarClockIsToldFactsOnlyWhenTheyChange() {
@@ -234,7 +235,7 @@ private slots:
         const auto calls = h.shell.callsOf("set_tray_timer");
         QVERIFY(!calls.empty());
         QCOMPARE(field(calls.back().args, "label"), QStringLiteral("Tracking"));
-        QCOMPARE(h.view()->hero()->title(), QStringLiteral("Untitled"));
+        QCOMPARE(h.view()->findChild<Hero*>("hero")->title(), QStringLiteral("Untitled"));
     }
 
     // ---- The native commands ----
@@ -299,7 +300,7 @@ private slots:
         empty->settings.walkthroughSeen = true;
         AppHarness h(empty);
         h.activate();
-        TextField* box = h.view()->projectList()->newProjectField();
+        TextField* box = h.view()->findChild<ProjectList*>("projectList")->newProjectField();
         QCOMPARE(box->placeholderText(), QStringLiteral("Type your first project here, then press Enter"));
         QVERIFY(box->hasFocus()); // the caret waits in the box on an empty ledger
         type(box, QStringLiteral("  Garden  "));
@@ -311,7 +312,7 @@ private slots:
         QVERIFY(h.button("Collapse Garden"));
         QVERIFY(h.button<QLineEdit>("New task in Garden"));
         bool noTasksShown = false;
-        for (QWidget* w : h.view()->projectList()->findChildren<QWidget*>())
+        for (QWidget* w : h.view()->findChild<ProjectList*>("projectList")->findChildren<QWidget*>())
             if (auto* note = dynamic_cast<EmptyNote*>(w))
                 noTasksShown |= note->isVisible() && note->text() == QStringLiteral("No tasks yet.");
         QVERIFY(noTasksShown);
@@ -324,12 +325,13 @@ private slots:
         QVERIFY(taskBox->hasFocus()); // ready for the next task
         QVERIFY(h.button("Start Weeding"));
         // One task is counted in the singular.
-        QCOMPARE(h.view()->projectsSection()->noteLabel()->text(), QStringLiteral("1 · 1 task"));
+        QCOMPARE(h.view()->findChild<Section*>("projectsSection")->findChild<Label*>("sectionNote")->text(),
+                 QStringLiteral("1 · 1 task"));
     }
 
     void namesStopAtOneHundredCharacters() {
         AppHarness h(catalogue());
-        TextField* box = h.view()->projectList()->newProjectField();
+        TextField* box = h.view()->findChild<ProjectList*>("projectList")->newProjectField();
         type(box, QString(150, u'x'));
         QCOMPARE(box->text().size(), qsizetype(100));
     }
@@ -378,7 +380,7 @@ private slots:
         else if (ending == "escape")
             h.press(Qt::Key_Escape);
         else {
-            h.view()->themeButton()->setFocus();
+            h.view()->findChild<Button*>("themeButton")->setFocus();
             QApplication::processEvents();
         }
         const std::string name = project ? h.app->db()->projects[0].name : h.app->db()->tasks[0].name;
@@ -434,27 +436,31 @@ private slots:
         QVERIFY(sheet);
         QCOMPARE(sheet->title(), title);
         QCOMPARE(sheet->bodyText(), body);
-        QCOMPARE(sheet->keepButton()->text(), QStringLiteral("Keep it"));
+        QCOMPARE(sheet->findChild<Button*>("keepButton")->text(), QStringLiteral("Keep it"));
 
-        sheet->keepButton()->click();
+        sheet->findChild<Button*>("keepButton")->click();
         QApplication::processEvents();
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::DeleteConfirm));
         QCOMPARE(h.app->db(), before);
 
         h.button(target)->click();
         QApplication::processEvents();
-        h.app->sheets().host().as<DeleteConfirm>(Overlay::DeleteConfirm)->deleteButton()->click();
+        h.app->sheets()
+            .host()
+            .as<DeleteConfirm>(Overlay::DeleteConfirm)
+            ->findChild<Button*>("deleteButton")
+            ->click();
         QApplication::processEvents();
         QVERIFY(h.app->db() != before);
         const QString name = title.mid(QStringLiteral("Delete ").size()).chopped(1);
-        QCOMPARE(h.view()->undoToast()->label(), name + QStringLiteral(" deleted."));
-        QVERIFY(h.view()->undoToast()->isVisible());
-        h.view()->undoToast()->undoButton()->click();
+        QCOMPARE(h.view()->findChild<UndoToast*>("undoToast")->label(), name + QStringLiteral(" deleted."));
+        QVERIFY(h.view()->findChild<UndoToast*>("undoToast")->isVisible());
+        h.view()->findChild<UndoToast*>("undoToast")->findChild<Button*>("undoButton")->click();
         QApplication::processEvents();
         QCOMPARE(h.app->db()->projects.size(), before->projects.size());
         QCOMPARE(h.app->db()->tasks.size(), before->tasks.size());
         QCOMPARE(h.app->db()->entries.size(), before->entries.size());
-        QVERIFY(!h.view()->undoToast()->isVisible());
+        QVERIFY(!h.view()->findChild<UndoToast*>("undoToast")->isVisible());
     }
 
     // A restore replaces the ledger and the settings at one click, so its notice offers an
@@ -486,13 +492,13 @@ private slots:
         h.app->importFromPath(file.fileName());
         QApplication::processEvents();
         QCOMPARE(h.app->db()->entries.front().id, Id("e_garden"));
-        UndoToast* toast = h.view()->undoToast();
+        UndoToast* toast = h.view()->findChild<UndoToast*>("undoToast");
         QVERIFY(toast->isVisible());
         QCOMPARE(toast->label(), QStringLiteral("Restored 1 entry from the backup."));
 
         if (then == QLatin1String("undo")) {
             h.advance(UNDO_WINDOW_MS - 1000);
-            toast->undoButton()->click();
+            toast->findChild<Button*>("undoButton")->click();
             QApplication::processEvents();
             QCOMPARE(h.app->db()->entries.size(), std::size_t(1));
             QCOMPARE(h.app->db()->entries.front().id, Id("e_mine"));
@@ -510,7 +516,7 @@ private slots:
             h.button("Delete this entry")->click();
             QApplication::processEvents();
             QCOMPARE(toast->label(), QStringLiteral("Entry deleted."));
-            toast->undoButton()->click();
+            toast->findChild<Button*>("undoButton")->click();
             QApplication::processEvents();
             // The deletion is undone, and the restore's offer does not come back after it.
             QCOMPARE(h.app->db()->entries.front().id, Id("e_garden"));
@@ -540,9 +546,10 @@ private slots:
                                    {Break{today(9, 10), today(9, 25), std::string("Coffee"), nullptr}})});
         db = std::make_shared<Database>(*db);
         AppHarness h(db);
-        EntryList* list = h.view()->entryList();
+        EntryList* list = h.view()->findChild<EntryList*>("entryList");
         QCOMPARE(list->rowCount(), 3);
-        QCOMPARE(h.view()->entriesSection()->noteLabel()->text(), QStringLiteral("3"));
+        QCOMPARE(h.view()->findChild<Section*>("entriesSection")->findChild<Label*>("sectionNote")->text(),
+                 QStringLiteral("3"));
         // Latest start first; the overnight one shows its whole length.
         QCOMPARE(list->rowTexts(0).mid(0, 4), (QStringList{"09:00 – 09:45", "Admin", "", "30m"}));
         QCOMPARE(list->rowTexts(0).at(5), QStringLiteral("Paused 09:10 – 09:25 · Coffee · 15m"));
@@ -550,10 +557,12 @@ private slots:
                  (QStringList{"23:00 – 01:00", "Design review", "· Client work", "2h"}));
         QCOMPARE(list->rowTexts(2).mid(0, 4), (QStringList{"22:00 – 00:00", "Admin", "", "2h"}));
         // Only today's part counts today; an entry ending at midnight adds nothing.
-        QCOMPARE(h.view()->projectList()->figureOf("p_client"), QStringLiteral("1h"));
-        QCOMPARE(h.view()->projectList()->figureOf("p_admin"), QStringLiteral("30m"));
-        QCOMPARE(h.view()->todayTotal()->text(), QStringLiteral("1h 30m"));
-        QCOMPARE(h.view()->totals()->totalText(), QStringLiteral("1h 30m"));
+        QCOMPARE(h.view()->findChild<ProjectList*>("projectList")->figureOf("p_client"),
+                 QStringLiteral("1h"));
+        QCOMPARE(h.view()->findChild<ProjectList*>("projectList")->figureOf("p_admin"),
+                 QStringLiteral("30m"));
+        QCOMPARE(h.view()->findChild<Label*>("todayTotal")->text(), QStringLiteral("1h 30m"));
+        QCOMPARE(h.view()->findChild<Totals*>("totals")->totalText(), QStringLiteral("1h 30m"));
         // The times are spoken without their dash, and the rows' numbers not at all.
         QStringList spoken;
         for (const QWidget* w : h.view()->findChildren<QWidget*>())
@@ -566,13 +575,14 @@ private slots:
 
     void aRunningEntryReadsNowUntilItStops() {
         AppHarness h(runningReview());
-        QCOMPARE(h.view()->entryList()->rowTexts(0).at(0), QStringLiteral("13:30 – now"));
+        QCOMPARE(h.view()->findChild<EntryList*>("entryList")->rowTexts(0).at(0),
+                 QStringLiteral("13:30 – now"));
         h.button("Delete this entry")->click();
         QApplication::processEvents();
-        QCOMPARE(h.view()->entryList()->rowCount(), 0);
-        QCOMPARE(h.view()->undoToast()->label(), QStringLiteral("Entry deleted."));
+        QCOMPARE(h.view()->findChild<EntryList*>("entryList")->rowCount(), 0);
+        QCOMPARE(h.view()->findChild<UndoToast*>("undoToast")->label(), QStringLiteral("Entry deleted."));
         h.advance(UNDO_WINDOW_MS);
-        QVERIFY(!h.view()->undoToast()->isVisible());
+        QVERIFY(!h.view()->findChild<UndoToast*>("undoToast")->isVisible());
     }
 
     void totals_data() {
@@ -609,11 +619,12 @@ private slots:
         h.view()->periodButtons()[std::size_t(period)]->click();
         QApplication::processEvents();
         for (const TotalRow& row : h.app->page().totals().rows)
-            h.view()->totals()->setOpen(row.id, true);
-        QCOMPARE(h.view()->totals()->lines(), lines);
-        QCOMPARE(h.view()->totals()->totalText(), total);
+            h.view()->findChild<Totals*>("totals")->setOpen(row.id, true);
+        QCOMPARE(h.view()->findChild<Totals*>("totals")->lines(), lines);
+        QCOMPARE(h.view()->findChild<Totals*>("totals")->totalText(), total);
         const QString periodName[] = {"Today", "This week", "All time"};
-        QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.08 · ") + periodName[period]);
+        QCOMPARE(h.view()->findChild<Label*>("issueLine")->text(),
+                 QStringLiteral("№ 2026.10.08 · ") + periodName[period]);
         QVERIFY(h.view()->periodButtons()[std::size_t(period)]->isChecked());
     }
 
@@ -632,7 +643,7 @@ private slots:
                            entryOn("e5", "p_admin", std::nullopt, at(2026, 10, 5, 9), at(2026, 10, 5, 10)),
                            entryOn("e6", "p_admin", std::nullopt, at(2026, 9, 1, 9), at(2026, 9, 1, 14))});
         AppHarness h(db, now);
-        h.view()->totals()->setOpen("p_admin", true);
+        h.view()->findChild<Totals*>("totals")->setOpen("p_admin", true);
         for (const int period : {2, 0, 1, 2, 1, 0, 2, 0}) {
             h.view()->periodButtons()[std::size_t(period)]->click();
             QApplication::processEvents();
@@ -640,10 +651,11 @@ private slots:
             ui::Totals fresh;
             fresh.setOpen("p_admin", true);
             fresh.setTable(h.app->page().totals());
-            QCOMPARE(h.view()->totals()->lines(), fresh.lines());
-            QCOMPARE(h.view()->totals()->totalText(), fresh.totalText());
+            QCOMPARE(h.view()->findChild<Totals*>("totals")->lines(), fresh.lines());
+            QCOMPARE(h.view()->findChild<Totals*>("totals")->totalText(), fresh.totalText());
             QStringList chevrons;
-            for (QAbstractButton* b : h.view()->totals()->findChildren<QAbstractButton*>())
+            for (QAbstractButton* b :
+                 h.view()->findChild<Totals*>("totals")->findChildren<QAbstractButton*>())
                 if (b->isVisible())
                     chevrons << b->accessibleName();
             QStringList expected;
@@ -654,7 +666,7 @@ private slots:
             expected.sort();
             QCOMPARE(chevrons, expected);
             QStringList notes;
-            for (QWidget* w : h.view()->totals()->findChildren<QWidget*>())
+            for (QWidget* w : h.view()->findChild<Totals*>("totals")->findChildren<QWidget*>())
                 if (w->isVisible() && w->accessibleName() == QStringLiteral("No time logged in this period."))
                     notes << w->accessibleName();
             QCOMPARE(notes.size(), h.app->page().totals().rows.empty() ? 1 : 0);
@@ -700,7 +712,7 @@ private slots:
         const Millis now = AppHarness::defaultNow();
         AppHarness h(db, now, now - lastCheckAgo);
         h.activate();
-        NudgeCard* card = h.view()->nudgeCard();
+        NudgeCard* card = h.view()->findChild<NudgeCard*>("nudgeCard");
         QVERIFY(card->isVisible());
         QCOMPARE(card->heading(), heading);
         QCOMPARE(card->headline(), headline);
@@ -712,7 +724,7 @@ private slots:
         QCOMPARE(card->answers().last()->toolTip(), QStringLiteral("No prompts for an hour"));
 
         // Escape anywhere on the page dismisses it, even while typing.
-        h.view()->projectList()->newProjectField()->setFocus();
+        h.view()->findChild<ProjectList*>("projectList")->newProjectField()->setFocus();
         h.press(Qt::Key_Escape);
         QVERIFY(!card->isVisible());
         QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_AT_KEY), std::optional<Millis>(now));
@@ -722,7 +734,7 @@ private slots:
         const Millis now = AppHarness::defaultNow();
         AppHarness h(catalogue(), now, now - 5 * MINUTE);
         h.activate();
-        QVERIFY(!h.view()->nudgeCard()->isVisible());
+        QVERIFY(!h.view()->findChild<NudgeCard*>("nudgeCard")->isVisible());
         const auto armed = h.shell.callsOf("arm_nudge").size();
         h.press(Qt::Key_Escape);
         QCOMPARE(readStoredMillis(*h.repository->items(), LAST_NUDGE_AT_KEY),
@@ -761,13 +773,13 @@ private slots:
         const Millis now = AppHarness::defaultNow();
         AppHarness h(db, now, now - lastCheckAgo);
         Button* chosen = nullptr;
-        for (Button* b : h.view()->nudgeCard()->answers())
+        for (Button* b : h.view()->findChild<NudgeCard*>("nudgeCard")->answers())
             if (b->text() == answer)
                 chosen = b;
         QVERIFY(chosen);
         chosen->click();
         QApplication::processEvents();
-        QVERIFY(!h.view()->nudgeCard()->isVisible());
+        QVERIFY(!h.view()->findChild<NudgeCard*>("nudgeCard")->isVisible());
         const Entry* run = runningOf(h.app->db());
         if (expected.startsWith("run")) {
             QVERIFY(run);
@@ -787,11 +799,11 @@ private slots:
     void snoozingSilencesChecksForAnHour() {
         const Millis now = AppHarness::defaultNow();
         AppHarness h(runningReview(), now, now - 20 * MINUTE);
-        h.view()->nudgeCard()->answers().last()->click();
+        h.view()->findChild<NudgeCard*>("nudgeCard")->answers().last()->click();
         QApplication::processEvents();
         QCOMPARE(h.app->db()->settings.nudge.snoozedUntil.value_or(std::nullopt),
                  std::optional<Millis>(now + HOUR));
-        QVERIFY(!h.view()->nudgeCard()->isVisible());
+        QVERIFY(!h.view()->findChild<NudgeCard*>("nudgeCard")->isVisible());
     }
 
     // ---- The away card's answer ----
@@ -845,8 +857,8 @@ private slots:
         QVERIFY(std::holds_alternative<NudgeNone>(h.app->checkShowing()));
         QApplication::processEvents();
         QVERIFY(h.app->sheets().host().isOpen(Overlay::AwayCard));
-        QVERIFY(!h.view()->nudgeCard()->isVisible());
-        QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.09 · Today"));
+        QVERIFY(!h.view()->findChild<NudgeCard*>("nudgeCard")->isVisible());
+        QCOMPARE(h.view()->findChild<Label*>("issueLine")->text(), QStringLiteral("№ 2026.10.09 · Today"));
     }
 
     void anotherTimeZoneMovesTodayAndTheDaysChecksAreAskedOn() {
@@ -858,16 +870,18 @@ private slots:
         copy->settings.nudge.quietFrom = Nullable<std::string>();
         copy->settings.nudge.quietTo = Nullable<std::string>();
         AppHarness h(copy, now, now - 20 * MINUTE);
-        QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.08 · Today"));
+        QCOMPARE(h.view()->findChild<Label*>("issueLine")->text(), QStringLiteral("№ 2026.10.08 · Today"));
         QVERIFY(std::holds_alternative<NudgeNone>(h.app->nudgeWatch()->mode()));
 
         {
             ScopedTimeZone kiritimati("Pacific/Kiritimati");
             h.app->timeZoneChanged();
             QApplication::processEvents();
-            QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.09 · Today"));
+            QCOMPARE(h.view()->findChild<Label*>("issueLine")->text(),
+                     QStringLiteral("№ 2026.10.09 · Today"));
             // The same entry reads the times of the zone now in force.
-            QCOMPARE(h.view()->entryList()->rowTexts(0).at(0), QStringLiteral("02:30 – now"));
+            QCOMPARE(h.view()->findChild<EntryList*>("entryList")->rowTexts(0).at(0),
+                     QStringLiteral("02:30 – now"));
             QVERIFY(!std::holds_alternative<NudgeNone>(h.app->nudgeWatch()->mode()));
             // The shell is armed for a check now, not for next Friday in London.
             const auto armed = h.shell.calls.back();
@@ -876,7 +890,7 @@ private slots:
         }
         h.app->timeZoneChanged();
         QApplication::processEvents();
-        QCOMPARE(h.view()->issueLine()->text(), QStringLiteral("№ 2026.10.08 · Today"));
+        QCOMPARE(h.view()->findChild<Label*>("issueLine")->text(), QStringLiteral("№ 2026.10.08 · Today"));
     }
 
     // Every time of day on the page is written again in the zone now in force: Tokyo is eight
@@ -911,13 +925,13 @@ private slots:
         const auto shown = [&]() -> QString {
             switch (piece) {
             case 0:
-                return h.view()->hero()->startedLink()->text();
+                return h.view()->findChild<Hero*>("hero")->startedLink()->text();
             case 1:
-                return h.view()->coverageBar()->gapLinks().value(0)
-                           ? h.view()->coverageBar()->gapLinks()[0]->text()
+                return h.view()->findChild<CoverageBar*>("coverageBar")->gapLinks().value(0)
+                           ? h.view()->findChild<CoverageBar*>("coverageBar")->gapLinks()[0]->text()
                            : QString();
             case 2:
-                return h.view()->nudgeCard()->heading();
+                return h.view()->findChild<NudgeCard*>("nudgeCard")->heading();
             default:
                 return h.widget()->checkHeading() ? h.widget()->checkHeading()->text() : QString();
             }
@@ -955,12 +969,12 @@ private slots:
             entries.push_back(
                 entryOn("e" + std::to_string(i), "p_admin", std::nullopt, today(8 + i), today(8 + i, 30)));
         AppHarness h(catalogue(entries));
-        CoverageBar* bar = h.view()->coverageBar();
+        CoverageBar* bar = h.view()->findChild<CoverageBar*>("coverageBar");
         QCOMPARE(bar->figures(), QStringLiteral("3h of 8h · 38%"));
         QCOMPARE(bar->gapTexts(), (QStringList{"2h 30m unaccounted:", "08:30–09:00", "09:30–10:00",
                                                "10:30–11:00", "11:30–12:00", "+1 more"}));
         QCOMPARE(bar->gapLinks().at(0)->toolTip(), QStringLiteral("Log what you were doing during this gap"));
-        QCOMPARE(bar->track()->value(), 38);
+        QCOMPARE(bar->findChild<QProgressBar*>("track")->value(), 38);
         bar->gapLinks().at(1)->click();
         QApplication::processEvents();
         QVERIFY(h.viewState().addingTime.open);
@@ -994,29 +1008,29 @@ private slots:
 
     void theThemeToggleGoesFromSystemToDark() {
         AppHarness h(catalogue());
-        QCOMPARE(h.view()->themeButton()->toolTip(), QStringLiteral("Switch to dark"));
-        h.view()->themeButton()->click();
+        QCOMPARE(h.view()->findChild<Button*>("themeButton")->toolTip(), QStringLiteral("Switch to dark"));
+        h.view()->findChild<Button*>("themeButton")->click();
         QVERIFY(h.app->db()->settings.theme == ThemeChoice::Dark);
-        QCOMPARE(h.view()->themeButton()->toolTip(), QStringLiteral("Switch to light"));
-        h.view()->themeButton()->click();
+        QCOMPARE(h.view()->findChild<Button*>("themeButton")->toolTip(), QStringLiteral("Switch to light"));
+        h.view()->findChild<Button*>("themeButton")->click();
         QVERIFY(h.app->db()->settings.theme == ThemeChoice::Light);
     }
 
     void theMastheadNamesTheKeysOfThisKeyboard() {
         AppHarness h(catalogue());
-        QCOMPARE(h.view()->compactButton()->toolTip(),
+        QCOMPARE(h.view()->findChild<Button*>("compactButton")->toolTip(),
                  QStringLiteral("Shrink to a small window that stays on top (Ctrl+Alt+C)"));
-        QCOMPARE(h.view()->settingsButton()->toolTip(),
+        QCOMPARE(h.view()->findChild<Button*>("settingsButton")->toolTip(),
                  QStringLiteral("Prompts, style, backup and everything else (Ctrl+,)"));
     }
 
     void keysOpenSettingsButNotFromAField() {
         AppHarness h(catalogue());
         h.activate();
-        h.view()->projectList()->newProjectField()->setFocus();
+        h.view()->findChild<ProjectList*>("projectList")->newProjectField()->setFocus();
         h.press(Qt::Key_Comma, Qt::ControlModifier);
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::Settings));
-        h.view()->themeButton()->setFocus();
+        h.view()->findChild<Button*>("themeButton")->setFocus();
         h.press(Qt::Key_Comma, Qt::ControlModifier);
         QVERIFY(h.app->sheets().host().isOpen(Overlay::Settings));
         h.press(Qt::Key_Escape);

@@ -66,9 +66,9 @@ private slots:
         h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         QVERIFY(editor);
-        typeInto(editor->startField(), QStringLiteral("16:00"));
-        typeInto(editor->endField(), QStringLiteral("01:00"));
-        editor->saveButton()->click();
+        typeInto(editor->findChild<TextField*>("startField"), QStringLiteral("16:00"));
+        typeInto(editor->findChild<TextField*>("endField"), QStringLiteral("01:00"));
+        editor->findChild<Button*>("saveButton")->click();
         QApplication::processEvents();
         const Entry* e = stored(h.app->db(), "e_1");
         QCOMPARE(e->start, on(16));
@@ -82,22 +82,26 @@ private slots:
         AppHarness h(ledger({entryOf("e_run", "p_a", on(14), Nullable<Millis>())}));
         h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_run"));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
-        typeInto(editor->startField(), QStringLiteral("16:00"));
-        editor->saveButton()->click();
+        typeInto(editor->findChild<TextField*>("startField"), QStringLiteral("16:00"));
+        editor->findChild<Button*>("saveButton")->click();
         QApplication::processEvents();
         QCOMPARE(
-            h.view()->noticeLine()->text(),
+            h.view()->findChild<NoticeLine*>("noticeLine")->text(),
             QStringLiteral("Start time moved to now \u2014 a running timer cannot start in the future."));
     }
 
     void deletingFromTheEditorCanBeUndone() {
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(10))}));
         h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
-        h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor)->deleteButton()->click();
+        h.app->sheets()
+            .host()
+            .as<EntryEditor>(Overlay::EntryEditor)
+            ->findChild<Button*>("deleteButton")
+            ->click();
         QApplication::processEvents();
         QVERIFY(h.app->db()->entries.empty());
-        QCOMPARE(h.view()->undoToast()->label(), QStringLiteral("Entry deleted."));
-        h.view()->undoToast()->undoButton()->click();
+        QCOMPARE(h.view()->findChild<UndoToast*>("undoToast")->label(), QStringLiteral("Entry deleted."));
+        h.view()->findChild<UndoToast*>("undoToast")->findChild<Button*>("undoButton")->click();
         QApplication::processEvents();
         QVERIFY(stored(h.app->db(), "e_1"));
     }
@@ -130,18 +134,19 @@ private slots:
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(13))}));
         h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
-        typeInto(editor->startField(), start);
-        typeInto(editor->endField(), end);
+        typeInto(editor->findChild<TextField*>("startField"), start);
+        typeInto(editor->findChild<TextField*>("endField"), end);
         if (!note.isEmpty())
-            typeInto(editor->noteField(), note);
-        editor->splitLink()->click();
+            typeInto(editor->findChild<TextField*>("noteField"), note);
+        editor->findChild<Button*>("splitLink")->click();
         QApplication::processEvents();
         QStringList shown;
         for (const Entry& e : h.app->db()->entries)
             shown << QString::fromStdString(fmtTimeOfDay(e.start) + "-" + fmtTimeOfDay(*e.end) + " " +
                                             e.note);
         QCOMPARE(shown, parts);
-        QCOMPARE(h.view()->noticeLine()->text(), QStringLiteral("Entry split in two."));
+        QCOMPARE(h.view()->findChild<NoticeLine*>("noticeLine")->text(),
+                 QStringLiteral("Entry split in two."));
         QVERIFY(!h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor));
     }
 
@@ -172,10 +177,10 @@ private slots:
         h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         if (field == "start")
-            typeInto(editor->startField(), typed);
+            typeInto(editor->findChild<TextField*>("startField"), typed);
         else if (field == "note")
-            typeInto(editor->noteField(), typed);
-        editor->splitLink()->click();
+            typeInto(editor->findChild<TextField*>("noteField"), typed);
+        editor->findChild<Button*>("splitLink")->click();
         QApplication::processEvents();
         const auto& entries = h.app->db()->entries;
         QCOMPARE(int(entries.size()), 2);
@@ -192,13 +197,13 @@ private slots:
         AppHarness h(ledger({entryOf("e_1", "p_a", on(9), on(13))}));
         h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
-        typeInto(editor->startField(), QStringLiteral("9:5"));
+        typeInto(editor->findChild<TextField*>("startField"), QStringLiteral("9:5"));
         const Db before = h.app->db();
-        editor->splitLink()->click();
+        editor->findChild<Button*>("splitLink")->click();
         QApplication::processEvents();
         QCOMPARE(h.app->db(), before);
         QCOMPARE(h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor), editor);
-        QCOMPARE(editor->startField()->text(), QStringLiteral("9:5"));
+        QCOMPARE(editor->findChild<TextField*>("startField")->text(), QStringLiteral("9:5"));
     }
 
     void escapeClosesTheEditorEvenWhileTyping() {
@@ -206,7 +211,7 @@ private slots:
         h.activate();
         h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_1"));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
-        editor->noteField()->setFocus();
+        editor->findChild<TextField*>("noteField")->setFocus();
         h.press(Qt::Key_Escape);
         QVERIFY(!h.viewState().editingEntry);
         QApplication::processEvents();
@@ -220,8 +225,8 @@ private slots:
         QVERIFY(sheet);
         QCOMPARE(sheet->title(), QStringLiteral("Fill this gap"));
         QCOMPARE(sheet->durationFigure()->text(), QStringLiteral("38m"));
-        sheet->taskField()->setValue(QStringLiteral("t_a1"));
-        sheet->addButton()->click();
+        sheet->findChild<DropDown*>("taskField")->setValue(QStringLiteral("t_a1"));
+        sheet->findChild<Button*>("addButton")->click();
         QApplication::processEvents();
         QCOMPARE(h.app->db()->entries.size(), std::size_t(1));
         const Entry& e = h.app->db()->entries[0];
@@ -237,12 +242,16 @@ private slots:
         AppHarness h(ledger({entryOf("e_1", "p_b", on(9), on(11))}));
         PlanList* plan = h.plan();
         QVERIFY(plan && plan->isVisibleTo(h.view()));
-        QCOMPARE(plan->emptyNote()->text().left(40),
+        QCOMPARE(plan->findChild<EmptyNote*>("emptyNote")->text().left(40),
                  QStringLiteral("Nothing written down for the week of 5 O"));
-        typeInto(plan->addForm()->textField(), QStringLiteral("Drawings"));
-        plan->addForm()->projectField()->setValue(QStringLiteral("p_b"));
-        typeInto(plan->addForm()->hoursField(), QStringLiteral("12"));
-        QTest::keyClick(plan->addForm()->hoursField(), Qt::Key_Return);
+        typeInto(plan->findChild<LineForm*>("addForm")->textField(), QStringLiteral("Drawings"));
+        plan->findChild<LineForm*>("addForm")
+            ->findChild<DropDown*>("projectField")
+            ->setValue(QStringLiteral("p_b"));
+        typeInto(plan->findChild<LineForm*>("addForm")->findChild<TextField*>("hoursField"),
+                 QStringLiteral("12"));
+        QTest::keyClick(plan->findChild<LineForm*>("addForm")->findChild<TextField*>("hoursField"),
+                        Qt::Key_Return);
         QApplication::processEvents();
         const Millis week = planWeekOf(*h.app->db(), h.clock.now());
         const Plan* written = planForWeek(*h.app->db(), week);
@@ -251,14 +260,16 @@ private slots:
         QCOMPARE(written->lines[0].targetMs, Nullable<Millis>(12 * HOUR));
         QCOMPARE(plan->rows().size(), 1);
         QCOMPARE(plan->rows()[0]->words()->text(), QStringLiteral("Drawings"));
-        QCOMPARE(plan->rows()[0]->note()->text(), QStringLiteral("of 12h \u00b7 \u221210h"));
-        QCOMPARE(plan->summaryLine()->text(), QStringLiteral("Planned 12h \u00b7 On plan 2h"));
+        QCOMPARE(plan->rows()[0]->findChild<Label*>("note")->text(),
+                 QStringLiteral("of 12h \u00b7 \u221210h"));
+        QCOMPARE(plan->findChild<Label*>("summaryLine")->text(),
+                 QStringLiteral("Planned 12h \u00b7 On plan 2h"));
 
-        plan->rows()[0]->deleteButton()->click();
+        plan->rows()[0]->findChild<Button*>("deleteButton")->click();
         QApplication::processEvents();
         QVERIFY(!planForWeek(*h.app->db(), week)); // the last line took the plan with it
-        QCOMPARE(h.view()->undoToast()->label(), QStringLiteral("Line deleted."));
-        h.view()->undoToast()->undoButton()->click();
+        QCOMPARE(h.view()->findChild<UndoToast*>("undoToast")->label(), QStringLiteral("Line deleted."));
+        h.view()->findChild<UndoToast*>("undoToast")->findChild<Button*>("undoButton")->click();
         QApplication::processEvents();
         QVERIFY(planForWeek(*h.app->db(), week));
         QCOMPARE(plan->rows().size(), 1);
@@ -278,8 +289,9 @@ private slots:
         withPlan->plans = List<Plan>{earlier};
         AppHarness h(withPlan);
         PlanList* plan = h.plan();
-        QCOMPARE(plan->carryLink()->text(), QStringLiteral("Carry over the plan from 21 September"));
-        plan->carryLink()->click();
+        QCOMPARE(plan->findChild<Button*>("carryLink")->text(),
+                 QStringLiteral("Carry over the plan from 21 September"));
+        plan->findChild<Button*>("carryLink")->click();
         QApplication::processEvents();
         QCOMPARE(plan->rows().size(), 1);
         QVERIFY(planForWeek(*h.app->db(), at(2026, 10, 5)));
@@ -293,7 +305,7 @@ private slots:
         h.activate();
         h.app->actions().deleteEntry("e_1");
         QApplication::processEvents();
-        UndoToast* toast = h.view()->undoToast();
+        UndoToast* toast = h.view()->findChild<UndoToast*>("undoToast");
         QVERIFY(toast->isVisible());
         h.app->intents().action(Intent::Compact)->trigger();
         QApplication::processEvents();
@@ -338,7 +350,9 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(boxOf(h.shell.callsOf("set_window_shape").back()), (WindowBox{2416, 96, 560, 2 * height}));
         h.advance(SHAPE_SETTLE_MS);
-        h.view()->compactButton()->click(); // hidden in this shape; the masthead's toggle is the same switch
+        h.view()
+            ->findChild<Button*>("compactButton")
+            ->click(); // hidden in this shape; the masthead's toggle is the same switch
         QApplication::processEvents();
         QCOMPARE(boxOf(h.shell.callsOf("set_window_shape").back()), (WindowBox{100, 80, 1760, 1880}));
         QCOMPARE(h.stored()->settings.window.full,
@@ -476,10 +490,10 @@ private slots:
         h.app->sheets().openEntryEditor(*stored(h.app->db(), "e_run"));
         auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
         QVERIFY(editor);
-        editor->projectField()->setValue(QStringLiteral("p_b"));
-        typeInto(editor->startField(),
+        editor->findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_b"));
+        typeInto(editor->findChild<TextField*>("startField"),
                  QString::fromStdString(fmtTimeOfDay(card->absence().from + 10 * MINUTE)));
-        editor->saveButton()->click();
+        editor->findChild<Button*>("saveButton")->click();
         QApplication::processEvents();
         QCOMPARE(stored(h.app->db(), "e_run")->projectId, std::string("p_b"));
         card = h.app->sheets().host().as<IdlePrompt>(Overlay::AwayCard);
@@ -497,7 +511,7 @@ private slots:
         h.advance(ANALYSIS_REFRESH_MS);
         QCOMPARE(sheet->figureValues().at(0)->text(), QStringLiteral("2h 1m"));
         h.activate();
-        sheet->closeButton()->setFocus();
+        sheet->findChild<Button*>("closeButton")->setFocus();
         h.press(Qt::Key_Escape);
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::Analysis));
     }

@@ -95,7 +95,7 @@ public:
         if (!QTest::qWaitForWindowExposed(window) || !settle([&] { return app->loaded(); }))
             return false;
         // On the masthead's words, which do nothing when clicked and are always in sight.
-        const QPoint words = onScreen(view()->issueLine());
+        const QPoint words = onScreen(view()->findChild<Label*>("issueLine"));
         m_x.click(words.x(), words.y(), 1);
         return QTest::qWaitForWindowActive(window);
     }
@@ -268,7 +268,7 @@ private slots:
         QVERIFY(s.ready());
         s.click(s.button("Expand Client work"));
         QVERIFY(settle([&] { return s.button("Delete Design review") != nullptr; }));
-        QScrollBar* page = s.view()->scrollArea()->verticalScrollBar();
+        QScrollBar* page = s.view()->findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
 
         QAbstractButton* first = s.button(control);
         QVERIFY(first);
@@ -304,15 +304,15 @@ private slots:
     void answeringTheTimeCheckLeavesTheFocusOnTheTimer() {
         Session s(m_desktop, ledger(true), today(14, 10));
         QVERIFY(s.ready());
-        QVERIFY(s.view()->nudgeCard()->isVisible());
-        QScrollBar* page = s.view()->scrollArea()->verticalScrollBar();
+        QVERIFY(s.view()->findChild<NudgeCard*>("nudgeCard")->isVisible());
+        QScrollBar* page = s.view()->findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
         QAbstractButton* yes = s.button("Yes, still on it");
         QVERIFY(s.tabTo(yes));
         const int scrolled = page->value();
         s.key(XK_RETURN);
-        QVERIFY(settle([&] { return !s.view()->nudgeCard()->isVisible(); }));
+        QVERIFY(settle([&] { return !s.view()->findChild<NudgeCard*>("nudgeCard")->isVisible(); }));
         s.clock.advance(60'000);
-        QVERIFY(settle([&] { return QApplication::focusWidget() == s.view()->hero(); }));
+        QVERIFY(settle([&] { return QApplication::focusWidget() == s.view()->findChild<Hero*>("hero"); }));
         QCOMPARE(page->value(), scrolled);
         QVERIFY(findRunning(s.stored()->entries));
     }
@@ -322,7 +322,7 @@ private slots:
     void theWheelScrollsTheSettingsPastTheirDropDowns() {
         Session s(m_desktop, ledger());
         QVERIFY(s.ready());
-        s.click(s.view()->settingsButton());
+        s.click(s.view()->findChild<Button*>("settingsButton"));
         SettingsSheet* sheet = nullptr;
         QVERIFY(settle([&] {
             sheet = s.app->sheets().host().as<SettingsSheet>(Overlay::Settings);

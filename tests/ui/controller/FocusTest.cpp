@@ -110,7 +110,7 @@ private slots:
         h.activate();
         h.button("Expand Client work")->click();
         QApplication::processEvents();
-        QScrollBar* page = h.view()->scrollArea()->verticalScrollBar();
+        QScrollBar* page = h.view()->findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
         const int scrolled = page->value();
 
         QAbstractButton* first = spoken(h.view(), control);
@@ -166,10 +166,10 @@ private slots:
         h.activate();
         emit h.view()->periodChosen(Period::All);
         QApplication::processEvents();
-        QScrollBar* page = h.view()->scrollArea()->verticalScrollBar();
-        QVERIFY(h.view()->nudgeCard()->isVisible());
+        QScrollBar* page = h.view()->findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
+        QVERIFY(h.view()->findChild<NudgeCard*>("nudgeCard")->isVisible());
         QAbstractButton* chosen = nullptr;
-        for (Button* b : h.view()->nudgeCard()->answers())
+        for (Button* b : h.view()->findChild<NudgeCard*>("nudgeCard")->answers())
             if (b->text() == answer)
                 chosen = b;
         QVERIFY(chosen);
@@ -178,8 +178,8 @@ private slots:
         h.press(Qt::Key_Return);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         h.advance(30'000); // the totals are rebuilt
-        QVERIFY(!h.view()->nudgeCard()->isVisible());
-        QCOMPARE(QApplication::focusWidget(), h.view()->hero());
+        QVERIFY(!h.view()->findChild<NudgeCard*>("nudgeCard")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), h.view()->findChild<Hero*>("hero"));
         QCOMPARE(page->value(), scrolled);
         QCOMPARE(findRunning(h.app->db()->entries) != nullptr, running);
     }
@@ -200,7 +200,7 @@ private slots:
         AppHarness h(makeDb({makeProject("p_admin", "Admin"), makeProject("p_garden", "Garden")}, {},
                             std::move(entries)));
         h.activate();
-        QList<Button*> links = h.view()->coverageBar()->gapLinks();
+        QList<Button*> links = h.view()->findChild<CoverageBar*>("coverageBar")->gapLinks();
         QCOMPARE(links.size(), gaps);
         Button* link = links.last();
         const QString filled = link->text();
@@ -208,15 +208,15 @@ private slots:
         h.press(Qt::Key_Return);
         auto* sheet = h.app->sheets().host().as<AddTimeSheet>(Overlay::AddTime);
         QVERIFY(sheet);
-        sheet->projectField()->setValue(QStringLiteral("p_garden"));
-        sheet->addButton()->setFocus(Qt::TabFocusReason);
+        sheet->findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_garden"));
+        sheet->findChild<Button*>("addButton")->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Space);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::AddTime));
-        QVERIFY(!h.view()->coverageBar()->gapTexts().contains(filled));
+        QVERIFY(!h.view()->findChild<CoverageBar*>("coverageBar")->gapTexts().contains(filled));
         if (gaps == 1) {
-            QCOMPARE(QApplication::focusWidget(), h.view()->hero());
+            QCOMPARE(QApplication::focusWidget(), h.view()->findChild<Hero*>("hero"));
             // Space is the timer's again: nothing is typed anywhere.
             h.press(Qt::Key_Space);
             for (QLineEdit* field : h.view()->findChildren<QLineEdit*>())
@@ -224,7 +224,8 @@ private slots:
                          qPrintable(field->accessibleName()));
         } else {
             // A gap left keeps the focus among the gaps.
-            QVERIFY(h.view()->coverageBar()->isAncestorOf(QApplication::focusWidget()));
+            QVERIFY(
+                h.view()->findChild<CoverageBar*>("coverageBar")->isAncestorOf(QApplication::focusWidget()));
         }
     }
 
@@ -240,15 +241,15 @@ private slots:
         }());
         AppHarness h(doc);
         h.activate();
-        QAbstractButton* chevron = spoken(h.view()->totals(), "Expand Admin");
+        QAbstractButton* chevron = spoken(h.view()->findChild<Totals*>("totals"), "Expand Admin");
         QVERIFY(chevron);
         chevron->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Collapse Admin"));
-        const QString before = h.view()->totals()->totalText();
+        const QString before = h.view()->findChild<Totals*>("totals")->totalText();
         h.advance(30 * MINUTE);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(h.view()->totals()->totalText() != before);
+        QVERIFY(h.view()->findChild<Totals*>("totals")->totalText() != before);
         QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Collapse Admin"));
     }
 
@@ -276,7 +277,7 @@ private slots:
         h.press(Qt::Key_Return);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!planForWeek(*h.app->db(), plan.weekStart));
-        QCOMPARE(QApplication::focusWidget(), h.plan()->addForm()->textField());
+        QCOMPARE(QApplication::focusWidget(), h.plan()->findChild<LineForm*>("addForm")->textField());
     }
 
     // The notice dismissed from the keyboard: the focus goes to the next control down the
@@ -287,17 +288,17 @@ private slots:
         h.activate();
         h.app->setNotice(QStringLiteral("Entry split in two."));
         QApplication::processEvents();
-        QScrollBar* page = h.view()->scrollArea()->verticalScrollBar();
+        QScrollBar* page = h.view()->findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
         const int scrolled = page->value();
-        QAbstractButton* dismiss = spoken(h.view()->noticeLine(), "Dismiss");
+        QAbstractButton* dismiss = spoken(h.view()->findChild<NoticeLine*>("noticeLine"), "Dismiss");
         QVERIFY(dismiss);
         dismiss->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
-        QVERIFY(!h.view()->noticeLine()->isVisible());
+        QVERIFY(!h.view()->findChild<NoticeLine*>("noticeLine")->isVisible());
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused && focused->isVisible());
         // The first control after the notice: the projects' new-project box (nothing runs).
-        QCOMPARE(focused, h.view()->projectList()->newProjectField());
+        QCOMPARE(focused, h.view()->findChild<ProjectList*>("projectList")->newProjectField());
         QCOMPARE(page->value(), scrolled);
     }
 
@@ -314,10 +315,10 @@ private slots:
         }());
         AppHarness h(doc);
         h.activate();
-        h.view()->hero()->stopButton()->setFocus(Qt::TabFocusReason);
+        h.view()->findChild<Hero*>("hero")->stopButton()->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
         QVERIFY(!findRunning(h.app->db()->entries));
-        QCOMPARE(QApplication::focusWidget(), h.view()->hero());
+        QCOMPARE(QApplication::focusWidget(), h.view()->findChild<Hero*>("hero"));
 
         QAbstractButton* bin = spoken(h.view(), "Delete this entry", 1);
         bin->setFocus(Qt::TabFocusReason);
@@ -325,9 +326,12 @@ private slots:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QWidget* heir = QApplication::focusWidget();
         QCOMPARE(heir->accessibleName(), QStringLiteral("Delete this entry"));
-        h.view()->undoToast()->undoButton()->setFocus(Qt::TabFocusReason);
+        h.view()
+            ->findChild<UndoToast*>("undoToast")
+            ->findChild<Button*>("undoButton")
+            ->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
-        QVERIFY(!h.view()->undoToast()->isVisible());
+        QVERIFY(!h.view()->findChild<UndoToast*>("undoToast")->isVisible());
         QCOMPARE(h.app->db()->entries.size(), doc->entries.size());
         QCOMPARE(QApplication::focusWidget(), heir);
     }

@@ -134,7 +134,7 @@ private slots:
         QFETCH(int, intent);
         AppHarness h(running());
         h.activate();
-        h.view()->hero()->setFocus(Qt::OtherFocusReason);
+        h.view()->findChild<Hero*>("hero")->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         for (int i = 0; i < INTENT_COUNT; ++i)
@@ -142,11 +142,11 @@ private slots:
                 std::make_unique<QSignalSpy>(h.app->intents().action(Intent(i)), &QAction::triggered));
 
         if (route == "stop button")
-            h.view()->hero()->stopButton()->click();
+            h.view()->findChild<Hero*>("hero")->stopButton()->click();
         else if (route == "compact button")
-            h.view()->compactButton()->click();
+            h.view()->findChild<Button*>("compactButton")->click();
         else if (route == "settings button")
-            h.view()->settingsButton()->click();
+            h.view()->findChild<Button*>("settingsButton")->click();
         else if (route == "Space")
             h.press(Qt::Key_Space);
         else if (route == "Ctrl+Alt+C")

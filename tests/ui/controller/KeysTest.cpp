@@ -77,21 +77,21 @@ private slots:
         h.button("Expand Admin")->click();
         QApplication::processEvents();
         MainView* v = h.view();
-        const QList<QWidget*> parts = {v->addTimeButton()->parentWidget(),
-                                       v->nudgeCard(),
-                                       v->hero(),
-                                       v->coverageBar(),
-                                       v->projectsSection(),
-                                       v->entriesSection(),
-                                       v->planSection(),
-                                       v->totalsSection()};
+        const QList<QWidget*> parts = {v->findChild<Button*>("addTimeButton")->parentWidget(),
+                                       v->findChild<NudgeCard*>("nudgeCard"),
+                                       v->findChild<Hero*>("hero"),
+                                       v->findChild<CoverageBar*>("coverageBar"),
+                                       v->findChild<Section*>("projectsSection"),
+                                       v->findChild<Section*>("entriesSection"),
+                                       v->findChild<Section*>("planSection"),
+                                       v->findChild<Section*>("totalsSection")};
         const auto partOf = [&](QWidget* w) -> int {
             for (int i = 0; i < parts.size(); ++i)
                 if (w && (w == parts[i] || parts[i]->isAncestorOf(w)))
                     return i;
             return -1;
         };
-        v->addTimeButton()->setFocus(Qt::TabFocusReason);
+        v->findChild<Button*>("addTimeButton")->setFocus(Qt::TabFocusReason);
         QList<int> forward{0};
         for (int i = 0; i < 200; ++i) {
             h.press(Qt::Key_Tab);
@@ -112,7 +112,7 @@ private slots:
             QVERIFY2(forward.contains(i), qPrintable(QStringLiteral("part %1 never reached").arg(i)));
 
         // Backwards from the first control: the totals, then up the page.
-        v->addTimeButton()->setFocus(Qt::TabFocusReason);
+        v->findChild<Button*>("addTimeButton")->setFocus(Qt::TabFocusReason);
         QList<int> backward;
         for (int i = 0; i < forward.size() - 1; ++i) {
             h.press(Qt::Key_Backtab, Qt::ShiftModifier);
@@ -128,7 +128,7 @@ private slots:
         h.view()->resize(880, 500);
         h.activate();
         QApplication::processEvents();
-        QScrollBar* page = h.view()->scrollArea()->verticalScrollBar();
+        QScrollBar* page = h.view()->findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
         QVERIFY(page->maximum() > 0);
         QWidget* last = h.view()->periodButtons()[2];
         h.view()->periodButtons()[1]->setFocus(Qt::TabFocusReason);
@@ -136,8 +136,9 @@ private slots:
         h.press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), last);
         QVERIFY(page->value() > 0);
-        const QRect seen(QPoint(0, 0), h.view()->scrollArea()->viewport()->size());
-        QVERIFY(seen.contains(last->mapTo(h.view()->scrollArea()->viewport(), last->rect().center())));
+        const QRect seen(QPoint(0, 0), h.view()->findChild<QScrollArea*>("scrollArea")->viewport()->size());
+        QVERIFY(seen.contains(
+            last->mapTo(h.view()->findChild<QScrollArea*>("scrollArea")->viewport(), last->rect().center())));
     }
 
     // Enter presses a focused button, on the page and in sheets; Space presses it in a sheet.
@@ -167,13 +168,13 @@ private slots:
         if (where == "add") {
             h.app->sheets().openAddTime();
             auto* sheet = h.app->sheets().host().as<AddTimeSheet>(Overlay::AddTime);
-            sheet->addButton()->setFocus(Qt::TabFocusReason);
+            sheet->findChild<Button*>("addButton")->setFocus(Qt::TabFocusReason);
         } else {
             h.app->sheets().openEntryEditor(
                 *h.app->db()->entries.findWhere([](const Entry& e) { return e.id == "e1"; }));
             auto* editor = h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor);
-            typeInto(editor->noteField(), QStringLiteral("Drawings"));
-            editor->saveButton()->setFocus(Qt::TabFocusReason);
+            typeInto(editor->findChild<TextField*>("noteField"), QStringLiteral("Drawings"));
+            editor->findChild<Button*>("saveButton")->setFocus(Qt::TabFocusReason);
         }
         h.press(Qt::Key(key));
         QApplication::processEvents();
@@ -209,11 +210,17 @@ private slots:
         const Db before = h.app->db();
         if (sheet == "add") {
             h.app->sheets().openAddTime();
-            typeInto(h.app->sheets().host().as<AddTimeSheet>(Overlay::AddTime)->noteField(), typed);
+            typeInto(
+                h.app->sheets().host().as<AddTimeSheet>(Overlay::AddTime)->findChild<TextField*>("noteField"),
+                typed);
         } else if (sheet == "editor") {
             h.app->sheets().openEntryEditor(
                 *before->entries.findWhere([](const Entry& e) { return e.id == "e1"; }));
-            typeInto(h.app->sheets().host().as<EntryEditor>(Overlay::EntryEditor)->startField(), typed);
+            typeInto(h.app->sheets()
+                         .host()
+                         .as<EntryEditor>(Overlay::EntryEditor)
+                         ->findChild<TextField*>("startField"),
+                     typed);
         } else {
             h.app->sheets().openSettings();
             for (QLineEdit* f : h.view()->findChildren<QLineEdit*>())
@@ -255,9 +262,9 @@ private slots:
             h.app->sheets().host().widget(Overlay::Settings)->setFocus(Qt::OtherFocusReason);
         } else if (over == "walkthrough") {
             h.app->sheets().openWalkthrough();
-            h.view()->hero()->setFocus(Qt::OtherFocusReason);
+            h.view()->findChild<Hero*>("hero")->setFocus(Qt::OtherFocusReason);
         } else {
-            h.view()->hero()->setFocus(Qt::OtherFocusReason);
+            h.view()->findChild<Hero*>("hero")->setFocus(Qt::OtherFocusReason);
         }
         QApplication::processEvents();
         h.press(Qt::Key_Space);
@@ -274,16 +281,17 @@ private slots:
         auto* tour = h.app->sheets().host().as<Walkthrough>(Overlay::Walkthrough);
         QVERIFY(tour);
         // The first step asks for a project: its caret goes into the box.
-        QCOMPARE(QApplication::focusWidget(), h.view()->projectList()->newProjectField());
+        QCOMPARE(QApplication::focusWidget(),
+                 h.view()->findChild<ProjectList*>("projectList")->newProjectField());
         tour->next();
         tour->next();
         tour->next(); // "Then let the app do the remembering."
         QApplication::processEvents();
         QCOMPARE(tour->stepIndex(), 3);
-        QCOMPARE(QApplication::focusWidget(), tour->nextButton());
+        QCOMPARE(QApplication::focusWidget(), tour->parentWidget()->findChild<Button*>("walkthroughNext"));
         h.press(Qt::Key_Return);
         QCOMPARE(tour->stepIndex(), 4);
-        QCOMPARE(QApplication::focusWidget(), tour->nextButton());
+        QCOMPARE(QApplication::focusWidget(), tour->parentWidget()->findChild<Button*>("walkthroughNext"));
         h.press(Qt::Key_Space);
         QCOMPARE(tour->stepIndex(), 5);
         QVERIFY(!paused(h.app->db()));
@@ -293,7 +301,7 @@ private slots:
         h.press(Qt::Key_Tab);
         QApplication::processEvents(); // the outline follows a scrolled page on the next turn
         QWidget* tabbed = QApplication::focusWidget();
-        QVERIFY(tabbed && tabbed != tour->nextButton());
+        QVERIFY(tabbed && tabbed != tour->parentWidget()->findChild<Button*>("walkthroughNext"));
         QWidget* ring = nullptr;
         for (QWidget* w : h.view()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (QString::fromLatin1(typeid(*w).name()).contains("FocusRing"))
@@ -303,10 +311,10 @@ private slots:
         // Done on the last step from the keyboard: the focus goes to Settings, which it was about.
         while (tour->stepIndex() < TOUR_STEP_COUNT - 1)
             tour->next();
-        tour->nextButton()->setFocus(Qt::TabFocusReason);
+        tour->parentWidget()->findChild<Button*>("walkthroughNext")->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
         QVERIFY(!h.app->sheets().host().isOpen(Overlay::Walkthrough));
-        QCOMPARE(QApplication::focusWidget(), h.view()->settingsButton());
+        QCOMPARE(QApplication::focusWidget(), h.view()->findChild<Button*>("settingsButton"));
     }
 
     // While the walkthrough is open the keyboard stays with it: Tab goes round its card and
@@ -329,16 +337,16 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(tour->stepIndex(), 1);
         if (byMouse) {
-            QTest::mouseClick(tour->nextButton(), Qt::LeftButton);
+            QTest::mouseClick(tour->parentWidget()->findChild<Button*>("walkthroughNext"), Qt::LeftButton);
         } else {
-            tour->nextButton()->setFocus(Qt::TabFocusReason);
+            tour->parentWidget()->findChild<Button*>("walkthroughNext")->setFocus(Qt::TabFocusReason);
             h.press(Qt::Key_Return);
         }
         QApplication::processEvents();
         // "Tap a task to start the clock": nothing runs, so the card waits, and its way on
         // has the focus with its outline showing.
         QCOMPARE(tour->stepIndex(), 2);
-        QCOMPARE(QApplication::focusWidget(), tour->laterButton());
+        QCOMPARE(QApplication::focusWidget(), tour->parentWidget()->findChild<Button*>("walkthroughLater"));
         QApplication::processEvents(); // the outline follows on the next turn
         QWidget* ring = nullptr;
         for (QWidget* w : h.view()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -346,21 +354,26 @@ private slots:
                 ring = w;
         QVERIFY(ring && ring->isVisible());
         QVERIFY(ring->geometry().contains(
-            QRect(tour->laterButton()->mapTo(h.view(), QPoint(0, 0)), tour->laterButton()->size())));
+            QRect(tour->parentWidget()->findChild<Button*>("walkthroughLater")->mapTo(h.view(), QPoint(0, 0)),
+                  tour->parentWidget()->findChild<Button*>("walkthroughLater")->size())));
 
         // Back to the tasks: the caret is in the task box, and Next is a few Tabs away.
-        tour->backButton()->setFocus(Qt::TabFocusReason);
+        tour->parentWidget()->findChild<Button*>("walkthroughBack")->setFocus(Qt::TabFocusReason);
         h.press(Qt::Key_Return);
         QCOMPARE(tour->stepIndex(), 1);
         QWidget* box = QApplication::focusWidget();
         QVERIFY(qobject_cast<QLineEdit*>(box));
         int tabs = 0;
-        while (QApplication::focusWidget() != tour->nextButton() && tabs < 20) {
+        while (QApplication::focusWidget() != tour->parentWidget()->findChild<Button*>("walkthroughNext") &&
+               tabs < 20) {
             h.press(Qt::Key_Tab);
             ++tabs;
             QWidget* now = QApplication::focusWidget();
             QVERIFY(now);
-            QVERIFY2(now == box || tour->card()->isAncestorOf(now), qPrintable(now->objectName()));
+            QVERIFY2(
+                now == box ||
+                    tour->parentWidget()->findChild<WalkthroughCard*>("walkthroughCard")->isAncestorOf(now),
+                qPrintable(now->objectName()));
         }
         QVERIFY2(tabs <= 3, qPrintable(QString::number(tabs)));
         // And on round, back to the box.
@@ -370,7 +383,7 @@ private slots:
         }
         QCOMPARE(QApplication::focusWidget(), box);
         h.press(Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), tour->nextButton());
+        QCOMPARE(QApplication::focusWidget(), tour->parentWidget()->findChild<Button*>("walkthroughNext"));
     }
 
     // After a line is added with Enter, the caret is back in the text box for the next.
@@ -383,10 +396,10 @@ private slots:
         QFETCH(bool, fromHours);
         AppHarness h(ledger());
         h.activate();
-        LineForm* form = h.plan()->addForm();
+        LineForm* form = h.plan()->findChild<LineForm*>("addForm");
         typeInto(form->textField(), QStringLiteral("Invoices"));
         if (fromHours)
-            typeInto(form->hoursField(), QStringLiteral("3"));
+            typeInto(form->findChild<TextField*>("hoursField"), QStringLiteral("3"));
         h.press(Qt::Key_Return);
         QCOMPARE(planForWeek(*h.app->db(), planWeekOf(*h.app->db(), h.clock.now()))->lines.size(),
                  std::size_t(2));

@@ -404,41 +404,41 @@ private slots:
         page.resize(800, 700);
         StartAgainSheet sheet(ledgerSummary(*currentLedger(), NOW), &page);
         QSignalSpy confirmed(&sheet, &StartAgainSheet::confirmed);
-        QVERIFY(!sheet.confirmButton()->isEnabled());
-        QTest::keyClicks(sheet.phraseField(), typed);
-        QCOMPARE(sheet.confirmButton()->isEnabled(), enabled);
-        sheet.confirmButton()->click();
-        QTest::keyClick(sheet.phraseField(), Qt::Key_Return);
+        QVERIFY(!sheet.findChild<Button*>("confirmButton")->isEnabled());
+        QTest::keyClicks(sheet.findChild<TextField*>("phraseField"), typed);
+        QCOMPARE(sheet.findChild<Button*>("confirmButton")->isEnabled(), enabled);
+        sheet.findChild<Button*>("confirmButton")->click();
+        QTest::keyClick(sheet.findChild<TextField*>("phraseField"), Qt::Key_Return);
         QCOMPARE(confirmed.count(), enabled ? 2 : 0);
     }
 
     void theConfirmationWaitsWhileClearing() {
         Page page;
         StartAgainSheet sheet(ledgerSummary(*currentLedger(), NOW), &page);
-        sheet.phraseField()->setText("start again");
+        sheet.findChild<TextField*>("phraseField")->setText("start again");
         sheet.setClearing(true);
-        QVERIFY(!sheet.confirmButton()->isEnabled());
+        QVERIFY(!sheet.findChild<Button*>("confirmButton")->isEnabled());
         sheet.setClearing(false);
-        QVERIFY(sheet.confirmButton()->isEnabled());
+        QVERIFY(sheet.findChild<Button*>("confirmButton")->isEnabled());
         QSignalSpy closes(&sheet, &Sheet::closeRequested);
-        sheet.keepButton()->click();
+        sheet.findChild<Button*>("keepButton")->click();
         QCOMPARE(closes.count(), 1);
         QSignalSpy backup(&sheet, &StartAgainSheet::backupRequested);
-        sheet.backupButton()->click();
+        sheet.findChild<Button*>("backupButton")->click();
         QCOMPARE(backup.count(), 1);
         sheet.showBackupLine(QStringLiteral("Saved b.json in /home/me."));
-        QCOMPARE(sheet.backupLine()->text(), QStringLiteral("Saved b.json in /home/me."));
+        QCOMPARE(sheet.findChild<Label*>("backupLine")->text(), QStringLiteral("Saved b.json in /home/me."));
         sheet.showBackupLine(std::nullopt);
-        QVERIFY(sheet.backupLine()->isHidden());
+        QVERIFY(sheet.findChild<Label*>("backupLine")->isHidden());
     }
 
     void anEmptyLedgerHasNothingToClear() {
         Page page;
         StartAgainSheet sheet(ledgerSummary(*emptyDatabase(NOW), NOW), &page);
-        QVERIFY(!sheet.phraseField());
-        QVERIFY(!sheet.confirmButton()->isEnabled());
+        QVERIFY(!sheet.findChild<TextField*>("phraseField"));
+        QVERIFY(!sheet.findChild<Button*>("confirmButton")->isEnabled());
         QStringList texts;
-        for (Label* label : sheet.body()->findChildren<Label*>())
+        for (Label* label : sheet.findChild<QWidget*>("sheetBody")->findChildren<Label*>())
             texts << label->text();
         QCOMPARE(texts, QStringList{"There is nothing to clear. The ledger is already empty."});
     }
@@ -530,7 +530,7 @@ private slots:
                               "1 entry could not be read: entry ended before it started.",
                               "Migrated 3 tasks from the original v1.0 layout."}));
         QSignalSpy closes(&sheet, &Sheet::closeRequested);
-        sheet.gotItButton()->click();
+        sheet.findChild<Button*>("gotItButton")->click();
         QCOMPARE(closes.count(), 1);
     }
 };

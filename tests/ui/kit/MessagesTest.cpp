@@ -22,11 +22,11 @@ private slots:
         QSignalSpy dismiss(toast, &UndoToast::dismissRequested);
         toast->offer(QStringLiteral("Entry deleted."));
         QVERIFY(toast->isVisible());
-        toast->undoButton()->click();
+        toast->findChild<Button*>("undoButton")->click();
         QCOMPARE(undo.count(), 1);
-        toast->dismissButton()->click();
+        toast->findChild<Button*>("dismissButton")->click();
         QCOMPARE(dismiss.count(), 1);
-        QCOMPARE(toast->dismissButton()->accessibleName(), QStringLiteral("Dismiss"));
+        QCOMPARE(toast->findChild<Button*>("dismissButton")->accessibleName(), QStringLiteral("Dismiss"));
         QVERIFY(toast->isVisible()); // the holder's offer decides when it goes
         toast->offer(QStringLiteral("Line deleted."));
         QCOMPARE(toast->label(), QStringLiteral("Line deleted."));
@@ -66,7 +66,7 @@ private slots:
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->message(), QStringLiteral("The disk is full."));
         QCOMPARE(banner->accessibleName(), QStringLiteral("Not saved"));
-        banner->dismissButton()->click();
+        banner->findChild<Button*>("dismissButton")->click();
         QCOMPARE(dismiss.count(), 1);
         QVERIFY(banner->isVisible()); // it never dismisses itself
     }
@@ -79,7 +79,7 @@ private slots:
         notice->showNotice(QStringLiteral("Entry split in two."));
         notice->showNotice(QStringLiteral("Saved."));
         QCOMPARE(notice->text(), QStringLiteral("Saved."));
-        notice->dismissButton()->click();
+        notice->findChild<Button*>("dismissButton")->click();
         QCOMPARE(dismiss.count(), 1);
     }
 };

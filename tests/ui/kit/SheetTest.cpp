@@ -60,8 +60,8 @@ private slots:
     void pressesCloseOnlyOnTheBackdrop() {
         Scene scene;
         QSignalSpy closes(scene.sheet, &Sheet::closeRequested);
-        const QRect card = scene.sheet->card()->geometry();
-        QTest::mousePress(scene.sheet->card(), Qt::LeftButton, {}, QPoint(10, 10));
+        const QRect card = scene.sheet->findChild<QWidget*>("sheetCard")->geometry();
+        QTest::mousePress(scene.sheet->findChild<QWidget*>("sheetCard"), Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(scene.sheet, Qt::LeftButton, {}, QPoint(5, 5)); // ends on the backdrop
         QCOMPARE(closes.count(), 0);
         QTest::mouseClick(scene.sheet, Qt::LeftButton, {}, QPoint(card.left() - 8, card.top() - 8));
@@ -110,19 +110,19 @@ private slots:
             visited << QApplication::focusWidget();
         }
         for (QWidget* w : visited)
-            QVERIFY(scene.sheet->card()->isAncestorOf(w));
+            QVERIFY(scene.sheet->findChild<QWidget*>("sheetCard")->isAncestorOf(w));
         // The cycle covers the close mark, both fields and both buttons, then wraps.
         QVERIFY(visited.contains(scene.sheet->closeMark()));
         QVERIFY(visited.contains(scene.second) && visited.contains(scene.keep) &&
                 visited.contains(scene.remove));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QVERIFY(scene.sheet->card()->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(scene.sheet->findChild<QWidget*>("sheetCard")->isAncestorOf(QApplication::focusWidget()));
     }
 
     void focusPulledOutsideComesBack() {
         Scene scene;
         scene.outside->setFocus(Qt::OtherFocusReason);
-        QVERIFY(scene.sheet->card()->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(scene.sheet->findChild<QWidget*>("sheetCard")->isAncestorOf(QApplication::focusWidget()));
         scene.sheet->dismiss();
         QCOMPARE(QApplication::focusWidget(), scene.outside); // given back on closing
     }
@@ -144,8 +144,8 @@ private slots:
         Sheet sheet(QStringLiteral("Settings"), &page);
         sheet.open();
         // Rising, the card starts transparent and six pixels low; at rest it has no effect.
-        QCOMPARE(sheet.card()->graphicsEffect() == nullptr, reduced);
-        const QRect card = sheet.card()->geometry();
+        QCOMPARE(sheet.findChild<QWidget*>("sheetCard")->graphicsEffect() == nullptr, reduced);
+        const QRect card = sheet.findChild<QWidget*>("sheetCard")->geometry();
         const int resting = (600 - card.height()) / 2;
         QCOMPARE(card.top() - resting, reduced ? 0 : 6);
     }
@@ -168,12 +168,14 @@ private slots:
         column->addWidget(first);
         scene.sheet->setBody(body);
         QApplication::processEvents();
-        const auto* title = scene.sheet->header()->findChild<Label*>();
+        const auto* title = scene.sheet->findChild<QWidget*>("sheetHeader")->findChild<Label*>();
         QVERIFY(title);
         // Above: from the header's top, inside the card's border. Below: to the first widget.
-        const auto above = [&] { return title->mapTo(scene.sheet->header(), QPoint(0, 0)).y(); };
+        const auto above = [&] {
+            return title->mapTo(scene.sheet->findChild<QWidget*>("sheetHeader"), QPoint(0, 0)).y();
+        };
         const auto below = [&] {
-            QWidget* card = scene.sheet->card();
+            QWidget* card = scene.sheet->findChild<QWidget*>("sheetCard");
             return first->mapTo(card, QPoint(0, 0)).y() - title->mapTo(card, QPoint(0, title->height())).y();
         };
         QTRY_VERIFY2(above() > 0 && below() >= above(),
@@ -188,13 +190,14 @@ private slots:
             column->addWidget(new TextField);
         scene.sheet->setBody(tall);
         QApplication::processEvents();
-        const QRect card = scene.sheet->card()->geometry();
+        const QRect card = scene.sheet->findChild<QWidget*>("sheetCard")->geometry();
         QVERIFY(card.top() >= 0 && card.bottom() < 480);
-        const QRect footer(scene.sheet->footer()->mapTo(scene.sheet, QPoint(0, 0)),
-                           scene.sheet->footer()->size());
+        const QRect footer(scene.sheet->findChild<QWidget*>("sheetFooter")->mapTo(scene.sheet, QPoint(0, 0)),
+                           scene.sheet->findChild<QWidget*>("sheetFooter")->size());
         QVERIFY(card.contains(footer));
-        QVERIFY(scene.sheet->header()->isVisible() && scene.sheet->header()->height() > 0);
-        auto* scroll = scene.sheet->card()->findChild<QScrollArea*>();
+        QVERIFY(scene.sheet->findChild<QWidget*>("sheetHeader")->isVisible() &&
+                scene.sheet->findChild<QWidget*>("sheetHeader")->height() > 0);
+        auto* scroll = scene.sheet->findChild<QWidget*>("sheetCard")->findChild<QScrollArea*>();
         QVERIFY(scroll);
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0); // once the layouts have settled
     }

@@ -1,7 +1,6 @@
-// FakeShell has a member named emit, which Qt's keyword macro would rewrite: it comes first.
-#include "support/FakeShell.h"
-
 #include "ui/views/analysis/Analysis.h"
+
+#include "domain/exports.h"
 
 #include "support/FakeClock.h"
 #include "support/Ledger.h"
@@ -11,7 +10,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace hourglen;
 using namespace hourglen::testing;
@@ -45,8 +47,6 @@ Db ledger() {
 
 struct Shown {
     FakeClock clock{on(8, 15)};
-    FakeShell shell;
-    Bridge bridge{&shell};
     std::unique_ptr<Page> page = std::make_unique<Page>();
     QStringList copies;
     bool clipboardWorks = true;
@@ -55,11 +55,11 @@ struct Shown {
     explicit Shown(Db db = ledger()) {
         page->resize(900, 1200);
         page->show();
-        sheet = std::make_unique<AnalysisSheet>(db, clock.now(), clock, bridge, page.get(),
-                                                [this](const QString& text) {
-                                                    copies << text;
-                                                    return clipboardWorks;
-                                                });
+        sheet =
+            std::make_unique<AnalysisSheet>(db, clock.now(), clock, page.get(), [this](const QString& text) {
+                copies << text;
+                return clipboardWorks;
+            });
         sheet->open();
     }
     QAbstractButton* period(const QString& label) const {
@@ -85,18 +85,21 @@ private slots:
         QCOMPARE(s.periodButtons().size(), 4);
         QVERIFY(shown.period(QStringLiteral("Last 30 days"))->isChecked());
         QVERIFY(!shown.period(QStringLiteral("This week"))->isChecked());
-        QVERIFY(!s.preview()->isVisibleTo(&s));
-        QCOMPARE(s.previewToggle()->text(), QStringLiteral("See what gets copied"));
-        QVERIFY(s.dailyBox()->isChecked() && s.notesBox()->isChecked());
-        QCOMPARE(s.rangeLine()->text(), QStringLiteral("9 September 2026 \u2013 8 October 2026"));
+        QVERIFY(!s.findChild<QPlainTextEdit*>("preview")->isVisibleTo(&s));
+        QCOMPARE(s.findChild<Button*>("previewToggle")->text(), QStringLiteral("See what gets copied"));
+        QVERIFY(s.findChild<CheckBox*>("dailyBox")->isChecked() &&
+                s.findChild<CheckBox*>("notesBox")->isChecked());
+        QCOMPARE(s.findChild<Label*>("rangeLine")->text(),
+                 QStringLiteral("9 September 2026 \u2013 8 October 2026"));
         QCOMPARE(s.figureValues().at(0)->text(), QStringLiteral("5h 30m"));
-        QCOMPARE(s.tokenLine()->text(),
+        QCOMPARE(s.findChild<Label*>("tokenLine")->text(),
                  QStringLiteral("~%1 tokens").arg(QLocale::system().toString(s.model().tokens())));
 
-        s.previewToggle()->click();
-        QVERIFY(s.preview()->isVisibleTo(&s));
-        QCOMPARE(s.preview()->toPlainText(), QString::fromStdString(s.model().pack()));
-        QCOMPARE(s.previewToggle()->text(), QStringLiteral("Hide what gets copied"));
+        s.findChild<Button*>("previewToggle")->click();
+        QVERIFY(s.findChild<QPlainTextEdit*>("preview")->isVisibleTo(&s));
+        QCOMPARE(s.findChild<QPlainTextEdit*>("preview")->toPlainText(),
+                 QString::fromStdString(s.model().pack()));
+        QCOMPARE(s.findChild<Button*>("previewToggle")->text(), QStringLiteral("Hide what gets copied"));
     }
 
     // The hints count in the singular for one: "1 block of an hour or more".
@@ -130,11 +133,11 @@ private slots:
         Shown shown;
         AnalysisSheet& s = *shown.sheet;
         const long long with = s.model().tokens();
-        const QString shownWith = s.tokenLine()->text();
+        const QString shownWith = s.findChild<Label*>("tokenLine")->text();
         QVERIFY(QString::fromStdString(s.model().pack()).contains(QStringLiteral("spring exhibition")));
-        s.notesBox()->click();
+        s.findChild<CheckBox*>("notesBox")->click();
         QVERIFY(s.model().tokens() < with);
-        QVERIFY(s.tokenLine()->text() != shownWith);
+        QVERIFY(s.findChild<Label*>("tokenLine")->text() != shownWith);
         QVERIFY(!QString::fromStdString(s.model().pack()).contains(QStringLiteral("spring exhibition")));
         QCOMPARE(s.model().computations(), 1); // the options rebuild the pack, not the figures
     }
@@ -145,71 +148,80 @@ private slots:
         shown.period(QStringLiteral("This week"))->click();
         QVERIFY(shown.period(QStringLiteral("This week"))->isChecked());
         QVERIFY(!shown.period(QStringLiteral("Last 30 days"))->isChecked());
-        QCOMPARE(s.rangeLine()->text(), QStringLiteral("5 October 2026 \u2013 8 October 2026"));
-        QVERIFY(s.emptyNote()->isVisibleTo(&s));
-        QCOMPARE(s.emptyNote()->text(),
+        QCOMPARE(s.findChild<Label*>("rangeLine")->text(),
+                 QStringLiteral("5 October 2026 \u2013 8 October 2026"));
+        QVERIFY(s.findChild<EmptyNote*>("emptyNote")->isVisibleTo(&s));
+        QCOMPARE(s.findChild<EmptyNote*>("emptyNote")->text(),
                  QStringLiteral("Nothing was tracked in this period, so there's nothing to analyse yet."));
-        QVERIFY(!s.figuresPanel()->isVisibleTo(&s));
-        QVERIFY(!s.tokenLine()->isVisibleTo(&s));
-        QVERIFY(!s.saveButton()->isEnabled());
-        QVERIFY(!s.copyButton()->isEnabled());
+        QVERIFY(!s.findChild<QWidget*>("figuresPanel")->isVisibleTo(&s));
+        QVERIFY(!s.findChild<Label*>("tokenLine")->isVisibleTo(&s));
+        QVERIFY(!s.findChild<Button*>("saveButton")->isEnabled());
+        QVERIFY(!s.findChild<Button*>("copyButton")->isEnabled());
 
         shown.period(QStringLiteral("All time"))->click();
         QCOMPARE(s.figureValues().at(0)->text(), QStringLiteral("6h 30m"));
-        QVERIFY(s.copyButton()->isEnabled());
+        QVERIFY(s.findChild<Button*>("copyButton")->isEnabled());
     }
 
     void aCopySaysCopiedForTwoAndAHalfSeconds() {
         Shown shown;
         AnalysisSheet& s = *shown.sheet;
-        s.copyButton()->click();
+        s.findChild<Button*>("copyButton")->click();
         QCOMPARE(shown.copies, QStringList{QString::fromStdString(s.model().pack())});
-        QCOMPARE(s.copyButton()->text(), QStringLiteral("Copied"));
-        QVERIFY(!s.failedLine()->isVisibleTo(&s));
+        QCOMPARE(s.findChild<Button*>("copyButton")->text(), QStringLiteral("Copied"));
+        QVERIFY(!s.findChild<RichLabel*>("failedLine")->isVisibleTo(&s));
         shown.clock.advance(COPY_NOTE_MS - 1);
-        QCOMPARE(s.copyButton()->text(), QStringLiteral("Copied"));
+        QCOMPARE(s.findChild<Button*>("copyButton")->text(), QStringLiteral("Copied"));
         shown.clock.advance(1);
-        QCOMPARE(s.copyButton()->text(), QStringLiteral("Copy for AI"));
+        QCOMPARE(s.findChild<Button*>("copyButton")->text(), QStringLiteral("Copy for AI"));
     }
 
     void aFailedCopySaysWhatToDoForTwoAndAHalfSeconds() {
         Shown shown;
         shown.clipboardWorks = false;
         AnalysisSheet& s = *shown.sheet;
-        s.copyButton()->click();
-        QCOMPARE(s.copyButton()->text(), QStringLiteral("Copy for AI"));
-        QVERIFY(s.failedLine()->isVisibleTo(&s));
-        QCOMPARE(s.failedLine()->text(),
+        s.findChild<Button*>("copyButton")->click();
+        QCOMPARE(s.findChild<Button*>("copyButton")->text(), QStringLiteral("Copy for AI"));
+        QVERIFY(s.findChild<RichLabel*>("failedLine")->isVisibleTo(&s));
+        QCOMPARE(s.findChild<RichLabel*>("failedLine")->text(),
                  QStringLiteral("The clipboard could not be written. Use Save as file "
                                 "instead, or open the preview and copy by hand."));
-        const auto spans = s.failedLine()->spans();
+        const auto spans = s.findChild<RichLabel*>("failedLine")->spans();
         QVERIFY(std::any_of(spans.begin(), spans.end(), [](const TextSpan& span) {
             return span.bold && span.text == QStringLiteral("Save as file");
         }));
         shown.clock.advance(COPY_NOTE_MS);
-        QVERIFY(!s.failedLine()->isVisibleTo(&s));
+        QVERIFY(!s.findChild<RichLabel*>("failedLine")->isVisibleTo(&s));
     }
 
-    void savingOffersTheDatedNameAndSaysWhere() {
+    void savingAsksForTheDatedNameAndShowsWhatCameOfIt() {
         Shown shown;
         AnalysisSheet& s = *shown.sheet;
         s.choosePeriod("all");
-        shown.shell.savePath = std::string("/home/me/Documents/time-analysis-all-2026-10-08.md");
-        s.saveButton()->click();
-        const auto dialogs = shown.shell.callsOf("showSaveDialog");
-        QCOMPARE(dialogs.size(), std::size_t(1));
-        QCOMPARE(QString::fromStdString(std::string(dialogs[0].args.at("filename").as_string())),
-                 QStringLiteral("time-analysis-all-2026-10-08.md"));
-        QCOMPARE(QString::fromStdString(shown.shell.files.at(*shown.shell.savePath)),
-                 QString::fromStdString(s.model().pack()));
-        QVERIFY(s.savedLine()->isVisibleTo(&s));
-        QCOMPARE(s.savedLine()->text(),
-                 QStringLiteral("Saved time-analysis-all-2026-10-08.md in Documents."));
+        std::vector<std::array<std::string, 3>> asked;
+        QObject::connect(
+            &s, &AnalysisSheet::saveRequested,
+            [&](const std::string& filename, const std::string& content, const std::string& mime) {
+                asked.push_back({filename, content, mime});
+            });
+        s.save();
+        QCOMPARE(asked.size(), std::size_t(1));
+        QCOMPARE(asked[0][0], std::string("time-analysis-all-2026-10-08.md"));
+        QCOMPARE(asked[0][1], s.model().pack());
+        QCOMPARE(asked[0][2], std::string(PACK_MEDIA_TYPE));
 
-        // Cancelling the dialog clears the line shown before.
-        shown.shell.savePath.reset();
-        s.saveButton()->click();
-        QVERIFY(!s.savedLine()->isVisibleTo(&s));
+        const QString saved = QStringLiteral("Saved time-analysis-all-2026-10-08.md in Documents.");
+        const auto shownLine = [&] {
+            for (Label* label : s.findChildren<Label*>())
+                if (label->text() == saved && label->isVisibleTo(&s))
+                    return true;
+            return false;
+        };
+        s.showSaveLine(saved);
+        QVERIFY(shownLine());
+        // A cancelled save clears the line shown before.
+        s.showSaveLine(std::nullopt);
+        QVERIFY(!shownLine());
     }
 
     void aRunningTimerDoesNotRecomputeEverySecond() {

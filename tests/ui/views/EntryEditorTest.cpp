@@ -74,14 +74,17 @@ private slots:
         EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
         editor.open();
         QApplication::processEvents();
-        const auto top = [&](QWidget* w) { return w->mapTo(editor.card(), QPoint(0, 0)).y(); };
-        Label* title = editor.header()->findChild<Label*>();
+        const auto top = [&](QWidget* w) {
+            return w->mapTo(editor.findChild<QWidget*>("sheetCard"), QPoint(0, 0)).y();
+        };
+        Label* title = editor.findChild<QWidget*>("sheetHeader")->findChild<Label*>();
         QVERIFY(title);
-        auto* project = dynamic_cast<Field*>(editor.projectField()->parentWidget());
-        auto* task = dynamic_cast<Field*>(editor.taskField()->parentWidget());
+        auto* project = dynamic_cast<Field*>(editor.findChild<DropDown*>("projectField")->parentWidget());
+        auto* task = dynamic_cast<Field*>(editor.findChild<DropDown*>("taskField")->parentWidget());
         QVERIFY(project && task);
-        const int underTitle = top(project->label()) - (top(title) + title->height());
-        const int betweenFields = top(task->label()) - (top(project) + project->height());
+        const int underTitle = top(project->findChild<Label*>("fieldLabel")) - (top(title) + title->height());
+        const int betweenFields =
+            top(task->findChild<Label*>("fieldLabel")) - (top(project) + project->height());
         QVERIFY2(
             underTitle >= betweenFields,
             qPrintable(
@@ -93,17 +96,17 @@ private slots:
         const Entry entry = closedEntry(9, 17);
         EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
         editor.open();
-        QVERIFY(editor.midnightLine()->isHidden());
-        typeInto(editor.startField(), QStringLiteral("16:00"));
-        typeInto(editor.endField(), QStringLiteral("01:00"));
+        QVERIFY(editor.findChild<Label*>("midnightLine")->isHidden());
+        typeInto(editor.findChild<TextField*>("startField"), QStringLiteral("16:00"));
+        typeInto(editor.findChild<TextField*>("endField"), QStringLiteral("01:00"));
         QCOMPARE(editor.durationFigure()->text(), QStringLiteral("9h"));
-        QVERIFY(editor.midnightLine()->isVisibleTo(&editor));
-        QCOMPARE(editor.midnightLine()->text(),
+        QVERIFY(editor.findChild<Label*>("midnightLine")->isVisibleTo(&editor));
+        QCOMPARE(editor.findChild<Label*>("midnightLine")->text(),
                  QStringLiteral("This runs past midnight, so it will count towards both days."));
 
         QSignalSpy saves(&editor, &EntryEditor::saveRequested);
-        QVERIFY(editor.saveButton()->isEnabled());
-        editor.saveButton()->click();
+        QVERIFY(editor.findChild<Button*>("saveButton")->isEnabled());
+        editor.findChild<Button*>("saveButton")->click();
         QCOMPARE(saves.count(), 1);
         const auto draft = saves.at(0).at(0).value<EntryDraft>();
         QCOMPARE(draft.start, on(16));
@@ -140,13 +143,13 @@ private slots:
         const Entry entry = closedEntry(9, 17);
         EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
         editor.open();
-        typeInto(editor.startField(), start);
-        typeInto(editor.endField(), end);
-        QCOMPARE(editor.problemLine()->isVisibleTo(&editor), !problem.isEmpty());
-        QCOMPARE(editor.problemLine()->text(), problem);
-        QCOMPARE(editor.saveButton()->isEnabled(), problem.isEmpty());
+        typeInto(editor.findChild<TextField*>("startField"), start);
+        typeInto(editor.findChild<TextField*>("endField"), end);
+        QCOMPARE(editor.findChild<Label*>("problemLine")->isVisibleTo(&editor), !problem.isEmpty());
+        QCOMPARE(editor.findChild<Label*>("problemLine")->text(), problem);
+        QCOMPARE(editor.findChild<Button*>("saveButton")->isEnabled(), problem.isEmpty());
         QSignalSpy saves(&editor, &EntryEditor::saveRequested);
-        editor.saveButton()->click();
+        editor.findChild<Button*>("saveButton")->click();
         QCOMPARE(saves.count(), problem.isEmpty() ? 1 : 0);
     }
 
@@ -179,11 +182,11 @@ private slots:
         EntryEditor editor(entry, twoProjects(), tasks(), makeDb({}, {}, all)->entries, on(14),
                            host.page.get());
         editor.open();
-        typeInto(editor.startField(), QStringLiteral("10:00"));
-        typeInto(editor.endField(), QStringLiteral("12:00"));
-        QCOMPARE(editor.overlapLine()->parentWidget()->isVisibleTo(&editor), others > 0);
-        QCOMPARE(editor.overlapLine()->text(), box);
-        QVERIFY(editor.saveButton()->isEnabled());
+        typeInto(editor.findChild<TextField*>("startField"), QStringLiteral("10:00"));
+        typeInto(editor.findChild<TextField*>("endField"), QStringLiteral("12:00"));
+        QCOMPARE(editor.findChild<Label*>("overlapLine")->parentWidget()->isVisibleTo(&editor), others > 0);
+        QCOMPARE(editor.findChild<Label*>("overlapLine")->text(), box);
+        QVERIFY(editor.findChild<Button*>("saveButton")->isEnabled());
     }
 
     void aRunningEntryHasNoEndAndGrows() {
@@ -191,17 +194,17 @@ private slots:
         Entry entry = makeEntry("e_run", "p_a", on(13, 30), Nullable<Millis>());
         EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(14), host.page.get());
         editor.open();
-        QVERIFY(!editor.endField()->isEnabled());
-        QCOMPARE(editor.endField()->text(), QString());
-        const auto words = editor.endFieldBox()->findChildren<Label*>();
+        QVERIFY(!editor.findChild<TextField*>("endField")->isEnabled());
+        QCOMPARE(editor.findChild<TextField*>("endField")->text(), QString());
+        const auto words = editor.findChild<Field*>("endFieldBox")->findChildren<Label*>();
         QVERIFY(std::any_of(words.begin(), words.end(),
                             [](Label* l) { return l->text() == QStringLiteral("Still running"); }));
-        QVERIFY(!editor.splitLink()->isVisibleTo(&editor));
+        QVERIFY(!editor.findChild<Button*>("splitLink")->isVisibleTo(&editor));
         QCOMPARE(editor.durationFigure()->text(), QStringLiteral("30m"));
         editor.setNow(on(15, 15));
         QCOMPARE(editor.durationFigure()->text(), QStringLiteral("1h 45m"));
         QSignalSpy saves(&editor, &EntryEditor::saveRequested);
-        editor.saveButton()->click();
+        editor.findChild<Button*>("saveButton")->click();
         QCOMPARE(saves.at(0).at(0).value<EntryDraft>().end, Nullable<Millis>());
     }
 
@@ -210,12 +213,12 @@ private slots:
         const Entry entry = closedEntry(9, 17);
         EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
         editor.open();
-        typeInto(editor.startField(), QStringLiteral("10:00"));
-        typeInto(editor.endField(), QStringLiteral("12:01"));
+        typeInto(editor.findChild<TextField*>("startField"), QStringLiteral("10:00"));
+        typeInto(editor.findChild<TextField*>("endField"), QStringLiteral("12:01"));
         QSignalSpy splits(&editor, &EntryEditor::splitRequested);
-        QVERIFY(editor.splitLink()->isVisibleTo(&editor));
-        QVERIFY(editor.splitLink()->isEnabled());
-        editor.splitLink()->click();
+        QVERIFY(editor.findChild<Button*>("splitLink")->isVisibleTo(&editor));
+        QVERIFY(editor.findChild<Button*>("splitLink")->isEnabled());
+        editor.findChild<Button*>("splitLink")->click();
         QCOMPARE(splits.count(), 1);
         // The form as shown is what is split.
         const EntryDraft draft = splits.at(0).at(0).value<EntryDraft>();
@@ -224,22 +227,22 @@ private slots:
         QCOMPARE(splits.at(0).at(1).value<Millis>(), on(11, 0, 30));
 
         // A start that does not read cannot be split, and the link says why.
-        typeInto(editor.startField(), QStringLiteral("9:5"));
-        QVERIFY(editor.splitLink()->isVisibleTo(&editor));
-        QVERIFY(!editor.splitLink()->isEnabled());
-        QCOMPARE(editor.splitLink()->toolTip(),
+        typeInto(editor.findChild<TextField*>("startField"), QStringLiteral("9:5"));
+        QVERIFY(editor.findChild<Button*>("splitLink")->isVisibleTo(&editor));
+        QVERIFY(!editor.findChild<Button*>("splitLink")->isEnabled());
+        QCOMPARE(editor.findChild<Button*>("splitLink")->toolTip(),
                  QStringLiteral("Fix the times above first: they are what gets split."));
-        editor.splitLink()->click();
+        editor.findChild<Button*>("splitLink")->click();
         QCOMPARE(splits.count(), 1);
 
         // Nor can a stretch with nothing between its start and its end.
-        typeInto(editor.startField(), QStringLiteral("12:01"));
-        QVERIFY(!editor.splitLink()->isEnabled());
-        QCOMPARE(editor.splitLink()->toolTip(),
+        typeInto(editor.findChild<TextField*>("startField"), QStringLiteral("12:01"));
+        QVERIFY(!editor.findChild<Button*>("splitLink")->isEnabled());
+        QCOMPARE(editor.findChild<Button*>("splitLink")->toolTip(),
                  QStringLiteral("There is no time between the start and the end to split."));
-        typeInto(editor.startField(), QStringLiteral("11:00"));
-        QVERIFY(editor.splitLink()->isEnabled());
-        QCOMPARE(editor.splitLink()->toolTip(), QString());
+        typeInto(editor.findChild<TextField*>("startField"), QStringLiteral("11:00"));
+        QVERIFY(editor.findChild<Button*>("splitLink")->isEnabled());
+        QCOMPARE(editor.findChild<Button*>("splitLink")->toolTip(), QString());
     }
 
     // The fields stay where they are while the overlap box, or the problem in its place,
@@ -274,18 +277,21 @@ private slots:
         editor.open();
         QApplication::processEvents();
         const auto placed = [&] {
-            return QRect(editor.noteField()->mapTo(editor.card(), QPoint(0, 0)), editor.noteField()->size());
+            return QRect(editor.findChild<TextField*>("noteField")
+                             ->mapTo(editor.findChild<QWidget*>("sheetCard"), QPoint(0, 0)),
+                         editor.findChild<TextField*>("noteField")->size());
         };
         const QRect note = placed();
-        const int height = editor.card()->height();
-        QVERIFY(!editor.overlapLine()->parentWidget()->isVisibleTo(&editor));
-        typeInto(editor.startField(), start);
-        typeInto(editor.endField(), end);
+        const int height = editor.findChild<QWidget*>("sheetCard")->height();
+        QVERIFY(!editor.findChild<Label*>("overlapLine")->parentWidget()->isVisibleTo(&editor));
+        typeInto(editor.findChild<TextField*>("startField"), start);
+        typeInto(editor.findChild<TextField*>("endField"), end);
         QApplication::processEvents();
-        QCOMPARE(editor.overlapLine()->parentWidget()->isVisibleTo(&editor), shown == "overlap");
-        QCOMPARE(editor.problemLine()->isVisibleTo(&editor), shown == "problem");
+        QCOMPARE(editor.findChild<Label*>("overlapLine")->parentWidget()->isVisibleTo(&editor),
+                 shown == "overlap");
+        QCOMPARE(editor.findChild<Label*>("problemLine")->isVisibleTo(&editor), shown == "problem");
         QCOMPARE(placed(), note);
-        QCOMPARE(editor.card()->height(), height);
+        QCOMPARE(editor.findChild<QWidget*>("sheetCard")->height(), height);
     }
 
     // Every stop of the Tab key in the sheet says what it is.
@@ -297,7 +303,7 @@ private slots:
         QApplication::processEvents();
         QStringList unnamed;
         int stops = 0;
-        QWidget* w = editor.projectField();
+        QWidget* w = editor.findChild<DropDown*>("projectField");
         do {
             if (editor.isAncestorOf(w) && w->isVisibleTo(&editor) && w->isEnabled() &&
                 (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
@@ -307,7 +313,7 @@ private slots:
                     unnamed << QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName();
             }
             w = w->nextInFocusChain();
-        } while (w && w != editor.projectField());
+        } while (w && w != editor.findChild<DropDown*>("projectField"));
         QVERIFY(stops >= 10); // project, task, date, start, end, note, billable, split and the footer
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
@@ -345,13 +351,14 @@ private slots:
         const Entry entry = closedEntry(9, 17); // on p_a with t_a1
         EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
         editor.open();
-        QCOMPARE(editor.taskField()->currentText(), QStringLiteral("Design review"));
-        QCOMPARE(editor.taskField()->count(), 3); // none and the project's two tasks
-        editor.projectField()->setValue(QStringLiteral("p_b"));
+        QCOMPARE(editor.findChild<DropDown*>("taskField")->currentText(), QStringLiteral("Design review"));
+        QCOMPARE(editor.findChild<DropDown*>("taskField")->count(), 3); // none and the project's two tasks
+        editor.findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_b"));
         QCOMPARE(editor.form().taskId, Nullable<Id>());
-        QCOMPARE(editor.taskField()->currentText(), QStringLiteral("\u2014 none \u2014"));
-        editor.taskField()->setValue(QStringLiteral("t_b1"));
-        editor.projectField()->setValue(QStringLiteral("p_a"));
+        QCOMPARE(editor.findChild<DropDown*>("taskField")->currentText(),
+                 QStringLiteral("\u2014 none \u2014"));
+        editor.findChild<DropDown*>("taskField")->setValue(QStringLiteral("t_b1"));
+        editor.findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_a"));
         QCOMPARE(editor.form().taskId, Nullable<Id>());
     }
 
@@ -361,21 +368,22 @@ private slots:
         EntryEditor editor(entry, twoProjects(), tasks(), List<Entry>{entry}, on(18), host.page.get());
         editor.open();
         QApplication::processEvents();
-        const int deleteX = editor.deleteButton()->mapTo(&editor, QPoint(0, 0)).x();
-        const int cancelX = editor.cancelButton()->mapTo(&editor, QPoint(0, 0)).x();
-        const int saveX = editor.saveButton()->mapTo(&editor, QPoint(0, 0)).x();
+        const int deleteX = editor.findChild<Button*>("deleteButton")->mapTo(&editor, QPoint(0, 0)).x();
+        const int cancelX = editor.findChild<Button*>("cancelButton")->mapTo(&editor, QPoint(0, 0)).x();
+        const int saveX = editor.findChild<Button*>("saveButton")->mapTo(&editor, QPoint(0, 0)).x();
         QVERIFY(deleteX < cancelX && cancelX < saveX);
         // Delete is pushed away from the other two, to the footer's left edge.
-        QVERIFY(cancelX - (deleteX + editor.deleteButton()->width()) > editor.footer()->width() / 3);
+        QVERIFY(cancelX - (deleteX + editor.findChild<Button*>("deleteButton")->width()) >
+                editor.findChild<QWidget*>("sheetFooter")->width() / 3);
         QSignalSpy deletes(&editor, &EntryEditor::deleteRequested);
-        editor.deleteButton()->click();
+        editor.findChild<Button*>("deleteButton")->click();
         QCOMPARE(deletes.count(), 1);
 
         // Escape is the window's to handle; the sheet only asks to close from Cancel and its mark.
         QSignalSpy closes(&editor, &Sheet::closeRequested);
-        QTest::keyClick(editor.noteField(), Qt::Key_Escape);
+        QTest::keyClick(editor.findChild<TextField*>("noteField"), Qt::Key_Escape);
         QCOMPARE(closes.count(), 0);
-        editor.cancelButton()->click();
+        editor.findChild<Button*>("cancelButton")->click();
         QCOMPARE(closes.count(), 1);
     }
 
@@ -385,13 +393,13 @@ private slots:
                            host.page.get());
         sheet.open();
         QCOMPARE(sheet.title(), QStringLiteral("Fill this gap"));
-        QCOMPARE(sheet.startField()->text(), QStringLiteral("10:03"));
-        QCOMPARE(sheet.endField()->text(), QStringLiteral("10:41"));
-        QCOMPARE(sheet.dateField()->text(), QStringLiteral("2026-10-08"));
+        QCOMPARE(sheet.findChild<TextField*>("startField")->text(), QStringLiteral("10:03"));
+        QCOMPARE(sheet.findChild<TextField*>("endField")->text(), QStringLiteral("10:41"));
+        QCOMPARE(sheet.findChild<TextField*>("dateField")->text(), QStringLiteral("2026-10-08"));
         QCOMPARE(sheet.durationFigure()->text(), QStringLiteral("38m"));
         QSignalSpy adds(&sheet, &AddTimeSheet::addRequested);
-        typeInto(sheet.noteField(), QStringLiteral("Standup"));
-        sheet.addButton()->click();
+        typeInto(sheet.findChild<TextField*>("noteField"), QStringLiteral("Standup"));
+        sheet.findChild<Button*>("addButton")->click();
         QCOMPARE(adds.count(), 1);
         const auto draft = adds.at(0).at(0).value<EntryDraft>();
         QCOMPARE(draft.projectId, Id("p_a"));
@@ -404,14 +412,14 @@ private slots:
         Host host;
         AddTimeSheet sheet(twoProjects(), tasks(), std::nullopt, on(15, 20, 40), host.page.get());
         QCOMPARE(sheet.title(), QStringLiteral("Add time"));
-        QCOMPARE(sheet.startField()->text(), QStringLiteral("14:20"));
-        QCOMPARE(sheet.endField()->text(), QStringLiteral("15:20"));
-        typeInto(sheet.endField(), QStringLiteral("9:5"));
+        QCOMPARE(sheet.findChild<TextField*>("startField")->text(), QStringLiteral("14:20"));
+        QCOMPARE(sheet.findChild<TextField*>("endField")->text(), QStringLiteral("15:20"));
+        typeInto(sheet.findChild<TextField*>("endField"), QStringLiteral("9:5"));
         QCOMPARE(sheet.durationFigure()->text(), QStringLiteral("\u2014"));
-        QVERIFY(!sheet.addButton()->isEnabled());
-        typeInto(sheet.endField(), QStringLiteral("01:20"));
+        QVERIFY(!sheet.findChild<Button*>("addButton")->isEnabled());
+        typeInto(sheet.findChild<TextField*>("endField"), QStringLiteral("01:20"));
         QCOMPARE(sheet.durationFigure()->text(), QStringLiteral("11h"));
-        QVERIFY(sheet.addButton()->isEnabled());
+        QVERIFY(sheet.findChild<Button*>("addButton")->isEnabled());
     }
 
     void anUnreadableDateInAddTimeIsTheDayItOpened_data() {
@@ -448,11 +456,11 @@ private slots:
         Host host;
         AddTimeSheet sheet(twoProjects(), tasks(), std::nullopt, on(openedHour, openedMinute),
                            host.page.get());
-        typeInto(sheet.dateField(), date);
-        typeInto(sheet.startField(), start);
-        typeInto(sheet.endField(), end);
+        typeInto(sheet.findChild<TextField*>("dateField"), date);
+        typeInto(sheet.findChild<TextField*>("startField"), start);
+        typeInto(sheet.findChild<TextField*>("endField"), end);
         QSignalSpy adds(&sheet, &AddTimeSheet::addRequested);
-        sheet.addButton()->click();
+        sheet.findChild<Button*>("addButton")->click();
         QCOMPARE(adds.count(), 1);
         const auto draft = adds.at(0).at(0).value<EntryDraft>();
         QCOMPARE(draft.start, from);
@@ -462,21 +470,21 @@ private slots:
     void addTimeAlwaysDropsTheTaskWithTheProject() {
         Host host;
         AddTimeSheet sheet(twoProjects(), tasks(), std::nullopt, on(15), host.page.get());
-        sheet.taskField()->setValue(QStringLiteral("t_a2"));
+        sheet.findChild<DropDown*>("taskField")->setValue(QStringLiteral("t_a2"));
         QCOMPARE(sheet.form().taskId, Nullable<Id>("t_a2"));
-        sheet.projectField()->setValue(QStringLiteral("p_b"));
+        sheet.findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_b"));
         QCOMPARE(sheet.form().taskId, Nullable<Id>());
-        QCOMPARE(sheet.taskField()->count(), 2);
+        QCOMPARE(sheet.findChild<DropDown*>("taskField")->count(), 2);
     }
 
     void addTimeWithNoProjectOffersNothingToFill() {
         Host host;
         AddTimeSheet sheet({}, tasks(), std::nullopt, on(15), host.page.get());
         sheet.open();
-        QVERIFY(!sheet.addButton()->isEnabled());
-        QVERIFY(sheet.body()->findChildren<QLineEdit*>().isEmpty());
+        QVERIFY(!sheet.findChild<Button*>("addButton")->isEnabled());
+        QVERIFY(sheet.findChild<QWidget*>("sheetBody")->findChildren<QLineEdit*>().isEmpty());
         QList<EmptyNote*> notes;
-        for (QWidget* w : sheet.body()->findChildren<QWidget*>())
+        for (QWidget* w : sheet.findChild<QWidget*>("sheetBody")->findChildren<QWidget*>())
             if (auto* note = dynamic_cast<EmptyNote*>(w))
                 notes.append(note);
         QCOMPARE(notes.size(), 1);

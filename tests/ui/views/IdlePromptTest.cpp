@@ -96,18 +96,21 @@ private slots:
         QFETCH(bool, stops);
         Shown shown(from, to);
         IdlePrompt& card = *shown.card;
-        QCOMPARE(card.longLine()->isVisibleTo(&card), stops);
+        QCOMPARE(card.findChild<Label*>("longLine")->isVisibleTo(&card), stops);
         if (stops)
-            QCOMPARE(card.longLine()->text(), second);
-        QCOMPARE(card.finishedButton()->isVisibleTo(&card), stops);
-        QCOMPARE(card.finishedButton()->kind(), ButtonKind::Primary);
-        QCOMPARE(card.workingButton()->kind(), stops ? ButtonKind::Quiet : ButtonKind::Primary);
+            QCOMPARE(card.findChild<Label*>("longLine")->text(), second);
+        QCOMPARE(card.findChild<Button*>("finishedButton")->isVisibleTo(&card), stops);
+        QCOMPARE(card.findChild<Button*>("finishedButton")->kind(), ButtonKind::Primary);
+        QCOMPARE(card.findChild<Button*>("workingButton")->kind(),
+                 stops ? ButtonKind::Quiet : ButtonKind::Primary);
         card.showStep(AwayStep::Break);
-        QCOMPARE(card.recordPauseButton()->kind(), stops ? ButtonKind::Quiet : ButtonKind::Primary);
-        QCOMPARE(card.recordStopButton()->kind(), stops ? ButtonKind::Primary : ButtonKind::Quiet);
+        QCOMPARE(card.findChild<Button*>("recordPauseButton")->kind(),
+                 stops ? ButtonKind::Quiet : ButtonKind::Primary);
+        QCOMPARE(card.findChild<Button*>("recordStopButton")->kind(),
+                 stops ? ButtonKind::Primary : ButtonKind::Quiet);
 
         // Escape is no way out; the close mark is, with the lean.
-        QTest::keyClick(card.breakField(), Qt::Key_Escape);
+        QTest::keyClick(card.findChild<TextField*>("breakField"), Qt::Key_Escape);
         QCOMPARE(shown.reports->count(), 0);
         card.closeMark()->click();
         QCOMPARE(shown.only().kind, stops ? Kind::Stop : Kind::Keep);
@@ -116,10 +119,10 @@ private slots:
     void theFirstParagraphNamesWhatRanAndWhen() {
         Shown shown(at(2026, 10, 8, 10, 0), at(2026, 10, 8, 10, 40), std::nullopt);
         IdlePrompt& card = *shown.card;
-        QCOMPARE(card.introLine()->text(),
+        QCOMPARE(card.findChild<RichLabel*>("introLine")->text(),
                  QStringLiteral("The timer for this kept running for 40m, 10:00 to 10:40, "
                                 "with no activity on this computer. What was that time?"));
-        const auto spans = card.introLine()->spans();
+        const auto spans = card.findChild<RichLabel*>("introLine")->spans();
         QVERIFY(spans.at(1).bold && spans.at(1).text == QStringLiteral("this"));
         QVERIFY(spans.at(3).bold && spans.at(3).text == QStringLiteral("40m"));
         QCOMPARE(spoken(card.askAnswers()),
@@ -134,28 +137,28 @@ private slots:
     void aBreakIsRecordedByName() {
         Shown shown(at(2026, 10, 8, 12, 0), at(2026, 10, 8, 12, 45));
         IdlePrompt& card = *shown.card;
-        card.breakButton()->click();
+        card.findChild<Button*>("breakButton")->click();
         QCOMPARE(card.step(), AwayStep::Break);
-        QCOMPARE(QApplication::focusWidget(), card.breakField());
-        QCOMPARE(card.breakHint()->text(),
+        QCOMPARE(QApplication::focusWidget(), card.findChild<TextField*>("breakField"));
+        QCOMPARE(card.findChild<RichLabel*>("breakHint")->text(),
                  QStringLiteral(
                      "Record the pause keeps Design review running from 12:45. Record it and stop ends it "
                      "at 12:00 \u2014 for when the break was the end of the day."));
         const QString sixty = QString(60, u'a');
-        QTest::keyClicks(card.breakField(), sixty + QStringLiteral("bc"));
-        QCOMPARE(card.breakField()->text(), sixty);
-        QTest::keyClick(card.breakField(), Qt::Key_Return);
+        QTest::keyClicks(card.findChild<TextField*>("breakField"), sixty + QStringLiteral("bc"));
+        QCOMPARE(card.findChild<TextField*>("breakField")->text(), sixty);
+        QTest::keyClick(card.findChild<TextField*>("breakField"), Qt::Key_Return);
         QCOMPARE(shown.only().kind, Kind::Discard);
         QCOMPARE(shown.only().label, std::optional<std::string>(sixty.toStdString()));
         // It reports once.
-        card.recordStopButton()->click();
+        card.findChild<Button*>("recordStopButton")->click();
         QCOMPARE(shown.reports->count(), 1);
     }
 
     void anEmptyBreakIsAnUnnamedPause() {
         Shown shown(at(2026, 10, 8, 12, 0), at(2026, 10, 8, 12, 45));
-        shown.card->breakButton()->click();
-        QTest::keyClick(shown.card->breakField(), Qt::Key_Return);
+        shown.card->findChild<Button*>("breakButton")->click();
+        QTest::keyClick(shown.card->findChild<TextField*>("breakField"), Qt::Key_Return);
         QCOMPARE(shown.only().kind, Kind::Discard);
         QCOMPARE(shown.only().label, std::optional<std::string>(""));
     }
@@ -163,40 +166,41 @@ private slots:
     void choosingAnotherProjectResetsTheTask() {
         Shown shown(at(2026, 10, 8, 10, 0), at(2026, 10, 8, 10, 40));
         IdlePrompt& card = *shown.card;
-        card.elsewhereButton()->click();
+        card.findChild<Button*>("elsewhereButton")->click();
         QCOMPARE(card.step(), AwayStep::Reassign);
-        QCOMPARE(QApplication::focusWidget(), card.projectField());
-        QVERIFY(!card.nextButton()->isEnabled());
-        QVERIFY(!card.taskBox()->isVisibleTo(&card));
+        QCOMPARE(QApplication::focusWidget(), card.findChild<DropDown*>("projectField"));
+        QVERIFY(!card.findChild<Button*>("nextButton")->isEnabled());
+        QVERIFY(!card.findChild<Field*>("taskBox")->isVisibleTo(&card));
 
-        card.projectField()->setValue(QStringLiteral("p_a"));
-        QVERIFY(card.taskBox()->isVisibleTo(&card));
-        QCOMPARE(card.taskField()->count(), 3); // "No particular task" and two unarchived tasks
-        card.taskField()->setValue(QStringLiteral("t_a2"));
+        card.findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_a"));
+        QVERIFY(card.findChild<Field*>("taskBox")->isVisibleTo(&card));
+        QCOMPARE(card.findChild<DropDown*>("taskField")->count(),
+                 3); // "No particular task" and two unarchived tasks
+        card.findChild<DropDown*>("taskField")->setValue(QStringLiteral("t_a2"));
         QCOMPARE(card.chosenTask(), std::optional<Id>("t_a2"));
-        card.projectField()->setValue(QStringLiteral("p_b"));
+        card.findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_b"));
         QCOMPARE(card.chosenTask(), std::optional<Id>());
-        QCOMPARE(card.taskField()->currentText(), QStringLiteral("No particular task"));
+        QCOMPARE(card.findChild<DropDown*>("taskField")->currentText(), QStringLiteral("No particular task"));
 
         // A project with no offered tasks shows no Task field and names itself both ways.
-        card.projectField()->setValue(QStringLiteral("p_c"));
-        QVERIFY(!card.taskBox()->isVisibleTo(&card));
-        QVERIFY(card.nextButton()->isEnabled());
-        card.nextButton()->click();
-        QCOMPARE(card.carryQuestion()->text(),
+        card.findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_c"));
+        QVERIFY(!card.findChild<Field*>("taskBox")->isVisibleTo(&card));
+        QVERIFY(card.findChild<Button*>("nextButton")->isEnabled());
+        card.findChild<Button*>("nextButton")->click();
+        QCOMPARE(card.findChild<RichLabel*>("carryQuestion")->text(),
                  QStringLiteral("That 40m goes to Admin. Which are you on now?"));
-        QCOMPARE(card.movedToButton()->text(), QStringLiteral("Admin"));
+        QCOMPARE(card.findChild<Button*>("movedToButton")->text(), QStringLiteral("Admin"));
     }
 
     void goingBackKeepsWhatWasChosen() {
         Shown shown(at(2026, 10, 8, 10, 0), at(2026, 10, 8, 10, 40));
         IdlePrompt& card = *shown.card;
-        card.elsewhereButton()->click();
-        card.projectField()->setValue(QStringLiteral("p_a"));
-        card.taskField()->setValue(QStringLiteral("t_a1"));
-        QTest::keyClicks(card.noteField(), QStringLiteral("Call with Sam"));
-        card.nextButton()->click();
-        QCOMPARE(card.carryQuestion()->text(),
+        card.findChild<Button*>("elsewhereButton")->click();
+        card.findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_a"));
+        card.findChild<DropDown*>("taskField")->setValue(QStringLiteral("t_a1"));
+        QTest::keyClicks(card.findChild<TextField*>("noteField"), QStringLiteral("Call with Sam"));
+        card.findChild<Button*>("nextButton")->click();
+        QCOMPARE(card.findChild<RichLabel*>("carryQuestion")->text(),
                  QStringLiteral("That 40m goes to Client work \u00b7 Design review. Which are you on now?"));
         QCOMPARE(spoken(card.carryAnswers()),
                  QStringLiteral(
@@ -204,15 +208,15 @@ private slots:
                      "40m sitting inside it as a pause.\n"
                      "Design review You carried on with it. Design review ends at 10:00, where you walked "
                      "away, and this keeps running."));
-        card.backButton()->click();
+        card.findChild<Button*>("backButton")->click();
         QCOMPARE(card.step(), AwayStep::Reassign);
-        card.backButton()->click();
+        card.findChild<Button*>("backButton")->click();
         QCOMPARE(card.step(), AwayStep::Ask);
-        card.elsewhereButton()->click();
+        card.findChild<Button*>("elsewhereButton")->click();
         QCOMPARE(card.chosenProject(), std::optional<Id>("p_a"));
         QCOMPARE(card.chosenTask(), std::optional<Id>("t_a1"));
-        card.nextButton()->click();
-        card.movedToButton()->click();
+        card.findChild<Button*>("nextButton")->click();
+        card.findChild<Button*>("movedToButton")->click();
         const auto choice = shown.only();
         QCOMPARE(choice.kind, Kind::Reassign);
         QCOMPARE(choice.projectId, std::optional<Id>("p_a"));
@@ -248,14 +252,14 @@ private slots:
         };
         for (const QString& step : path.split(u' ')) {
             if (step == QLatin1String("elsewhere")) {
-                press(card.elsewhereButton());
-                card.projectField()->setValue(QStringLiteral("p_b"));
+                press(card.findChild<Button*>("elsewhereButton"));
+                card.findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_b"));
             } else if (step == QLatin1String("next")) {
-                press(card.nextButton());
+                press(card.findChild<Button*>("nextButton"));
             } else if (step == QLatin1String("break")) {
-                press(card.breakButton());
+                press(card.findChild<Button*>("breakButton"));
             } else {
-                press(card.backButton());
+                press(card.findChild<Button*>("backButton"));
             }
         }
         auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
@@ -267,8 +271,8 @@ private slots:
 
     void withNoProjectsTheOtherAnswersStillWork() {
         Shown shown(at(2026, 10, 8, 10, 0), at(2026, 10, 8, 10, 40), std::string("Design review"), {});
-        QVERIFY(!shown.card->elsewhereButton()->isEnabled());
-        shown.card->workingButton()->click();
+        QVERIFY(!shown.card->findChild<Button*>("elsewhereButton")->isEnabled());
+        shown.card->findChild<Button*>("workingButton")->click();
         QCOMPARE(shown.only().kind, Kind::Keep);
     }
 
@@ -276,15 +280,20 @@ private slots:
         Shown shown(at(2026, 10, 8, 23, 50), at(2026, 10, 9, 0, 10));
         IdlePrompt& card = *shown.card;
         const auto visible = [&card](Button* b) { return b->isVisibleTo(&card); };
-        QVERIFY(visible(card.elsewhereButton()) && visible(card.breakButton()) &&
-                visible(card.workingButton()) && visible(card.finishedButton()) &&
-                !visible(card.backButton()));
+        QVERIFY(visible(card.findChild<Button*>("elsewhereButton")) &&
+                visible(card.findChild<Button*>("breakButton")) &&
+                visible(card.findChild<Button*>("workingButton")) &&
+                visible(card.findChild<Button*>("finishedButton")) &&
+                !visible(card.findChild<Button*>("backButton")));
         card.showStep(AwayStep::Break);
-        QVERIFY(visible(card.backButton()) && visible(card.recordPauseButton()) &&
-                visible(card.recordStopButton()) && !visible(card.workingButton()) &&
-                !visible(card.elsewhereButton()));
-        QCOMPARE(card.recordStopButton()->toolTip(), QStringLiteral("Design review ends at 23:50"));
-        card.recordStopButton()->click();
+        QVERIFY(visible(card.findChild<Button*>("backButton")) &&
+                visible(card.findChild<Button*>("recordPauseButton")) &&
+                visible(card.findChild<Button*>("recordStopButton")) &&
+                !visible(card.findChild<Button*>("workingButton")) &&
+                !visible(card.findChild<Button*>("elsewhereButton")));
+        QCOMPARE(card.findChild<Button*>("recordStopButton")->toolTip(),
+                 QStringLiteral("Design review ends at 23:50"));
+        card.findChild<Button*>("recordStopButton")->click();
         QCOMPARE(shown.only().kind, Kind::Stop);
     }
 };

@@ -108,8 +108,8 @@ private slots:
                    {{"p_site", actual}}));
         QCOMPARE(shown.plan->rows().size(), 1);
         PlanRow* row = shown.plan->rows().at(0);
-        QCOMPARE(row->actual()->text(), figure);
-        QCOMPARE(row->note()->text(), note);
+        QCOMPARE(row->findChild<Label*>("actual")->text(), figure);
+        QCOMPARE(row->findChild<Label*>("note")->text(), note);
     }
 
     // However narrow the row, the project's dot never ends a line with the name on the next.
@@ -141,13 +141,14 @@ private slots:
         // The dot is held to the name by a no-break space.
         QCOMPARE(rows.at(1)->words()->text(), QStringLiteral("Fix the footer \u00b7\u00a0Website"));
         // A line without a project is not measured at all.
-        QCOMPARE(rows.at(2)->actual(), nullptr);
-        QCOMPARE(rows.at(2)->note()->text(), QStringLiteral("not tracked separately"));
+        QCOMPARE(rows.at(2)->findChild<Label*>("actual"), nullptr);
+        QCOMPARE(rows.at(2)->findChild<Label*>("note")->text(), QStringLiteral("not tracked separately"));
         // A project gone since: no suffix, yet an actual of nothing and its target.
         QCOMPARE(rows.at(3)->words()->text(), QStringLiteral("Old client"));
-        QCOMPARE(rows.at(3)->actual()->text(), QStringLiteral("0m"));
-        QCOMPARE(rows.at(3)->note()->text(), QStringLiteral("of 1h \u00b7 \u22121h"));
-        QCOMPARE(rows.at(0)->deleteButton()->accessibleName(), QStringLiteral("Delete \"Drawings\""));
+        QCOMPARE(rows.at(3)->findChild<Label*>("actual")->text(), QStringLiteral("0m"));
+        QCOMPARE(rows.at(3)->findChild<Label*>("note")->text(), QStringLiteral("of 1h \u00b7 \u22121h"));
+        QCOMPARE(rows.at(0)->findChild<Button*>("deleteButton")->accessibleName(),
+                 QStringLiteral("Delete \"Drawings\""));
     }
 
     void theSummary_data() {
@@ -169,27 +170,28 @@ private slots:
                                              line("l_2", "More drawings", Id("p_draw"), target(8)),
                                              line("l_3", "Read", Nullable<Id>(), Nullable<Millis>())}),
                                      {{"p_draw", 6 * HOUR}, {"p_site", 3 * HOUR}, {"p_gone", HOUR}}));
-        QCOMPARE(shown.plan->summaryLine()->text(), summary);
-        QVERIFY(shown.plan->summaryLine()->isVisibleTo(shown.plan));
+        QCOMPARE(shown.plan->findChild<Label*>("summaryLine")->text(), summary);
+        QVERIFY(shown.plan->findChild<Label*>("summaryLine")->isVisibleTo(shown.plan));
     }
 
     void anEmptyWeekOffersTheEarlierPlan() {
         Shown shown;
         PlanInputs in = inputs(std::nullopt);
         shown.plan->setInputs(in);
-        QCOMPARE(shown.plan->emptyNote()->text(),
+        QCOMPARE(shown.plan->findChild<EmptyNote*>("emptyNote")->text(),
                  QStringLiteral(
                      "Nothing written down for the week of 5 October. A line or two is enough \u2014 it is "
                      "the other half of the comparison at the end of the week."));
-        QVERIFY(!shown.plan->carryLink()->isVisibleTo(shown.plan));
-        QVERIFY(!shown.plan->summaryLine()->isVisibleTo(shown.plan));
+        QVERIFY(!shown.plan->findChild<Button*>("carryLink")->isVisibleTo(shown.plan));
+        QVERIFY(!shown.plan->findChild<Label*>("summaryLine")->isVisibleTo(shown.plan));
 
         in.carryFrom = QStringLiteral("28 September");
         shown.plan->setInputs(in);
-        QVERIFY(shown.plan->carryLink()->isVisibleTo(shown.plan));
-        QCOMPARE(shown.plan->carryLink()->text(), QStringLiteral("Carry over the plan from 28 September"));
+        QVERIFY(shown.plan->findChild<Button*>("carryLink")->isVisibleTo(shown.plan));
+        QCOMPARE(shown.plan->findChild<Button*>("carryLink")->text(),
+                 QStringLiteral("Carry over the plan from 28 September"));
         QSignalSpy carries(shown.plan, &PlanList::carryOverRequested);
-        shown.plan->carryLink()->click();
+        shown.plan->findChild<Button*>("carryLink")->click();
         QCOMPARE(carries.count(), 1);
     }
 
@@ -215,16 +217,16 @@ private slots:
         QFETCH(qint64, target);
         Shown shown;
         shown.plan->setInputs(inputs(std::nullopt));
-        LineForm* form = shown.plan->addForm();
+        LineForm* form = shown.plan->findChild<LineForm*>("addForm");
         QSignalSpy adds(shown.plan, &PlanList::addRequested);
         typeInto(form->textField(), text);
-        QCOMPARE(form->submitButton()->isEnabled(), added);
-        form->projectField()->setValue(QStringLiteral("p_draw"));
+        QCOMPARE(form->findChild<Button*>("submitButton")->isEnabled(), added);
+        form->findChild<DropDown*>("projectField")->setValue(QStringLiteral("p_draw"));
         QApplication::clipboard()->setText(hours);
-        form->hoursField()->clear();
-        form->hoursField()->paste();
-        QVERIFY(form->hoursField()->text().size() <= PLAN_HOURS_MAX);
-        QTest::keyClick(form->hoursField(), Qt::Key_Return);
+        form->findChild<TextField*>("hoursField")->clear();
+        form->findChild<TextField*>("hoursField")->paste();
+        QVERIFY(form->findChild<TextField*>("hoursField")->text().size() <= PLAN_HOURS_MAX);
+        QTest::keyClick(form->findChild<TextField*>("hoursField"), Qt::Key_Return);
         QCOMPARE(adds.count(), added ? 1 : 0);
         if (!added)
             return;
@@ -233,8 +235,8 @@ private slots:
         QCOMPARE(draft.projectId, Nullable<Id>("p_draw"));
         QCOMPARE(draft.targetMs, target < 0 ? Nullable<Millis>() : Nullable<Millis>(target));
         QCOMPARE(form->textField()->text(), QString());
-        QCOMPARE(form->hoursField()->text(), QString());
-        QCOMPARE(form->projectField()->value(), QString());
+        QCOMPARE(form->findChild<TextField*>("hoursField")->text(), QString());
+        QCOMPARE(form->findChild<DropDown*>("projectField")->value(), QString());
     }
 
     void hoursThatCannotBeTakenAreRefusedUnderTheField_data() {
@@ -256,28 +258,28 @@ private slots:
         QFETCH(QString, problem);
         Shown shown;
         shown.plan->setInputs(inputs(std::nullopt));
-        LineForm* form = shown.plan->addForm();
+        LineForm* form = shown.plan->findChild<LineForm*>("addForm");
         auto* said = form->findChild<Label*>(QStringLiteral("hoursProblem"));
         QVERIFY(said);
         QVERIFY(!said->isVisible());
         QSignalSpy adds(shown.plan, &PlanList::addRequested);
         typeInto(form->textField(), QStringLiteral("Drawings"));
         QApplication::clipboard()->setText(hours);
-        form->hoursField()->clear();
-        form->hoursField()->paste();
+        form->findChild<TextField*>("hoursField")->clear();
+        form->findChild<TextField*>("hoursField")->paste();
         const int heightBefore = form->heightForWidth(form->width());
-        QTest::keyClick(form->hoursField(), Qt::Key_Return);
+        QTest::keyClick(form->findChild<TextField*>("hoursField"), Qt::Key_Return);
         QCOMPARE(adds.count(), 0);
         QVERIFY(said->isVisible());
         QCOMPARE(said->text(), problem);
         // Nothing typed is lost, and the word takes room of its own under the field.
         QCOMPARE(form->textField()->text(), QStringLiteral("Drawings"));
         QVERIFY(form->heightForWidth(form->width()) > heightBefore);
-        QVERIFY(said->geometry().top() >= form->hoursField()->geometry().bottom());
+        QVERIFY(said->geometry().top() >= form->findChild<TextField*>("hoursField")->geometry().bottom());
         // Mending the hours takes the word away, and the line goes in.
-        typeInto(form->hoursField(), QStringLiteral("2"));
+        typeInto(form->findChild<TextField*>("hoursField"), QStringLiteral("2"));
         QVERIFY(!said->isVisible());
-        QTest::keyClick(form->hoursField(), Qt::Key_Return);
+        QTest::keyClick(form->findChild<TextField*>("hoursField"), Qt::Key_Return);
         QCOMPARE(adds.count(), 1);
         QCOMPARE(adds.at(0).at(0).value<PlanLineDraftUI>().targetMs, Nullable<Millis>(2 * HOUR));
     }
@@ -298,8 +300,8 @@ private slots:
         shown.plan->setInputs(inputs(planOf({line(
             "l_1", "Read", Nullable<Id>(), target < 0 ? Nullable<Millis>() : Nullable<Millis>(target))})));
         PlanRow* row = shown.plan->rows().at(0);
-        QCOMPARE(row->actual(), nullptr);
-        QCOMPARE(row->note()->text(), note);
+        QCOMPARE(row->findChild<Label*>("actual"), nullptr);
+        QCOMPARE(row->findChild<Label*>("note")->text(), note);
     }
 
     void aLineIsEditedInPlaceAndSurvivesTheClock() {
@@ -310,26 +312,26 @@ private slots:
         shown.plan->setInputs(in);
         QTest::mouseClick(shown.plan->rows().at(0)->words(), Qt::LeftButton);
         QCOMPARE(shown.plan->editingLine(), Nullable<Id>("l_1"));
-        LineForm* form = shown.plan->editForm();
+        LineForm* form = shown.plan->findChild<LineForm*>("editForm");
         QVERIFY(form && form->editing());
         QCOMPARE(form->textField()->text(), QStringLiteral("Drawings"));
-        QCOMPARE(form->hoursField()->text(), QStringLiteral("1.5"));
-        QCOMPARE(form->projectField()->value(), QStringLiteral("p_draw"));
-        QCOMPARE(form->submitButton()->text(), QStringLiteral("Save"));
+        QCOMPARE(form->findChild<TextField*>("hoursField")->text(), QStringLiteral("1.5"));
+        QCOMPARE(form->findChild<DropDown*>("projectField")->value(), QStringLiteral("p_draw"));
+        QCOMPARE(form->findChild<Button*>("submitButton")->text(), QStringLiteral("Save"));
         typeInto(form->textField(), QStringLiteral("Drawings, all of them"));
 
         // A running timer moves the actuals every second; what is typed stays.
         in.weekTime["p_draw"] = HOUR + 1000;
         shown.plan->setInputs(in);
-        QCOMPARE(shown.plan->editForm(), form);
+        QCOMPARE(shown.plan->findChild<LineForm*>("editForm"), form);
         QCOMPARE(form->textField()->text(), QStringLiteral("Drawings, all of them"));
 
         QSignalSpy edits(shown.plan, &PlanList::editRequested);
         // Hours that do not read are refused; emptied, they remove the target.
-        typeInto(form->hoursField(), QStringLiteral("x"));
+        typeInto(form->findChild<TextField*>("hoursField"), QStringLiteral("x"));
         QTest::keyClick(form->textField(), Qt::Key_Return);
         QCOMPARE(edits.count(), 0);
-        form->hoursField()->clear();
+        form->findChild<TextField*>("hoursField")->clear();
         QTest::keyClick(form->textField(), Qt::Key_Return);
         QCOMPARE(edits.count(), 1);
         QCOMPARE(edits.at(0).at(0).toString(), QStringLiteral("l_1"));
@@ -342,7 +344,8 @@ private slots:
         shown.plan->setInputs(inputs(planOf({line("l_1", "Drawings", Id("p_draw"), Nullable<Millis>())})));
         shown.plan->editLine("l_1");
         QSignalSpy edits(shown.plan, &PlanList::editRequested);
-        QTest::keyClick(shown.plan->editForm()->hoursField(), Qt::Key_Escape);
+        QTest::keyClick(shown.plan->findChild<LineForm*>("editForm")->findChild<TextField*>("hoursField"),
+                        Qt::Key_Escape);
         QCOMPARE(shown.plan->editingLine(), Nullable<Id>());
         QCOMPARE(edits.count(), 0);
         QCOMPARE(shown.plan->rows().size(), 1);
@@ -352,7 +355,7 @@ private slots:
         Shown shown;
         shown.plan->setInputs(inputs(planOf({line("l_1", "Drawings", Id("p_draw"), Nullable<Millis>())})));
         QSignalSpy deletes(shown.plan, &PlanList::deleteRequested);
-        shown.plan->rows().at(0)->deleteButton()->click();
+        shown.plan->rows().at(0)->findChild<Button*>("deleteButton")->click();
         QCOMPARE(deletes.count(), 1);
         QCOMPARE(deletes.at(0).at(0).toString(), QStringLiteral("l_1"));
     }

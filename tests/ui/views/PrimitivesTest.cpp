@@ -161,10 +161,10 @@ private slots:
         auto window = windowIn(style);
         auto* section = new Section(QStringLiteral("II"), QStringLiteral("Today's entries"), window.get());
         window->show();
-        QCOMPARE(section->numeralLabel()->isVisible(), numeral);
-        QCOMPARE(section->numeralLabel()->text(), QStringLiteral("II."));
+        QCOMPARE(section->findChild<Label*>("sectionNumeral")->isVisible(), numeral);
+        QCOMPARE(section->findChild<Label*>("sectionNumeral")->text(), QStringLiteral("II."));
         // Without the numeral the title stands alone: no stray full stop.
-        QCOMPARE(section->titleLabel()->text(), QStringLiteral("Today's entries"));
+        QCOMPARE(section->findChild<Label*>("sectionTitle")->text(), QStringLiteral("Today's entries"));
     }
 
     void aNoteWithNoRoomBesideTheTitleMovesBelowIt() {
@@ -174,12 +174,16 @@ private slots:
         window->show();
         section->resize(900, section->sizeHint().height());
         QApplication::processEvents();
-        QCOMPARE(baselineIn(section, section->noteLabel()), baselineIn(section, section->titleLabel()));
+        QCOMPARE(baselineIn(section, section->findChild<Label*>("sectionNote")),
+                 baselineIn(section, section->findChild<Label*>("sectionTitle")));
         section->resize(260, 300);
         QApplication::processEvents();
-        QTRY_VERIFY(section->noteLabel()->mapTo(section, QPoint(0, 0)).y() >
-                    section->titleLabel()->mapTo(section, QPoint(0, section->titleLabel()->height())).y());
-        QVERIFY(section->noteLabel()->width() >= section->noteLabel()->sizeHint().width()); // not cut
+        QTRY_VERIFY(section->findChild<Label*>("sectionNote")->mapTo(section, QPoint(0, 0)).y() >
+                    section->findChild<Label*>("sectionTitle")
+                        ->mapTo(section, QPoint(0, section->findChild<Label*>("sectionTitle")->height()))
+                        .y());
+        QVERIFY(section->findChild<Label*>("sectionNote")->width() >=
+                section->findChild<Label*>("sectionNote")->sizeHint().width()); // not cut
     }
 
     void clickingAFieldsLabelFocusesItsControl() {
@@ -193,7 +197,7 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         other->setFocus();
-        QTest::mouseClick(field->label(), Qt::LeftButton);
+        QTest::mouseClick(field->findChild<Label*>("fieldLabel"), Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), control);
         QCOMPARE(control->accessibleName(), QStringLiteral("Project name"));
     }

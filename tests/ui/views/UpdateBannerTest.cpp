@@ -89,10 +89,10 @@ private slots:
         scene.service.answerOffer("2.4.0");
         QVERIFY(scene.shown());
         QCOMPARE(scene.heading(), QStringLiteral("Update available"));
-        QVERIFY(scene.banner->installButton()->isVisible());
+        QVERIFY(scene.banner->findChild<Button*>("installButton")->isVisible());
         const QRect at = scene.banner->geometry();
         QVERIFY(at.right() < 900 && at.bottom() < 600 && at.left() > 450); // the bottom-right corner
-        scene.banner->laterButton()->click();
+        scene.banner->findChild<Button*>("laterButton")->click();
         QVERIFY(!scene.shown());
         scene.clock.advance(RECHECK_INTERVAL_MS - FIRST_CHECK_DELAY_MS);
         scene.service.answerOffer("2.4.0"); // the next check finds it again
@@ -118,10 +118,10 @@ private slots:
         Scene scene;
         scene.updater.check(false);
         scene.service.answerOffer("2.4.0");
-        scene.banner->installButton()->click();
+        scene.banner->findChild<Button*>("installButton")->click();
         scene.service.answerOffer("2.4.0"); // install asks again
         QCOMPARE(scene.heading(), QStringLiteral("Downloading · 0%"));
-        QVERIFY(scene.banner->progressBar()->isVisible());
+        QVERIFY(scene.banner->findChild<ProgressBar*>("progressBar")->isVisible());
         scene.service.event(DownloadEvent::started(1000));
         QStringList seen;
         for (const std::uint64_t chunk : {400, 400, 200}) {
@@ -129,10 +129,10 @@ private slots:
             seen << scene.heading();
         }
         QCOMPARE(seen, (QStringList{"Downloading · 40%", "Downloading · 80%", "Downloading · 99%"}));
-        QCOMPARE(scene.banner->progressBar()->percent(), 99);
+        QCOMPARE(scene.banner->findChild<ProgressBar*>("progressBar")->percent(), 99);
         scene.service.event(DownloadEvent::finished());
         QCOMPARE(scene.banner->content().line, QStringLiteral("Installed. Restarting…"));
-        QVERIFY(!scene.banner->installButton()->isVisible());
+        QVERIFY(!scene.banner->findChild<Button*>("installButton")->isVisible());
     }
 
     void aDownloadOfUnknownLengthShowsNoShare() {
@@ -150,7 +150,7 @@ private slots:
         Scene scene;
         scene.updater.check(false);
         scene.service.answerOffer("2.4.0");
-        scene.banner->installButton()->click();
+        scene.banner->findChild<Button*>("installButton")->click();
         scene.service.answerNothing();
         QVERIFY(!scene.shown());
     }
@@ -164,11 +164,12 @@ private slots:
         scene.service.answerNothing();
         QVERIFY(scene.shown());
         QCOMPARE(scene.banner->content().line, QStringLiteral("You're on the latest version."));
-        QVERIFY(scene.banner->dismissButton()->isVisible());
-        QCOMPARE(scene.banner->dismissButton()->accessibleName(), QStringLiteral("Dismiss"));
+        QVERIFY(scene.banner->findChild<Button*>("dismissButton")->isVisible());
+        QCOMPARE(scene.banner->findChild<Button*>("dismissButton")->accessibleName(),
+                 QStringLiteral("Dismiss"));
         scene.clock.advance(HOUR);
         QVERIFY(scene.shown()); // until dismissed (or the next silent check)
-        scene.banner->dismissButton()->click();
+        scene.banner->findChild<Button*>("dismissButton")->click();
         QVERIFY(!scene.shown());
     }
 

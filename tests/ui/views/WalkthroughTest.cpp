@@ -180,12 +180,14 @@ private slots:
         Scene scene;
         scene.tour->start(snap(0, 0, false));
         QCOMPARE(scene.tour->stepIndex(), 0);
-        QVERIFY(scene.tour->laterButton()->isVisible());
-        QVERIFY(!scene.tour->nextButton()->isVisible());
+        QVERIFY(scene.tour->parentWidget()->findChild<Button*>("walkthroughLater")->isVisible());
+        QVERIFY(!scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->isVisible());
         QCOMPARE(QApplication::focusWidget(), scene.addProject); // the caret waits in the box
 
         scene.tour->setSnapshot(snap(1, 0, false));
-        QVERIFY(scene.tour->nextButton()->isVisible()); // done: Next instead of "I'll do this later"
+        QVERIFY(scene.tour->parentWidget()
+                    ->findChild<Button*>("walkthroughNext")
+                    ->isVisible()); // done: Next instead of "I'll do this later"
         QVERIFY(scene.tour->advancePending());
         scene.clock.advance(699);
         QCOMPARE(scene.tour->stepIndex(), 0);
@@ -208,18 +210,18 @@ private slots:
     void aReplayOnAFullLedgerWaitsForNext() {
         Scene scene;
         scene.tour->start(snap(3, 7, true));
-        QVERIFY(scene.tour->nextButton()->isVisible());
-        QVERIFY(!scene.tour->laterButton()->isVisible());
+        QVERIFY(scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->isVisible());
+        QVERIFY(!scene.tour->parentWidget()->findChild<Button*>("walkthroughLater")->isVisible());
         QVERIFY(!scene.tour->advancePending());
         scene.tour->setSnapshot(snap(4, 7, true)); // another project added: still done at opening
         scene.clock.advance(10'000);
         QCOMPARE(scene.tour->stepIndex(), 0);
-        scene.tour->nextButton()->click();
+        scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->click();
         QCOMPARE(scene.tour->stepIndex(), 1);
-        QVERIFY(scene.tour->backButton()->isVisible());
-        scene.tour->backButton()->click();
+        QVERIFY(scene.tour->parentWidget()->findChild<Button*>("walkthroughBack")->isVisible());
+        scene.tour->parentWidget()->findChild<Button*>("walkthroughBack")->click();
         QCOMPARE(scene.tour->stepIndex(), 0);
-        QVERIFY(!scene.tour->backButton()->isVisible());
+        QVERIFY(!scene.tour->parentWidget()->findChild<Button*>("walkthroughBack")->isVisible());
     }
 
     void theAdvanceIsDroppedWhenThingsChangeFirst() {
@@ -233,7 +235,7 @@ private slots:
 
         scene.tour->setSnapshot(snap(1, 0, false));
         QVERIFY(scene.tour->advancePending());
-        scene.tour->nextButton()->click(); // moved on by hand first
+        scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->click(); // moved on by hand first
         QCOMPARE(scene.tour->stepIndex(), 1);
         QVERIFY(!scene.tour->advancePending());
         scene.clock.advance(1000);
@@ -245,14 +247,15 @@ private slots:
         QSignalSpy closed(scene.tour.get(), &Walkthrough::closed);
         scene.tour->start(snap(1, 1, true));
         for (int i = 0; i < 7; ++i)
-            scene.tour->nextButton()->click();
+            scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->click();
         QCOMPARE(scene.tour->stepIndex(), 7);
-        QCOMPARE(scene.tour->nextButton()->text(), QStringLiteral("Done"));
+        QCOMPARE(scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->text(),
+                 QStringLiteral("Done"));
         QCOMPARE(closed.count(), 0);
-        scene.tour->nextButton()->click();
+        scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->click();
         QCOMPARE(closed.count(), 1);
         QVERIFY(!scene.tour->isOpen());
-        QVERIFY(scene.tour->card()->isHidden());
+        QVERIFY(scene.tour->parentWidget()->findChild<WalkthroughCard*>("walkthroughCard")->isHidden());
     }
 
     void everyRouteOfClosingIsReported_data() {
@@ -270,11 +273,12 @@ private slots:
         if (route == "escape") {
             QTest::keyClick(scene.addProject, Qt::Key_Escape);
         } else if (route == "skip") {
-            QCOMPARE(scene.tour->skipButton()->accessibleName(), QStringLiteral("Skip the walkthrough"));
-            scene.tour->skipButton()->click();
+            QCOMPARE(scene.tour->parentWidget()->findChild<Button*>("walkthroughSkip")->accessibleName(),
+                     QStringLiteral("Skip the walkthrough"));
+            scene.tour->parentWidget()->findChild<Button*>("walkthroughSkip")->click();
         } else {
             while (scene.tour->isOpen())
-                scene.tour->nextButton()->click();
+                scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->click();
         }
         QCOMPARE(closed.count(), 1);
         QVERIFY(!scene.tour->isOpen());
@@ -286,29 +290,34 @@ private slots:
         Scene scene(QSize(800, 600));
         scene.tour->start(snap(1, 1, true));
         for (int i = 0; i < 3; ++i)
-            scene.tour->nextButton()->click(); // step 4, the hero
-        QCOMPARE(scene.tour->card()->accessibleName(), QStringLiteral("Walkthrough, step 4 of 8"));
+            scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->click(); // step 4, the hero
+        QCOMPARE(scene.tour->parentWidget()->findChild<WalkthroughCard*>("walkthroughCard")->accessibleName(),
+                 QStringLiteral("Walkthrough, step 4 of 8"));
         const QRect hero = scene.rectOf(scene.hero);
         QCOMPARE(scene.tour->spotlight(), OptionalRect(hero));
-        const QRect card = scene.tour->card()->geometry();
+        const QRect card =
+            scene.tour->parentWidget()->findChild<WalkthroughCard*>("walkthroughCard")->geometry();
         QCOMPARE(card, placeCard(scene.page->size(), hero, card.height()));
         // The layout moves under it: the card follows when measured again.
         scene.hero->setFixedHeight(200);
         QApplication::processEvents();
         scene.tour->remeasure();
         QCOMPARE(scene.tour->spotlight(), OptionalRect(scene.rectOf(scene.hero)));
-        QCOMPARE(scene.tour->card()->geometry(),
-                 placeCard(scene.page->size(), scene.rectOf(scene.hero), scene.tour->card()->height()));
+        QCOMPARE(
+            scene.tour->parentWidget()->findChild<WalkthroughCard*>("walkthroughCard")->geometry(),
+            placeCard(scene.page->size(), scene.rectOf(scene.hero),
+                      scene.tour->parentWidget()->findChild<WalkthroughCard*>("walkthroughCard")->height()));
     }
 
     void aTargetOffThePageLeavesNoSpotlightAndACardAtTheBottom() {
         Scene scene(QSize(800, 600));
         scene.addTaskBox->hide(); // the first project is closed
         scene.tour->start(snap(1, 0, false));
-        scene.tour->nextButton()->click();
+        scene.tour->parentWidget()->findChild<Button*>("walkthroughNext")->click();
         QCOMPARE(scene.tour->stepIndex(), 1);
         QCOMPARE(scene.tour->spotlight(), OptionalRect());
-        const QRect card = scene.tour->card()->geometry();
+        const QRect card =
+            scene.tour->parentWidget()->findChild<WalkthroughCard*>("walkthroughCard")->geometry();
         QCOMPARE(card.bottom() + 1, 600 - walkthrough::MARGIN);
         QCOMPARE(card.left(), (800 - walkthrough::CARD_WIDTH) / 2);
     }

@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(count("2.3.10"), 1);
         QCOMPARE(count("1 November · New things"), 1);
         QSignalSpy closes(&sheet, &Sheet::closeRequested);
-        sheet.doneButton()->click();
+        sheet.findChild<Button*>("doneButton")->click();
         QCOMPARE(closes.count(), 1);
     }
 

@@ -98,12 +98,10 @@ ClipboardWriter systemClipboard() {
     };
 }
 
-AnalysisSheet::AnalysisSheet(Db db, Millis now, Timers& timers, Bridge& bridge, QWidget* host,
-                             ClipboardWriter clipboard)
+AnalysisSheet::AnalysisSheet(Db db, Millis now, Timers& timers, QWidget* host, ClipboardWriter clipboard)
     : Sheet(QStringLiteral("Analyse my time"), host)
     , m_model(std::move(db), now)
     , m_timers(timers)
-    , m_bridge(bridge)
     , m_clipboard(std::move(clipboard))
     , m_now(now)
     , m_periods(new QButtonGroup(this))
@@ -123,6 +121,19 @@ AnalysisSheet::AnalysisSheet(Db db, Millis now, Timers& timers, Bridge& bridge, 
     , m_saveButton(new Button(ButtonKind::Quiet, QStringLiteral("Save as file")))
     , m_closeButton(new Button(ButtonKind::Quiet, QStringLiteral("Close")))
     , m_copyButton(new Button(ButtonKind::Primary, QStringLiteral("Copy for AI"))) {
+    m_copyButton->setObjectName(QStringLiteral("copyButton"));
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_failed->setObjectName(QStringLiteral("failedLine"));
+    m_saved->setObjectName(QStringLiteral("savedLine"));
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_tokens->setObjectName(QStringLiteral("tokenLine"));
+    m_previewToggle->setObjectName(QStringLiteral("previewToggle"));
+    m_notes->setObjectName(QStringLiteral("notesBox"));
+    m_daily->setObjectName(QStringLiteral("dailyBox"));
+    m_figures->setObjectName(QStringLiteral("figuresPanel"));
+    m_empty->setObjectName(QStringLiteral("emptyNote"));
+    m_range->setObjectName(QStringLiteral("rangeLine"));
     const Tokens& t = tokens();
     auto* body = new Box;
     auto* column = new QVBoxLayout(body);
@@ -319,10 +330,12 @@ void AnalysisSheet::setCopyNote(bool copied, bool failed) {
 void AnalysisSheet::save() {
     if (m_model.empty())
         return;
-    const std::string name = packFileName(m_model.period(), stamp(m_now));
-    const SaveResult result = m_bridge.saveTextFile(name, m_model.pack(), std::string(PACK_MEDIA_TYPE));
-    const auto line = describeSave(result);
-    m_saved->setText(line ? QString::fromStdString(*line) : QString());
+    emit saveRequested(packFileName(m_model.period(), stamp(m_now)), m_model.pack(),
+                       std::string(PACK_MEDIA_TYPE));
+}
+
+void AnalysisSheet::showSaveLine(const std::optional<QString>& line) {
+    m_saved->setText(line.value_or(QString()));
     refresh();
 }
 

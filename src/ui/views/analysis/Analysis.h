@@ -6,11 +6,12 @@
 #include "ui/kit/Sheet.h"
 #include "ui/viewmodels/AnalysisFigures.h"
 
-#include "core/Bridge.h"
 #include "core/Clock.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QButtonGroup;
 class QPlainTextEdit;
@@ -27,8 +28,8 @@ ClipboardWriter systemClipboard();
 class AnalysisSheet : public Sheet {
     Q_OBJECT
 public:
-    /// `timers` runs the 2.5 seconds of "Copied"; `bridge` saves the file.
-    AnalysisSheet(Db db, Millis now, Timers& timers, Bridge& bridge, QWidget* host,
+    /// `timers` runs the 2.5 seconds of "Copied".
+    AnalysisSheet(Db db, Millis now, Timers& timers, QWidget* host,
                   ClipboardWriter clipboard = systemClipboard());
     ~AnalysisSheet() override;
 
@@ -39,23 +40,17 @@ public:
     /// Chooses a period by its key, as its button does.
     void choosePeriod(std::string_view key);
     void copy();
+    /// Asks for the pack to be saved as a file (`saveRequested`).
     void save();
+    /// What came of saving: the line to show, or none to clear it (after a cancel).
+    void showSaveLine(const std::optional<QString>& line);
 
     QList<QAbstractButton*> periodButtons() const;
-    Label* rangeLine() const { return m_range; }
-    EmptyNote* emptyNote() const { return m_empty; }
-    QWidget* figuresPanel() const { return m_figures; }
     QList<Label*> figureValues() const { return m_values; }
-    CheckBox* dailyBox() const { return m_daily; }
-    CheckBox* notesBox() const { return m_notes; }
-    Button* previewToggle() const { return m_previewToggle; }
-    Label* tokenLine() const { return m_tokens; }
-    QPlainTextEdit* preview() const { return m_preview; }
-    Label* savedLine() const { return m_saved; }
-    RichLabel* failedLine() const { return m_failed; }
-    Button* saveButton() const { return m_saveButton; }
-    Button* closeButton() const { return m_closeButton; }
-    Button* copyButton() const { return m_copyButton; }
+
+signals:
+    /// The pack under its dated file name, and its media type, for the save dialog.
+    void saveRequested(const std::string& filename, const std::string& content, const std::string& mime);
 
 protected:
     void tokensChanged() override;
@@ -67,7 +62,6 @@ private:
 
     AnalysisModel m_model;
     Timers& m_timers;
-    Bridge& m_bridge;
     ClipboardWriter m_clipboard;
     Millis m_now;
     bool m_previewShown = false;

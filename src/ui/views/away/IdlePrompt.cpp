@@ -54,6 +54,14 @@ IdlePrompt::IdlePrompt(const AwayPeriod& absence, std::optional<std::string> run
     , m_task(new DropDown)
     , m_note(new TextField)
     , m_carryQuestion(new RichLabel(TextStyle::body(TextSize::Small, ColorRole::InkSoft))) {
+    m_carryQuestion->setObjectName(QStringLiteral("carryQuestion"));
+    m_note->setObjectName(QStringLiteral("noteField"));
+    m_task->setObjectName(QStringLiteral("taskField"));
+    m_project->setObjectName(QStringLiteral("projectField"));
+    m_breakHint->setObjectName(QStringLiteral("breakHint"));
+    m_breakLabel->setObjectName(QStringLiteral("breakField"));
+    m_long->setObjectName(QStringLiteral("longLine"));
+    m_intro->setObjectName(QStringLiteral("introLine"));
     // Escape is no way out of this card; the backdrop and the close mark are, with an answer.
     setEscapeCloses(false);
     const Tokens& t = tokens();
@@ -121,6 +129,7 @@ IdlePrompt::IdlePrompt(const AwayPeriod& absence, std::optional<std::string> run
     for (const Project& p : m_projects)
         m_project->addChoice(qs(p.name), qs(p.id));
     m_taskBox = new Field(QStringLiteral("Task"), m_task);
+    m_taskBox->setObjectName(QStringLiteral("taskBox"));
     m_note->setPlaceholderText(QStringLiteral("What it was for"));
     m_reassignBody->layout()->addWidget(new Field(QStringLiteral("Which project?"), m_project));
     m_reassignBody->layout()->addWidget(m_taskBox);
@@ -135,20 +144,30 @@ IdlePrompt::IdlePrompt(const AwayPeriod& absence, std::optional<std::string> run
 
     // The footer holds every step's buttons; each step shows its own.
     m_elsewhere = new Button(ButtonKind::Quiet, QStringLiteral("I was on something else"));
+    m_elsewhere->setObjectName(QStringLiteral("elsewhereButton"));
     m_elsewhere->setEnabled(!m_projects.empty());
     m_back = new Button(ButtonKind::Quiet, QStringLiteral("Back"));
+    m_back->setObjectName(QStringLiteral("backButton"));
     m_takeBreak = new Button(ButtonKind::Quiet, QStringLiteral("It was a break"));
+    m_takeBreak->setObjectName(QStringLiteral("breakButton"));
     m_working = new Button(isLong ? ButtonKind::Quiet : ButtonKind::Primary, QStringLiteral("I was working"));
+    m_working->setObjectName(QStringLiteral("workingButton"));
     m_finished = new Button(ButtonKind::Primary, QStringLiteral("I had finished"));
+    m_finished->setObjectName(QStringLiteral("finishedButton"));
     m_recordPause =
         new Button(isLong ? ButtonKind::Quiet : ButtonKind::Primary, QStringLiteral("Record the pause"));
+    m_recordPause->setObjectName(QStringLiteral("recordPauseButton"));
     m_recordStop =
         new Button(isLong ? ButtonKind::Primary : ButtonKind::Quiet, QStringLiteral("Record it and stop"));
+    m_recordStop->setObjectName(QStringLiteral("recordStopButton"));
     m_recordStop->setToolTip(QStringLiteral("%1 ends at %2").arg(what, from));
     m_next = new Button(ButtonKind::Primary, QStringLiteral("Next"));
+    m_next->setObjectName(QStringLiteral("nextButton"));
     // Named from the start: it is listed to screen readers before the step that words it.
     m_movedTo = new Button(ButtonKind::Quiet, QStringLiteral("Carry on with the new choice"));
+    m_movedTo->setObjectName(QStringLiteral("movedToButton"));
     m_original = new Button(ButtonKind::Primary, what);
+    m_original->setObjectName(QStringLiteral("originalButton"));
     m_original->setToolTip(what);
     for (Button* b : {m_movedTo, m_original})
         b->setMaximumWidth(qRound(t.px(CARRY_BUTTON_MAX_REM)));

@@ -33,29 +33,9 @@ public:
     std::optional<Id> chosenProject() const { return m_projectId; }
     std::optional<Id> chosenTask() const { return m_taskId; }
 
-    RichLabel* introLine() const { return m_intro; }
-    Label* longLine() const { return m_long; }
     /// The answers explained on the first step, each term and its explanation.
     const QList<RichLabel*>& askAnswers() const { return m_askAnswers; }
-    TextField* breakField() const { return m_breakLabel; }
-    RichLabel* breakHint() const { return m_breakHint; }
-    DropDown* projectField() const { return m_project; }
-    DropDown* taskField() const { return m_task; }
-    Field* taskBox() const { return m_taskBox; }
-    TextField* noteField() const { return m_note; }
-    RichLabel* carryQuestion() const { return m_carryQuestion; }
     const QList<RichLabel*>& carryAnswers() const { return m_carryAnswers; }
-
-    Button* elsewhereButton() const { return m_elsewhere; }
-    Button* breakButton() const { return m_takeBreak; }
-    Button* workingButton() const { return m_working; }
-    Button* finishedButton() const { return m_finished; }
-    Button* backButton() const { return m_back; }
-    Button* recordPauseButton() const { return m_recordPause; }
-    Button* recordStopButton() const { return m_recordStop; }
-    Button* nextButton() const { return m_next; }
-    Button* movedToButton() const { return m_movedTo; }
-    Button* originalButton() const { return m_original; }
 
     /// Moves to a step (as the card's own buttons do).
     void showStep(AwayStep step);

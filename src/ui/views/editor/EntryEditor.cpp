@@ -184,6 +184,20 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
     , m_delete(new Button(ButtonKind::Quiet, QStringLiteral("Delete")))
     , m_cancel(new Button(ButtonKind::Quiet, QStringLiteral("Cancel")))
     , m_save(new Button(ButtonKind::Primary, QStringLiteral("Save"))) {
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    m_split->setObjectName(QStringLiteral("splitLink"));
+    m_overlapText->setObjectName(QStringLiteral("overlapLine"));
+    m_midnight->setObjectName(QStringLiteral("midnightLine"));
+    m_problem->setObjectName(QStringLiteral("problemLine"));
+    m_billable->setObjectName(QStringLiteral("billableBox"));
+    m_note->setObjectName(QStringLiteral("noteField"));
+    m_end->setObjectName(QStringLiteral("endField"));
+    m_start->setObjectName(QStringLiteral("startField"));
+    m_date->setObjectName(QStringLiteral("dateField"));
+    m_task->setObjectName(QStringLiteral("taskField"));
+    m_project->setObjectName(QStringLiteral("projectField"));
     m_reach.update(m_entries);
     const Tokens& t = tokens();
     auto* body = new Box;
@@ -197,6 +211,7 @@ EntryEditor::EntryEditor(const Entry& entry, std::vector<Project> projects, List
     items->addWidget(new Field(QStringLiteral("Date"), m_date));
     const bool running = !m_entry.end;
     m_endBox = new Field(QStringLiteral("End"), m_end, running ? QStringLiteral("Still running") : QString());
+    m_endBox->setObjectName(QStringLiteral("endFieldBox"));
     items->addWidget(pair(new Field(QStringLiteral("Start"), m_start), m_endBox, t));
     if (running) {
         m_end->setEnabled(false);
@@ -344,6 +359,8 @@ AddTimeSheet::AddTimeSheet(std::vector<Project> projects, List<Task> tasks, std:
     , m_form(addTimeFormFor(m_projects, range, openedAt))
     , m_cancel(new Button(ButtonKind::Quiet, QStringLiteral("Cancel")))
     , m_add(new Button(ButtonKind::Primary, QStringLiteral("Add"))) {
+    m_add->setObjectName(QStringLiteral("addButton"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
     const Tokens& t = tokens();
     auto* body = new Box;
     QVBoxLayout* items = column(body, t);
@@ -364,11 +381,17 @@ AddTimeSheet::AddTimeSheet(std::vector<Project> projects, List<Task> tasks, std:
     }
 
     m_project = new DropDown;
+    m_project->setObjectName(QStringLiteral("projectField"));
     m_task = new DropDown;
+    m_task->setObjectName(QStringLiteral("taskField"));
     m_date = dateInput(qs(m_form.date));
+    m_date->setObjectName(QStringLiteral("dateField"));
     m_start = timeField(qs(m_form.start));
+    m_start->setObjectName(QStringLiteral("startField"));
     m_end = timeField(qs(m_form.end));
+    m_end->setObjectName(QStringLiteral("endField"));
     m_note = new TextField;
+    m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setPlaceholderText(QStringLiteral("What was this?"));
     m_duration = new DurationBox;
 

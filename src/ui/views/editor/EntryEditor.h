@@ -40,22 +40,7 @@ public:
     const EditorForm& form() const { return m_form; }
     EditorReading reading() const;
 
-    DropDown* projectField() const { return m_project; }
-    DropDown* taskField() const { return m_task; }
-    TextField* dateField() const { return m_date; }
-    TextField* startField() const { return m_start; }
-    TextField* endField() const { return m_end; }
-    TextField* noteField() const { return m_note; }
-    CheckBox* billableBox() const { return m_billable; }
     Label* durationFigure() const;
-    Label* problemLine() const { return m_problem; }
-    Label* midnightLine() const { return m_midnight; }
-    Label* overlapLine() const { return m_overlapText; }
-    Button* splitLink() const { return m_split; }
-    Button* deleteButton() const { return m_delete; }
-    Button* cancelButton() const { return m_cancel; }
-    Button* saveButton() const { return m_save; }
-    Field* endFieldBox() const { return m_endBox; }
 
 signals:
     void saveRequested(const hourglen::EntryDraft& draft);
@@ -111,15 +96,7 @@ public:
     const std::optional<PresetRange>& presetRange() const { return m_range; }
     AddTimeReading reading() const { return readAddTimeForm(m_form); }
 
-    DropDown* projectField() const { return m_project; }
-    DropDown* taskField() const { return m_task; }
-    TextField* dateField() const { return m_date; }
-    TextField* startField() const { return m_start; }
-    TextField* endField() const { return m_end; }
-    TextField* noteField() const { return m_note; }
     Label* durationFigure() const;
-    Button* cancelButton() const { return m_cancel; }
-    Button* addButton() const { return m_add; }
 
 signals:
     void addRequested(const hourglen::EntryDraft& draft);

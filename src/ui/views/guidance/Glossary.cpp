@@ -245,6 +245,7 @@ void GlossaryDrawing::paintEvent(QPaintEvent*) {
 Glossary::Glossary(QWidget* host)
     : Sheet(QStringLiteral("How it fits together"), host)
     , m_done(new Button(ButtonKind::Primary, QStringLiteral("Done"))) {
+    m_done->setObjectName(QStringLiteral("doneButton"));
     auto* body = new Column(0.9);
     body->add(
         paragraph(QStringLiteral("Projects hold tasks. Tapping a task, or answering a time check, makes an "

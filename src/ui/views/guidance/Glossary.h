@@ -38,8 +38,6 @@ class Glossary : public Sheet {
 public:
     explicit Glossary(QWidget* host);
 
-    Button* doneButton() const { return m_done; }
-
 private:
     Button* m_done;
 };

@@ -165,6 +165,13 @@ Walkthrough::Walkthrough(QWidget* host, Timers& timers)
     , m_rise(new RiseIn(m_card, [this] { place(false); }))
     , m_remeasure(new QTimer(this))
     , m_glide(new QVariantAnimation(this)) {
+    // The card lives on the host, beside the walkthrough: named so that it and its controls
+    // can be found there.
+    m_card->setObjectName(QStringLiteral("walkthroughCard"));
+    m_skip->setObjectName(QStringLiteral("walkthroughSkip"));
+    m_back->setObjectName(QStringLiteral("walkthroughBack"));
+    m_later->setObjectName(QStringLiteral("walkthroughLater"));
+    m_next->setObjectName(QStringLiteral("walkthroughNext"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();

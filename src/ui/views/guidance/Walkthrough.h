@@ -114,12 +114,7 @@ public:
     void remeasure();
 
     /// For tests and snapshots.
-    WalkthroughCard* card() const { return m_card; }
     std::optional<QRect> spotlight() const { return m_target; }
-    Button* skipButton() const { return m_skip; }
-    Button* backButton() const { return m_back; }
-    Button* laterButton() const { return m_later; }
-    Button* nextButton() const { return m_next; }
     bool advancePending() const { return m_advance != nullptr; }
 
 signals:

@@ -276,6 +276,7 @@ QString bundledChangelog() {
 WhatsNew::WhatsNew(const QString& version, QWidget* host, const QString& notes)
     : Sheet(QStringLiteral("What's new"), host)
     , m_done(new Button(ButtonKind::Primary, QStringLiteral("Done"))) {
+    m_done->setObjectName(QStringLiteral("doneButton"));
     auto* body = new Column(1);
     bool first = true;
     for (const Release& release : shownReleases(parseChangelog(notes))) {

@@ -60,8 +60,6 @@ public:
     /// `notes` defaults to the bundled release notes.
     WhatsNew(const QString& version, QWidget* host, const QString& notes = bundledChangelog());
 
-    Button* doneButton() const { return m_done; }
-
 private:
     Button* m_done;
 };

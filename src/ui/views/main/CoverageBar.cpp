@@ -78,6 +78,7 @@ CoverageBar::CoverageBar(QWidget* parent)
     , m_ease(new QVariantAnimation(this))
     , m_gaps(new Box)
     , m_gapFlow(new FlowLayout(m_gaps)) {
+    m_track->setObjectName(QStringLiteral("track"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* head = new BaselineLayout;

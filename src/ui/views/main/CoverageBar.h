@@ -31,7 +31,6 @@ public:
     /// The gaps line's pieces in order ("3h unaccounted:", "09:00–10:00", ..., "+1 more").
     QStringList gapTexts() const;
     QList<Button*> gapLinks() const { return m_gapLinks; }
-    QProgressBar* track() const { return m_track; }
     /// Where the focus goes when the last gap is filled while a gap link (or a sheet one
     /// opened) holds it: the next thing to do, not whatever control follows the bar.
     void setFocusHeir(QWidget* heir) { m_focusHeir = heir; }

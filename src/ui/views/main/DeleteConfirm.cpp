@@ -57,6 +57,8 @@ DeleteConfirm::DeleteConfirm(const DeleteTarget& target, QWidget* host)
     , m_body(new Paragraph(bodyFor(target)))
     , m_keep(new Button(ButtonKind::Quiet, QStringLiteral("Keep it")))
     , m_delete(new Button(ButtonKind::Danger, QStringLiteral("Delete"))) {
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    m_keep->setObjectName(QStringLiteral("keepButton"));
     setBody(m_body);
     addFooterButton(m_keep);
     addFooterButton(m_delete);

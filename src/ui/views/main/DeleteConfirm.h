@@ -32,8 +32,6 @@ public:
     QString bodyText() const;
     /// What it asks about, as it was when it opened.
     const DeleteTarget& target() const { return m_target; }
-    Button* keepButton() const { return m_keep; }
-    Button* deleteButton() const { return m_delete; }
 
 signals:
     void confirmed();

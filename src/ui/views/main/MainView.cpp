@@ -64,6 +64,8 @@ MainView::MainView(Timers& timers, QWidget* parent)
     , m_column(new Box)
     , m_items(new QVBoxLayout(m_column))
     , m_compactSlot(new Box) {
+    m_content->setObjectName(QStringLiteral("pageContent"));
+    m_scroll->setObjectName(QStringLiteral("scrollArea"));
     setAccessibleName(QStringLiteral("Hourglen"));
     setAccessibleDescription(QStringLiteral("A small ledger of where the hours went."));
     new FocusRing(this);
@@ -103,30 +105,39 @@ MainView::MainView(Timers& timers, QWidget* parent)
     m_banner->hide();
     m_items->addWidget(m_banner);
     m_notice = new NoticeLine;
+    m_notice->setObjectName(QStringLiteral("noticeLine"));
     m_notice->hide();
     m_items->addWidget(m_notice);
     m_nudge = new NudgeCard;
+    m_nudge->setObjectName(QStringLiteral("nudgeCard"));
     m_items->addWidget(new RisingSlot(m_nudge));
     m_hero = new Hero(timers);
+    m_hero->setObjectName(QStringLiteral("hero"));
     m_items->addWidget(m_hero);
     m_nudge->setFocusHeir(m_hero);
     m_coverage = new CoverageBar;
+    m_coverage->setObjectName(QStringLiteral("coverageBar"));
     m_items->addWidget(m_coverage);
     m_coverage->setFocusHeir(m_hero);
     m_beforeSections = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_items->addItem(m_beforeSections);
 
     m_projectsSection = new Section(QStringLiteral("I"), QStringLiteral("Projects"));
+    m_projectsSection->setObjectName(QStringLiteral("projectsSection"));
     m_projects = new ProjectList;
+    m_projects->setObjectName(QStringLiteral("projectList"));
     m_projectsSection->setContent(m_projects);
     m_items->addWidget(m_projectsSection);
 
     m_entriesSection = new Section(QStringLiteral("II"), QStringLiteral("Today's entries"));
+    m_entriesSection->setObjectName(QStringLiteral("entriesSection"));
     m_entries = new EntryList;
+    m_entries->setObjectName(QStringLiteral("entryList"));
     m_entriesSection->setContent(m_entries);
     m_items->addWidget(m_entriesSection);
 
     m_planSection = new Section(QStringLiteral("III"), QStringLiteral("This week's plan"));
+    m_planSection->setObjectName(QStringLiteral("planSection"));
     m_planSection->setTarget(QStringLiteral("plan"));
     m_planSlot = new Box;
     new QVBoxLayout(m_planSlot);
@@ -135,6 +146,7 @@ MainView::MainView(Timers& timers, QWidget* parent)
     m_items->addWidget(m_planSection);
 
     m_totalsSection = new Section(QStringLiteral("IV"), QStringLiteral("Totals"));
+    m_totalsSection->setObjectName(QStringLiteral("totalsSection"));
     auto* periods = new Row;
     const char* names[] = {"Today", "Week", "All"};
     for (int i = 0; i < 3; ++i) {
@@ -147,6 +159,7 @@ MainView::MainView(Timers& timers, QWidget* parent)
     }
     m_totalsSection->setNoteWidget(periods);
     m_totals = new Totals;
+    m_totals->setObjectName(QStringLiteral("totals"));
     m_totalsSection->setContent(m_totals);
     m_items->addWidget(m_totalsSection);
 
@@ -155,11 +168,13 @@ MainView::MainView(Timers& timers, QWidget* parent)
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->addWidget(new Rule);
     m_footer = new Label({}, TextStyle::smallCaps(ColorRole::InkFaint));
+    m_footer->setObjectName(QStringLiteral("pageFooter"));
     footerColumn->addWidget(m_footer);
     m_items->addWidget(m_footerBox);
     m_items->addStretch(1);
 
     m_toast = new UndoToast(this);
+    m_toast->setObjectName(QStringLiteral("undoToast"));
     m_stack->setCurrentIndex(0);
     passOnIntents();
     tokensChanged();
@@ -185,6 +200,7 @@ QWidget* MainView::buildMasthead() {
 
     auto* top = new BaselineLayout;
     m_issue = new Label({}, TextStyle::smallCaps());
+    m_issue->setObjectName(QStringLiteral("issueLine"));
     top->addWidget(m_issue);
     top->addStretch();
     m_todayLabel = new Label(QStringLiteral("Today"), TextStyle::smallCaps());
@@ -195,6 +211,7 @@ QWidget* MainView::buildMasthead() {
     m_mark = IconView::mark(32);
     m_wordmark = new Label(QStringLiteral("Hourglen"), TextStyle::display(TextSize::XXLarge).withWeight(500));
     m_total = new Label(QStringLiteral("0m"), TextStyle::display(TextSize::XLarge).withTabular());
+    m_total->setObjectName(QStringLiteral("todayTotal"));
     words->addWidget(m_mark);
     words->addWidget(m_wordmark);
     words->addStretch();
@@ -208,22 +225,27 @@ QWidget* MainView::buildMasthead() {
     m_controlFlow = new FlowLayout(m_controls, Qt::AlignRight);
     m_addTime =
         control(Icon::Plus, QStringLiteral("Add time"), QStringLiteral("Log time you forgot to track"));
+    m_addTime->setObjectName(QStringLiteral("addTimeButton"));
     setTarget(m_addTime, QStringLiteral("add-time"));
     m_analyse = control(Icon::Clock, QStringLiteral("Analyse"),
                         QStringLiteral("Build a brief you can paste into Claude or ChatGPT"));
     m_export = control(Icon::Upload, QStringLiteral("Export"),
                        QStringLiteral("Every entry as a CSV, for spreadsheets and invoicing"));
+    m_export->setObjectName(QStringLiteral("exportButton"));
     m_import = control(Icon::Download, QStringLiteral("Import"),
                        QStringLiteral("Restore a backup, or bring in your data from the old version"));
     m_compact = control(Icon::CompactToggle, {},
                         QStringLiteral("Shrink to a small window that stays on top (%1)").arg(kCompactKeys));
+    m_compact->setObjectName(QStringLiteral("compactButton"));
     m_compact->setAccessibleName(QStringLiteral("Shrink to the small always-on-top window"));
     setTarget(m_compact, QStringLiteral("compact"));
     m_theme = control(Icon::Moon, {}, QStringLiteral("Switch to dark"));
+    m_theme->setObjectName(QStringLiteral("themeButton"));
     m_theme->setAccessibleName(QStringLiteral("Switch between light and dark"));
     m_settings =
         control(Icon::Settings, QStringLiteral("Settings"),
                 QStringLiteral("Prompts, style, backup and everything else (%1)").arg(kSettingsKeys));
+    m_settings->setObjectName(QStringLiteral("settingsButton"));
     setTarget(m_settings, QStringLiteral("settings"));
     connect(m_addTime, &QAbstractButton::clicked, this, &MainView::addTimeRequested);
     connect(m_analyse, &QAbstractButton::clicked, this, &MainView::analyseRequested);

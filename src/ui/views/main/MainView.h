@@ -69,39 +69,11 @@ public:
     /// Puts the caret in the new-project box.
     void focusNewProject();
 
-    // The masthead.
-    Label* issueLine() const { return m_issue; }
-    Label* todayTotal() const { return m_total; }
-    Button* addTimeButton() const { return m_addTime; }
-    Button* exportButton() const { return m_export; }
-    Button* compactButton() const { return m_compact; }
-    Button* themeButton() const { return m_theme; }
-    Button* settingsButton() const { return m_settings; }
-
-    // Under the masthead.
-    NoticeLine* noticeLine() const { return m_notice; }
-    NudgeCard* nudgeCard() const { return m_nudge; }
-    Hero* hero() const { return m_hero; }
-    CoverageBar* coverageBar() const { return m_coverage; }
-
-    // The sections.
-    Section* projectsSection() const { return m_projectsSection; }
-    ProjectList* projectList() const { return m_projects; }
-    Section* entriesSection() const { return m_entriesSection; }
-    EntryList* entryList() const { return m_entries; }
-    Section* planSection() const { return m_planSection; }
-    Section* totalsSection() const { return m_totalsSection; }
-    Totals* totals() const { return m_totals; }
     /// The period buttons: Today, Week, All.
     const std::array<Button*, 3>& periodButtons() const { return m_periods; }
-    Label* footer() const { return m_footer; }
 
     /// Places the week's plan in its section and the compact widget in its shape.
     void setPlanAndCompact(QWidget* plan, QWidget* compact);
-    UndoToast* undoToast() const { return m_toast; }
-    QScrollArea* scrollArea() const { return m_scroll; }
-    /// The full page's content, which scrolls.
-    QWidget* content() const { return m_content; }
     /// Scrolls the page to its top ("Show the walkthrough").
     void scrollToTop();
 

@@ -37,6 +37,7 @@ NudgeCard::NudgeCard(QWidget* parent)
     , m_dismiss(new Button(ButtonKind::Fade))
     , m_answers(new Box)
     , m_answerFlow(new FlowLayout(m_answers)) {
+    m_dismiss->setObjectName(QStringLiteral("dismissMark"));
     SurfaceLook look = SurfaceLook::attention();
     look.corner = SurfaceLook::Corner::Card;
     setLook(look);

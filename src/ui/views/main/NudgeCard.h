@@ -38,7 +38,6 @@ public:
     QString line() const;
     /// The answers in order, for tests: the buttons' texts.
     QList<Button*> answers() const;
-    Button* dismissMark() const { return m_dismiss; }
     /// Where the focus goes when the card goes away while holding it.
     void setFocusHeir(QWidget* heir) { m_focusHeir = heir; }
 

@@ -432,6 +432,7 @@ ProjectList::ProjectList(QWidget* parent)
           "business. Type its name and press Enter; tasks go under it next.")))
     , m_rowsBox(new Box)
     , m_rows(new QVBoxLayout(m_rowsBox)) {
+    m_newProject->setObjectName(QStringLiteral("newProjectBox"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -34,7 +34,6 @@ public:
     void setTimes(const std::map<Id, Millis>& todayMs);
 
     TextField* newProjectField() const { return m_newProject->field(); }
-    AddBox* newProjectBox() const { return m_newProject; }
     Button* addLink() const { return m_add; }
     /// The rows' project ids in the order shown.
     QStringList rowIds() const;

@@ -49,6 +49,9 @@ LineForm::LineForm(const std::vector<Project>& projects, const PlanLine* editing
     , m_submit(
           new Button(ButtonKind::Primary, m_editing ? QStringLiteral("Save") : QStringLiteral("Add"), this))
     , m_hoursProblem(new Label(QString(), TextStyle::body(TextSize::XSmall, ColorRole::AmberDeep), this)) {
+    m_submit->setObjectName(QStringLiteral("submitButton"));
+    m_hours->setObjectName(QStringLiteral("hoursField"));
+    m_project->setObjectName(QStringLiteral("projectField"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -68,6 +71,7 @@ LineForm::LineForm(const std::vector<Project>& projects, const PlanLine* editing
     m_hoursProblem->hide();
     if (m_editing) {
         m_cancel = new Button(ButtonKind::Fade, QString(), this);
+        m_cancel->setObjectName(QStringLiteral("cancelButton"));
         m_cancel->setGlyph(Icon::X);
         m_cancel->setAccessibleName(QStringLiteral("Cancel"));
         m_cancel->setToolTip(QStringLiteral("Cancel"));
@@ -271,6 +275,8 @@ PlanRow::PlanRow(int number, const PlanLine& line, const std::vector<Project>& p
     , m_leader(new Leader(this))
     , m_note(new Label(QString(), TextStyle::body(TextSize::XSmall, ColorRole::InkFaint).withTabular(), this))
     , m_delete(new Button(ButtonKind::Fade, QString(), this)) {
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    m_note->setObjectName(QStringLiteral("note"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -296,6 +302,7 @@ PlanRow::PlanRow(int number, const PlanLine& line, const std::vector<Project>& p
 
     if (line.projectId) {
         m_actual = new Label(QString(), TextStyle::display(TextSize::Medium).withTabular(), this);
+        m_actual->setObjectName(QStringLiteral("actual"));
         m_actual->setAlignment(Qt::AlignRight);
         m_note->setAlignment(Qt::AlignRight);
         setTime(time);
@@ -435,6 +442,10 @@ PlanList::PlanList(QWidget* parent)
     , m_linesColumn(new QVBoxLayout(m_lines))
     , m_addForm(new LineForm({}))
     , m_summary(new Label(QString(), TextStyle::smallCaps(ColorRole::InkMute))) {
+    m_summary->setObjectName(QStringLiteral("summaryLine"));
+    m_carry->setObjectName(QStringLiteral("carryLink"));
+    m_empty->setObjectName(QStringLiteral("emptyNote"));
+    m_addForm->setObjectName(QStringLiteral("addForm"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_linesColumn->setContentsMargins(0, 0, 0, 0);
     m_linesColumn->setSpacing(0);
@@ -571,6 +582,7 @@ void PlanList::rebuildLines() {
         if (&line == edited) {
             if (!m_editForm) {
                 m_editForm = new LineForm(m_inputs.projects, &line);
+                m_editForm->setObjectName(QStringLiteral("editForm"));
                 const Id id = line.id;
                 // Done with the form, the focus goes back to the line's words.
                 connect(m_editForm, &LineForm::submitted, this, [this, id](const PlanLineDraftUI& draft) {

@@ -41,10 +41,6 @@ public:
     void submit();
 
     TextField* textField() const { return m_text; }
-    DropDown* projectField() const { return m_project; }
-    TextField* hoursField() const { return m_hours; }
-    Button* submitButton() const { return m_submit; }
-    Button* cancelButton() const { return m_cancel; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -102,11 +98,6 @@ public:
     std::optional<Id> editingLine() const { return m_editingId; }
     void editLine(const Id& lineId);
 
-    LineForm* addForm() const { return m_addForm; }
-    LineForm* editForm() const { return m_editForm; }
-    EmptyNote* emptyNote() const { return m_empty; }
-    Button* carryLink() const { return m_carry; }
-    Label* summaryLine() const { return m_summary; }
     /// The rows, in the plan's order (the one being edited included, hidden).
     QList<PlanRow*> rows() const { return m_rows; }
 
@@ -152,11 +143,6 @@ public:
     /// This week's time moved on: the actual and the target note follow.
     void setTime(const WeekTime& time);
     RichLabel* words() const { return m_words; }
-    /// The actual, or null for a line without a project.
-    Label* actual() const { return m_actual; }
-    /// "no target", "of 12h · +1h 30m", or "not tracked separately".
-    Label* note() const { return m_note; }
-    Button* deleteButton() const { return m_delete; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -112,6 +112,10 @@ UpdateBanner::UpdateBanner(QWidget* host)
     , m_dismiss(new Button(ButtonKind::Fade))
     , m_actions(new Box)
     , m_rise(new RiseIn(this, [this] { place(); })) {
+    m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_dismiss->setObjectName(QStringLiteral("dismissButton"));
+    m_later->setObjectName(QStringLiteral("laterButton"));
+    m_install->setObjectName(QStringLiteral("installButton"));
     installViewRoles();
     setProperty(ROLE_PROPERTY, QStringLiteral("status"));
     hide();

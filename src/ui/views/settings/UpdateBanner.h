@@ -59,11 +59,6 @@ public:
     void setAllowed(bool allowed);
     const BannerContent& content() const { return m_content; }
 
-    Button* installButton() const { return m_install; }
-    Button* laterButton() const { return m_later; }
-    Button* dismissButton() const { return m_dismiss; }
-    ProgressBar* progressBar() const { return m_bar; }
-
 signals:
     void installRequested();
     /// "Later" or the dismiss mark.

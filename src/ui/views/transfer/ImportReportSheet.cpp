@@ -26,6 +26,7 @@ ImportReportSheet::ImportReportSheet(const MigrationReport& report, QWidget* hos
     : Sheet(QStringLiteral("Imported"), host)
     , m_report(report)
     , m_gotIt(new Button(ButtonKind::Primary, QStringLiteral("Got it"))) {
+    m_gotIt->setObjectName(QStringLiteral("gotItButton"));
     auto* body = new Column(0.75);
     auto* counts = new Column(0.1);
     const std::pair<const char*, int> rows[] = {

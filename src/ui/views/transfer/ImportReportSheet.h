@@ -14,7 +14,6 @@ class ImportReportSheet : public Sheet {
     Q_OBJECT
 public:
     ImportReportSheet(const MigrationReport& report, QWidget* host);
-    Button* gotItButton() const { return m_gotIt; }
     /// What the sheet reports on.
     const MigrationReport& report() const { return m_report; }
     /// The sentences shown under the counts, in order.

@@ -27,6 +27,8 @@ StartAgainSheet::StartAgainSheet(const LedgerSummary& summary, QWidget* host)
     , m_summary(summary)
     , m_confirm(new Button(ButtonKind::Danger, QStringLiteral("Clear all data")))
     , m_keep(new Button(ButtonKind::Quiet, QStringLiteral("Keep everything"))) {
+    m_keep->setObjectName(QStringLiteral("keepButton"));
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
     installViewRoles();
     auto* body = new Column(0.9);
     if (ledgerIsEmpty(summary)) {
@@ -41,7 +43,9 @@ StartAgainSheet::StartAgainSheet(const LedgerSummary& summary, QWidget* host)
                            "can be imported again any time."),
             TextStyle::body(TextSize::Small, ColorRole::InkMute)));
         m_backup = new Button(ButtonKind::Quiet, QStringLiteral("Save a backup first"));
+        m_backup->setObjectName(QStringLiteral("backupButton"));
         m_backupLine = new Label({}, TextStyle::body(TextSize::XSmall, ColorRole::InkMute));
+        m_backupLine->setObjectName(QStringLiteral("backupLine"));
         m_backupLine->setWordWrap(true);
         m_backupLine->setProperty(ROLE_PROPERTY, QStringLiteral("status"));
         m_backupLine->hide();
@@ -61,6 +65,7 @@ StartAgainSheet::StartAgainSheet(const LedgerSummary& summary, QWidget* host)
             new Label(QStringLiteral("to confirm"), TextStyle::smallCaps(ColorRole::InkMute)));
         prompt->row()->addStretch();
         m_phrase = new TextField;
+        m_phrase->setObjectName(QStringLiteral("phraseField"));
         m_phrase->setPlaceholderText(QStringLiteral("start again"));
         m_phrase->setAccessibleName(QStringLiteral("Type start again to confirm"));
         m_phrase->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);

@@ -25,11 +25,6 @@ public:
     /// While the clearing is under way, the confirmation is disabled.
     void setClearing(bool clearing);
 
-    TextField* phraseField() const { return m_phrase; }
-    Button* confirmButton() const { return m_confirm; }
-    Button* keepButton() const { return m_keep; }
-    Button* backupButton() const { return m_backup; }
-    Label* backupLine() const { return m_backupLine; }
     /// The body's first sentence, as plain text.
     QString sentence() const;
 
