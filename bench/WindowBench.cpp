@@ -10,11 +10,14 @@
 #include "support/FakeClock.h"
 #include "ui/controller/App.h"
 #include "ui/controller/LedgerActions.h"
+#include "ui/controller/QtTimers.h"
 #include "ui/controller/SheetRouter.h"
 #include "ui/viewmodels/Derived.h"
 #include "ui/views/main/MainView.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -187,6 +190,40 @@ void BM_RunningSecond(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RunningSecond)->Unit(benchmark::kMillisecond);
+
+// A whole second of a running timer as the program lives it: the real clock and the event
+// loop's own timers, so that whatever fires while the window is up (the clock's tick, the
+// running dot's pulse, the half-minute clock) is counted, for the window shown (1) and
+// hidden (0). The CPU column is the process's CPU for each second.
+void BM_OneSecondOfTheRunningClock(benchmark::State& state) {
+    SystemClock clock;
+    QtTimers timers;
+    const auto repository = std::make_shared<MemoryRepository>([&clock] { return clock.now(); });
+    (void)repository->save(ledger());
+    App app(App::Services{repository, &clock, &timers, nullptr, nullptr, nullptr});
+    app.view()->resize(880, 940);
+    app.view()->show();
+    app.start();
+    const auto spin = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    spin(200); // the ledger loads and the window is drawn
+    app.actions().startWork(firstProject().id, std::nullopt);
+    if (state.range(0) == 0)
+        app.view()->hide();
+    spin(1500); // the start is drawn and any fade has settled
+    for (auto _ : state)
+        spin(1000);
+}
+BENCHMARK(BM_OneSecondOfTheRunningClock)
+    ->ArgName("shown")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(10);
 
 } // namespace
 

@@ -358,7 +358,13 @@ void App::onTick(bool coarse) {
     if (coarse)
         deriveFromCoarse();
     deriveEachSecond();
-    showFigures();
+    // Only the shape on screen follows the clock; a change of shape draws the other whole.
+    if (compact()) {
+        showCompact();
+    } else {
+        m_view->setFigures(m_page.figures());
+        showPlan();
+    }
     m_sheets->follow(false);
 }
 
@@ -474,9 +480,12 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window) {
         switch (event->type()) {
         case QEvent::Show:
+            m_clocks.setShown(!m_window->isMinimized());
             refreshClock();
             break;
         case QEvent::Hide:
+            // Hidden or minimised: the clocks stand still until the window shows again.
+            m_clocks.setShown(false);
             flush();
             if (m_nudge)
                 m_nudge->onVisibilityChanged();
@@ -487,6 +496,13 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
                 m_nudge->onWindowFocused();
             break;
         case QEvent::WindowStateChange:
+            // Restored without a show of its own, the window's clocks catch up at once.
+            if (const bool shown = m_window->isVisible() && !m_window->isMinimized();
+                shown != m_clocks.shown()) {
+                m_clocks.setShown(shown);
+                if (shown)
+                    refreshClock();
+            }
             flush();
             break;
         case QEvent::Close:

@@ -16,12 +16,14 @@ PageClock::~PageClock() = default;
 void PageClock::start(std::function<void()> onCoarse, std::function<void()> onFast) {
     m_onCoarse = std::move(onCoarse);
     m_onFast = std::move(onFast);
-    m_coarseTimer = m_timers.every(30'000, [this] { tickCoarse(); });
+    m_started = true;
+    follow();
 }
 
 void PageClock::stop() {
-    m_fastTimer.reset();
-    m_coarseTimer.reset();
+    m_started = false;
+    m_running = false;
+    follow();
 }
 
 void PageClock::readBoth() {
@@ -38,9 +40,25 @@ void PageClock::tickCoarse() {
 }
 
 void PageClock::runFast(bool running) {
-    if (running && !m_fastTimer)
+    m_running = running;
+    follow();
+}
+
+void PageClock::setShown(bool shown) {
+    m_shown = shown;
+    follow();
+}
+
+void PageClock::follow() {
+    const bool coarse = m_started && m_shown;
+    if (coarse && !m_coarseTimer)
+        m_coarseTimer = m_timers.every(30'000, [this] { tickCoarse(); });
+    else if (!coarse)
+        m_coarseTimer.reset();
+    const bool fast = m_started && m_running && m_shown;
+    if (fast && !m_fastTimer)
         m_fastTimer = m_timers.every(1000, [this] { tickFast(); });
-    else if (!running && m_fastTimer)
+    else if (!fast)
         m_fastTimer.reset();
 }
 

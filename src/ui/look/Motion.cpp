@@ -1,6 +1,7 @@
 #include "Motion.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QTimerEvent>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -57,36 +58,71 @@ void RiseIn::step(qreal progress) {
 LoopingMotion::LoopingMotion(QWidget* target, int periodMs)
     : QObject(target)
     , m_target(target)
-    , m_animation(new QVariantAnimation(this)) {
-    m_animation->setDuration(periodMs);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_phase = v.toReal();
-        if (m_target)
-            m_target->update();
-    });
+    , m_periodMs(periodMs) {
+    // Show and hide reach the target when its window is minimised, restored or put away.
+    target->installEventFilter(this);
 }
 
 void LoopingMotion::start(bool reducedMotion) {
-    m_animation->stop();
-    m_animation->setLoopCount(reducedMotion ? 1 : -1);
-    m_animation->start();
+    m_running = true;
+    m_looping = !reducedMotion;
+    m_elapsedBefore = 0;
+    m_since.invalidate();
+    m_phase = 0;
+    follow();
+    if (m_target)
+        m_target->update();
 }
 
 void LoopingMotion::stop() {
-    m_animation->stop();
+    m_running = false;
+    m_timer.stop();
     m_phase = 0;
     if (m_target)
         m_target->update();
 }
 
-bool LoopingMotion::running() const {
-    return m_animation->state() == QAbstractAnimation::Running;
+bool LoopingMotion::onScreen() const {
+    return m_target && m_target->isVisible() && !m_target->window()->isMinimized();
 }
 
-bool LoopingMotion::looping() const {
-    return running() && m_animation->loopCount() < 0;
+void LoopingMotion::follow() {
+    const bool stepping = m_running && onScreen();
+    if (stepping && !m_timer.isActive()) {
+        m_since.start();
+        m_timer.start(1000 / STEPS_PER_SECOND, this);
+    } else if (!stepping && m_timer.isActive()) {
+        m_elapsedBefore += m_since.elapsed();
+        m_since.invalidate();
+        m_timer.stop();
+    }
+}
+
+bool LoopingMotion::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_target && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        follow();
+    return false;
+}
+
+void LoopingMotion::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_timer.timerId())
+        step();
+    else
+        QObject::timerEvent(event);
+}
+
+void LoopingMotion::step() {
+    const qint64 elapsed = m_elapsedBefore + (m_since.isValid() ? m_since.elapsed() : 0);
+    if (!m_looping && elapsed >= m_periodMs) {
+        // Once through, it rests at the end.
+        m_phase = 1;
+        m_running = false;
+        m_timer.stop();
+    } else {
+        m_phase = qreal(elapsed % m_periodMs) / m_periodMs;
+    }
+    if (m_target)
+        m_target->update();
 }
 
 qreal LoopingMotion::pulseStrength(qreal phase) {

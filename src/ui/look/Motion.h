@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -40,17 +42,23 @@ private:
 /// breathing box): `phase()` runs from 0 to 1 over each period and the target repaints on
 /// every step. With reduced motion it runs a single time and rests at the end; the running
 /// dot is not started at all then, so it stays still.
+///
+/// It steps `STEPS_PER_SECOND` times a second, not at the display's rate: what it draws
+/// changes too softly for more steps to show, and each step wakes the program and repaints.
+/// While its target is off screen (hidden, its window minimised or put away) it does not
+/// step at all, and goes on from where it was when the target shows again.
 class LoopingMotion : public QObject {
 public:
     LoopingMotion(QWidget* target, int periodMs);
 
     void start(bool reducedMotion);
     void stop();
-    bool running() const;
+    bool running() const { return m_running; }
     /// Running with no end, as it does unless motion is reduced.
-    bool looping() const;
+    bool looping() const { return m_running && m_looping; }
     qreal phase() const { return m_phase; }
 
+    static constexpr int STEPS_PER_SECOND = 12;
     /// The soft pulse's strength: 55 % to 100 % and back, every 3.2 s.
     static constexpr int PULSE_MS = 3200;
     static qreal pulseStrength(qreal phase);
@@ -59,9 +67,23 @@ public:
     static qreal breatheWidth(qreal phase) { return 5 * phase; }
     static qreal breatheAlpha(qreal phase) { return 0.3 * (1 - phase); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    bool onScreen() const;
+    /// Steps while running and on screen, and only then.
+    void follow();
+    void step();
+
     QPointer<QWidget> m_target;
-    QVariantAnimation* m_animation;
+    int m_periodMs;
+    QBasicTimer m_timer;
+    QElapsedTimer m_since;      ///< since the last resume, while stepping
+    qint64 m_elapsedBefore = 0; ///< run before the last resume
+    bool m_running = false;
+    bool m_looping = false;
     qreal m_phase = 0;
 };
 

@@ -63,6 +63,8 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     void setState(ColorRole color, bool pulsing) {
+        if (color == m_color && pulsing == m_pulsing)
+            return;
         m_color = color;
         if (pulsing && !m_pulse->running() && !tokens().reducedMotion)
             m_pulse->start(false);
@@ -210,6 +212,16 @@ void Compact::tokensChanged() {
 }
 
 void Compact::setInputs(const CompactInputs& inputs) {
+    // A tick of the clock moves its figures alone: nothing else is set, nothing measured.
+    if (m_inputs.running && inputs.running == m_inputs.running && inputs.project == m_inputs.project &&
+        inputs.task == m_inputs.task && inputs.paused == m_inputs.paused && inputs.mode == m_inputs.mode &&
+        inputs.picks == m_inputs.picks) {
+        m_inputs.now = inputs.now;
+        m_inputs.todayMs = inputs.todayMs;
+        m_clock->setText(qs(fmtClock(entryDuration(*inputs.running, inputs.now))));
+        m_todayTotal->setText(qs(fmtHuman(inputs.todayMs)));
+        return;
+    }
     m_inputs = inputs;
     const bool running = inputs.running.has_value();
     const bool paused = running && inputs.paused;
