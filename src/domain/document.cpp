@@ -1351,15 +1351,21 @@ void writeSettings(JsonWriter& w, const Settings& s) {
 
 namespace {
 
-// An entry in the compact form, written with plain stores into a buffer long enough for
-// any of its texts escaped: a save, and the check after a load, write tens of thousands.
-class CompactEntry {
+// An entry as the writer would write it, compact or indented, with plain stores into a
+// buffer long enough for any of its texts escaped: a save, the check after a load and a
+// backup file write tens of thousands.
+class EntryText {
 public:
-    // The text, or nothing for an entry with members of its own kept from elsewhere.
-    std::optional<std::string_view> render(const Entry& e) {
+    // The text of an entry whose object sits `depth` levels in, or nothing for an entry
+    // with members of its own kept from elsewhere.
+    std::optional<std::string_view> render(const Entry& e, int indent, std::size_t depth) {
         if (e.extra)
             return std::nullopt;
-        std::size_t need = 320 + quotedBound(e.id) + quotedBound(e.projectId) + quotedBound(e.note);
+        layOut(indent, depth);
+        // Each line break and indentation at most the deepest's.
+        const std::size_t line = m_pad[3].size();
+        std::size_t need = 320 + quotedBound(e.id) + quotedBound(e.projectId) + quotedBound(e.note) +
+                           (16 + e.tags.size()) * line;
         if (e.taskId)
             need += quotedBound(*e.taskId);
         for (const auto& t : e.tags)
@@ -1367,51 +1373,69 @@ public:
         for (const Break& b : e.breaks) {
             if (b.extra)
                 return std::nullopt;
-            need += 96 + (b.label ? quotedBound(*b.label) : 0);
+            need += 96 + 5 * line + (b.label ? quotedBound(*b.label) : 0);
         }
         if (m_buffer.size() < need)
             m_buffer.resize(std::max(need, 2 * m_buffer.size()));
 
         char* at = m_buffer.data();
-        at = put(at, "{\"id\":");
+        *at++ = '{';
+        at = member(at, 1, "\"id\"", true);
         at = storeQuoted(at, e.id);
-        at = put(at, ",\"projectId\":");
+        at = member(at, 1, "\"projectId\"");
         at = storeQuoted(at, e.projectId);
-        at = put(at, ",\"taskId\":");
+        at = member(at, 1, "\"taskId\"");
         at = e.taskId ? storeQuoted(at, *e.taskId) : put(at, "null");
-        at = put(at, ",\"note\":");
+        at = member(at, 1, "\"note\"");
         at = storeQuoted(at, e.note);
-        at = put(at, ",\"tags\":[");
+        at = member(at, 1, "\"tags\"");
+        *at++ = '[';
         for (std::size_t i = 0; i < e.tags.size(); ++i) {
             if (i > 0)
                 *at++ = ',';
+            at = put(at, m_pad[2]);
             at = storeQuoted(at, e.tags[i]);
         }
-        at = put(at, e.billable ? "],\"billable\":true,\"start\":" : "],\"billable\":false,\"start\":");
+        if (!e.tags.empty())
+            at = put(at, m_pad[1]);
+        *at++ = ']';
+        at = member(at, 1, "\"billable\"");
+        at = put(at, e.billable ? "true" : "false");
+        at = member(at, 1, "\"start\"");
         at = integer(at, e.start);
-        at = put(at, ",\"end\":");
+        at = member(at, 1, "\"end\"");
         at = e.end ? integer(at, *e.end) : put(at, "null");
-        at = put(at, ",\"breaks\":[");
+        at = member(at, 1, "\"breaks\"");
+        *at++ = '[';
         for (std::size_t i = 0; i < e.breaks.size(); ++i) {
             const Break& b = e.breaks[i];
-            at = put(at, i > 0 ? ",{\"from\":" : "{\"from\":");
+            if (i > 0)
+                *at++ = ',';
+            at = put(at, m_pad[2]);
+            *at++ = '{';
+            at = member(at, 3, "\"from\"", true);
             at = integer(at, b.from);
-            at = put(at, ",\"to\":");
+            at = member(at, 3, "\"to\"");
             at = b.to ? integer(at, *b.to) : put(at, "null");
             if (b.label) {
-                at = put(at, ",\"label\":");
+                at = member(at, 3, "\"label\"");
                 at = storeQuoted(at, *b.label);
             }
+            at = put(at, m_pad[2]);
             *at++ = '}';
         }
-        at = put(at, "],\"source\":");
+        if (!e.breaks.empty())
+            at = put(at, m_pad[1]);
+        *at++ = ']';
+        at = member(at, 1, "\"source\"");
         at = storeQuoted(at, toString(e.source));
-        at = put(at, ",\"confidence\":");
+        at = member(at, 1, "\"confidence\"");
         at = storeQuoted(at, toString(e.confidence));
-        at = put(at, ",\"createdAt\":");
+        at = member(at, 1, "\"createdAt\"");
         at = integer(at, e.createdAt);
-        at = put(at, ",\"updatedAt\":");
+        at = member(at, 1, "\"updatedAt\"");
         at = integer(at, e.updatedAt);
+        at = put(at, m_pad[0]);
         *at++ = '}';
         return std::string_view(m_buffer.data(), static_cast<std::size_t>(at - m_buffer.data()));
     }
@@ -1420,6 +1444,26 @@ private:
     static char* put(char* at, std::string_view text) {
         std::memcpy(at, text.data(), text.size());
         return at + text.size();
+    }
+    // A member's name as the writer puts it, `level` levels inside the entry's object.
+    char* member(char* at, std::size_t level, std::string_view quotedName, bool first = false) const {
+        if (!first)
+            *at++ = ',';
+        at = put(at, m_pad[level]);
+        at = put(at, quotedName);
+        return put(at, m_colon);
+    }
+    // The line breaks and indentation of the levels from the entry's object in: none when
+    // compact.
+    void layOut(int indent, std::size_t depth) {
+        if (indent == m_indent && depth == m_depth)
+            return;
+        m_indent = indent;
+        m_depth = depth;
+        m_colon = indent > 0 ? ": " : ":";
+        for (std::size_t level = 0; level < std::size(m_pad); ++level)
+            m_pad[level] =
+                indent > 0 ? "\n" + std::string((depth + level) * static_cast<std::size_t>(indent), ' ') : "";
     }
     // Two digits at a time from the end, without first counting them.
     static char* integer(char* at, Millis value) {
@@ -1449,17 +1493,19 @@ private:
     }
 
     std::vector<char> m_buffer;
+    int m_indent = 0;
+    std::size_t m_depth = 0;
+    std::string_view m_colon = ":";
+    std::string m_pad[4];
 };
 
 } // namespace
 
 void writeEntry(JsonWriter& w, const Entry& e) {
-    if (w.compact()) {
-        thread_local CompactEntry compact;
-        if (std::optional<std::string_view> text = compact.render(e)) {
-            w.raw(*text);
-            return;
-        }
+    thread_local EntryText entryText;
+    if (std::optional<std::string_view> text = entryText.render(e, w.indent(), w.depth())) {
+        w.raw(*text);
+        return;
     }
     w.beginObject();
     w.key("id");
@@ -1544,6 +1590,10 @@ void writeDocument(JsonWriter& w, const Database& db, const std::function<void()
 
 void writeDatabase(JsonWriter& w, const Database& db) {
     writeDocument(w, db, {});
+}
+
+void writeDatabase(JsonWriter& w, const Database& db, const std::function<void()>& afterEntry) {
+    writeDocument(w, db, afterEntry);
 }
 
 bool serializesTo(const Database& db, std::string_view text) {

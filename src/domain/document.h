@@ -5,6 +5,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ namespace hourglen {
 [[nodiscard]] bool serializesTo(const Database& db, std::string_view text);
 /// Writes the document through a writer (compact or indented).
 void writeDatabase(JsonWriter& w, const Database& db);
+/// The same, calling `afterEntry` after each readable entry: a chance to pass on what has
+/// been written so far, so that a long document is never held whole.
+void writeDatabase(JsonWriter& w, const Database& db, const std::function<void()>& afterEntry);
 void writeSettings(JsonWriter& w, const Settings& settings);
 void writeEntry(JsonWriter& w, const Entry& entry);
 

@@ -210,9 +210,10 @@ BackupFile toBackup(Db db, Millis now, Nullable<std::string> timezone) {
     return file;
 }
 
-std::string serializeBackup(const BackupFile& backup) {
-    std::string out;
-    out.reserve(1024 + (backup.database ? backup.database->entries.size() * 520 : 0));
+namespace {
+
+// Writes the backup into `out`; `afterEntry` as for writeDatabase.
+void writeBackupText(std::string& out, const BackupFile& backup, const std::function<void()>& afterEntry) {
     JsonWriter w(out, 2);
     w.beginObject();
     w.key("format");
@@ -234,11 +235,34 @@ std::string serializeBackup(const BackupFile& backup) {
     w.endObject();
     w.key("database");
     if (backup.database)
-        writeDatabase(w, *backup.database);
+        writeDatabase(w, *backup.database, afterEntry);
     else
         w.null();
     w.endObject();
+}
+
+} // namespace
+
+std::string serializeBackup(const BackupFile& backup) {
+    std::string out;
+    out.reserve(1024 + (backup.database ? backup.database->entries.size() * 520 : 0));
+    writeBackupText(out, backup, {});
     return out;
+}
+
+void writeBackup(const BackupFile& backup, const std::function<void(std::string_view)>& sink) {
+    // One buffer of a few hundred kilobytes, handed on and used again: the same memory
+    // each time rather than the pages of a whole file touched once.
+    constexpr std::size_t PIECE = std::size_t{1} << 18;
+    std::string piece;
+    piece.reserve(2 * PIECE);
+    writeBackupText(piece, backup, [&] {
+        if (piece.size() >= PIECE) {
+            sink(piece);
+            piece.clear();
+        }
+    });
+    sink(piece);
 }
 
 bool isV2Backup(const boost::json::value& value) {

@@ -5,6 +5,7 @@
 #include <boost/json/fwd.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,8 @@ struct BackupFile {
 [[nodiscard]] BackupFile toBackup(Db db, Millis now, Nullable<std::string> timezone);
 /// The backup as its file holds it: JSON indented by two spaces, no byte-order mark.
 [[nodiscard]] std::string serializeBackup(const BackupFile& backup);
+/// The same text handed to `sink` a piece at a time, in order, never held whole.
+void writeBackup(const BackupFile& backup, const std::function<void(std::string_view)>& sink);
 
 /// True for an object whose `format` is the backup mark; nothing else is examined.
 [[nodiscard]] bool isV2Backup(const boost::json::value& value);

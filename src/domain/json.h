@@ -33,6 +33,10 @@ public:
     void key(std::string_view name);
     /// Whether values follow one another with no spaces or line breaks.
     bool compact() const { return m_indent == 0; }
+    /// Spaces per level, and how many objects and lists are open: where a value written
+    /// raw sits, so that its own lines can be indented to match.
+    int indent() const { return m_indent; }
+    std::size_t depth() const { return m_levels.size(); }
     /// A value already written as JSON text.
     void raw(std::string_view json);
 
