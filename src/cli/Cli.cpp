@@ -2,6 +2,7 @@
 
 #include "Drive.h"
 #include "FileText.h"
+#include "LocaleTable.h"
 #include "core/SystemZone.h"
 
 #include "core/Commands.h"
@@ -16,8 +17,6 @@
 #include "domain/migrate.h"
 #include "domain/text.h"
 #include "domain/time.h"
-
-#include "shell/LocaleTime.h"
 
 #include "store/DataFolder.h"
 #include "store/LocalStorageRepository.h"
@@ -342,18 +341,15 @@ std::string periodOption(std::vector<std::string>& args, bool& daily, bool& note
 }
 
 void status(const Database& db, Millis now, std::ostream& out) {
-    if (const Entry* e = findRunning(db.entries)) {
-        out << (isPaused(*e) ? "Paused: " : "Running: ") << workLabel(db, e->projectId, e->taskId) << " — "
-            << fmtClock(entryDuration(*e, now)) << " (since " << fmtTimeOfDay(e->start) << ")\n";
+    // The figures the running window answers status with, in words.
+    const TimerStatus s = timerStatus(db, now);
+    if (const std::optional<RunningStatus>& r = s.running) {
+        out << (r->paused ? "Paused: " : "Running: ") << workLabel(db, r->projectId, r->taskId) << " — "
+            << fmtClock(r->workedMs) << " (since " << fmtTimeOfDay(r->started) << ")\n";
     } else {
         out << "Nothing running.\n";
     }
-    Millis from = startOfDay(now);
-    Millis to = startOfNextDay(now);
-    Millis today = 0;
-    for (const Entry& e : db.entries)
-        today += msWithin(e, from, to, now);
-    out << "Today: " << fmtHuman(today) << "\n";
+    out << "Today: " << fmtHuman(s.todayMs) << "\n";
 }
 
 /// The names start and switch take: each project in use, then each of its tasks in use.
@@ -473,7 +469,8 @@ int runCommand(const Options& o, const Environment& env, std::ostream& out, std:
         else if (what == "daily")
             write(out, toDailySummaryCSV(*db, now));
         else
-            write(out, serializeBackup(toBackup(db, now, env.timeZoneName())));
+            writeBackup(toBackup(db, now, env.timeZoneName()),
+                        [&](std::string_view piece) { write(out, piece); });
         return EXIT_OK;
     }
     if (name == "pack" || name == "insights") {
@@ -504,7 +501,7 @@ Environment systemEnvironment() {
     env.timeZoneName = [] { return timeZoneName(std::getenv("TZ")); };
     env.dataDir = [] { return defaultDataFolder(); };
     env.socketPath = [] { return instanceSocketPath(); };
-    env.timeOfDay = [] { return timeOfDayConventionOf(QLocale::system()); };
+    env.timeOfDay = [] { return systemTimeOfDay(); };
     return env;
 }
 
