@@ -269,9 +269,17 @@ void SheetRouter::closeSettings() {
 }
 
 void SheetRouter::openAnalysis() {
-    auto* sheet =
-        new AnalysisSheet(db(), m_services.now(), *m_services.timers, *m_services.bridge, m_services.page);
+    auto* sheet = new AnalysisSheet(db(), m_services.now(), *m_services.timers, m_services.page);
     connect(sheet, &Sheet::closeRequested, this, &SheetRouter::closeAnalysis);
+    // Saved as the exports are, through the transfer's save dialog.
+    QPointer<AnalysisSheet> shown(sheet);
+    connect(sheet, &AnalysisSheet::saveRequested, this,
+            [this, shown](const std::string& filename, const std::string& content, const std::string& mime) {
+                const std::optional<QString> line =
+                    m_services.transfer->save(FileToSave{filename, content, mime});
+                if (shown)
+                    shown->showSaveLine(line);
+            });
     show(Overlay::Analysis, sheet);
 }
 
