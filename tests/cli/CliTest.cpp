@@ -9,6 +9,7 @@
 #include "store/LocalStorageRepository.h"
 
 #include "support/Ledger.h"
+#include "support/LedgerGenerator.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TempFolder.h"
 
@@ -189,6 +190,26 @@ TEST_F(CliTest, theEntriesCsvComesOutByteForByte) {
               "\"timer\",\"logged\"\n"
               "\"2026-05-05\",\"\",\"Website\",\"Design\",\"\",\"\",\"11:00\",\"running\",\"1.25\",\"1:15\","
               "\"no\",\"timer\",\"logged\"");
+}
+
+TEST_F(CliTest, aTenYearBackupComesBackByteForByte) {
+    // The ten-year ledger's backup, written entry by entry in pieces, is what the writer's
+    // general path writes member by member; read back and written again, it is the same file.
+    const fs::path stored =
+        file("ten-year.json", hourglen::testing::tenYearLedgerText(hourglen::testing::defaultLedgerPath()));
+    Result first = run({"--file", stored.string(), "export", "backup"});
+    ASSERT_EQ(first.status, cli::EXIT_OK) << first.err;
+    auto parsed = parseJson(first.out);
+    ASSERT_TRUE(parsed);
+    std::string memberByMember;
+    JsonWriter w(memberByMember, 2);
+    w.value(*parsed);
+    EXPECT_TRUE(memberByMember == first.out);
+
+    const fs::path backup = file("ten-year-backup.json", first.out);
+    Result again = run({"--file", backup.string(), "export", "backup"});
+    ASSERT_EQ(again.status, cli::EXIT_OK) << again.err;
+    EXPECT_TRUE(again.out == first.out); // not printed: eleven megabytes
 }
 
 TEST_F(CliTest, readsABackupFileAndABareStoredDocumentAlike) {

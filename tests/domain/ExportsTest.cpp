@@ -6,6 +6,9 @@
 #include "support/Ledger.h"
 #include "support/ScopedTimeZone.h"
 
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace hourglen;
@@ -272,6 +275,57 @@ TEST_F(ExportsTest, writesTheBackupFileByteForByte) {
   }
 })";
     EXPECT_EQ(serializeBackup(file), expected);
+}
+
+// What the writer's general path writes for a parsed value: the reference an entry's own
+// fast writing has to match byte for byte.
+std::string writtenMemberByMember(const boost::json::value& v, int indent) {
+    std::string out;
+    JsonWriter w(out, indent);
+    w.value(v);
+    return out;
+}
+
+TEST_F(ExportsTest, writesEachEntryAsTheWriterWritesItsMembers) {
+    Entry plain = makeEntry("e1", "p1", at(2026, 5, 4, 9), at(2026, 5, 4, 10));
+    Entry full = makeEntry("e2", "p1", at(2026, 5, 4, 11), std::nullopt);
+    full.taskId = "t1";
+    full.note = "Said \"hi\"\n\tto caf\u00e9 \U0001F600 \x01";
+    full.tags = {"one", "tw\"o"};
+    full.billable = true;
+    full.breaks = {Break{at(2026, 5, 4, 11, 10), at(2026, 5, 4, 11, 20), std::string("tea \\ cake"), {}},
+                   Break{at(2026, 5, 4, 11, 30), std::nullopt, std::nullopt, {}}};
+    full.source = EntrySource::Manual;
+    Entry oneTag = makeEntry("e3", "p2", at(1969, 12, 31, 23), at(1970, 1, 1, 1));
+    oneTag.tags = {"solo"};
+    oneTag.breaks = {Break{at(1970, 1, 1), at(1970, 1, 1, 0, 5), std::nullopt, {}}};
+    auto extra = std::make_shared<boost::json::object>();
+    (*extra)["kept"] = "from elsewhere";
+    Entry kept = plain;
+    kept.id = "e4";
+    kept.extra = extra;
+
+    for (int indent : {0, 2, 4}) {
+        for (int depth : {0, 1, 3}) {
+            // The entries in a list `depth` objects in, as a document or a backup holds them.
+            std::string text;
+            JsonWriter w(text, indent);
+            for (int i = 0; i < depth; ++i) {
+                w.beginObject();
+                w.key("in");
+            }
+            w.beginArray();
+            for (const Entry& e : {plain, full, oneTag, kept})
+                writeEntry(w, e);
+            w.endArray();
+            for (int i = 0; i < depth; ++i)
+                w.endObject();
+            auto parsed = parseJson(text);
+            ASSERT_TRUE(parsed) << text;
+            EXPECT_EQ(text, writtenMemberByMember(*parsed, indent))
+                << "indent " << indent << ", depth " << depth;
+        }
+    }
 }
 
 TEST_F(ExportsTest, aBackupReadsBackAsTheSameDocument) {
