@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace hourglen {
 
@@ -153,6 +154,16 @@ NudgeMode decideTestNudge(const NudgeSettings& settings, std::optional<Millis> l
 }
 
 std::optional<Millis> lastTrackedAt(const List<Entry>& entries, Millis now) {
+    // A change is followed by asking twice for the same ledger at the same moment, and each
+    // asking walks every entry of a long ledger: the last answer is kept.
+    struct Answer {
+        std::weak_ptr<const List<Entry>::Refs> list;
+        Millis now = 0;
+        std::optional<Millis> latest;
+    };
+    thread_local Answer last;
+    if (entries.is(last.list) && last.now == now)
+        return last.latest;
     std::optional<Millis> latest;
     for (const Entry& e : entries) {
         if (!e.end || e.start >= now)
@@ -161,6 +172,7 @@ std::optional<Millis> lastTrackedAt(const List<Entry>& entries, Millis now) {
         if (!latest || until > *latest)
             latest = until;
     }
+    last = Answer{entries.identity(), now, latest};
     return latest;
 }
 
