@@ -111,7 +111,7 @@ public:
 
     /// Sends a menu bar command to every listener, as the shell would.
     void emitCommand(TrayCommand command, const std::string& pickId = {}) {
-        emit(Event::Command, command, pickId);
+        deliver(Event::Command, command, pickId);
     }
     /// The same, the command named as the menu's item is ("toggle", "pick", …); a name the
     /// window does not carry out sends nothing.
@@ -125,8 +125,8 @@ public:
             if (name == item)
                 emitCommand(command, pickId.value_or(std::string()));
     }
-    void emitNudgeDue() { emit(Event::NudgeDue); }
-    void emitWindowGeometry() { emit(Event::Geometry); }
+    void emitNudgeDue() { deliver(Event::NudgeDue); }
+    void emitWindowGeometry() { deliver(Event::Geometry); }
     std::size_t listenerCount() const { return m_listeners->size(); }
 
     /// The calls of one command, oldest first.
@@ -156,7 +156,7 @@ private:
                 l->erase(id);
         };
     }
-    void emit(Event event, TrayCommand command = TrayCommand::Toggle, const std::string& pickId = {}) {
+    void deliver(Event event, TrayCommand command = TrayCommand::Toggle, const std::string& pickId = {}) {
         auto snapshot = *m_listeners;
         for (auto& [id, l] : snapshot)
             if (l.event == event && m_listeners->count(id))

@@ -4,6 +4,7 @@
 #include "domain/time.h"
 #include "ui/controller/Intents.h"
 #include "ui/controller/SheetRouter.h"
+#include "ui/views/analysis/Analysis.h"
 #include "ui/views/editor/EntryEditor.h"
 #include "ui/views/settings/Settings.h"
 
@@ -259,6 +260,30 @@ private slots:
         QVERIFY(!h.app->sheets().isOpen(Overlay::DeleteConfirm));
         QVERIFY(!projectById(*h.app->db(), "p_client"));
         QCOMPARE(h.app->holder().undoState()->label, std::string("\u201cClient work\u201d deleted."));
+    }
+
+    // The analysis is saved as the exports are: the save dialog, the file, the line that says where.
+    void theAnalysisIsSavedThroughTheSaveDialog() {
+        AppHarness h(ledger());
+        h.app->sheets().openAnalysis();
+        auto* sheet = h.app->sheets().host().as<AnalysisSheet>(Overlay::Analysis);
+        QVERIFY(sheet);
+        const QString saved = QStringLiteral("Saved time-analysis.md in Documents.");
+        const auto lineShown = [&] {
+            for (Label* label : sheet->findChildren<Label*>())
+                if (label->text() == saved && label->isVisibleTo(sheet))
+                    return true;
+            return false;
+        };
+        h.shell.savePath = std::string("/home/me/Documents/time-analysis.md");
+        sheet->save();
+        QCOMPARE(h.shell.callsOf("showSaveDialog").size(), std::size_t(1));
+        QCOMPARE(h.shell.files.at(*h.shell.savePath), sheet->model().pack());
+        QVERIFY(lineShown());
+
+        h.shell.savePath.reset();
+        sheet->save();
+        QVERIFY(!lineShown());
     }
 };
 
