@@ -1,5 +1,6 @@
 #include "SnapshotRegistry.h"
 
+#include "core/Bridge.h"
 #include "domain/analysisPack.h"
 #include "domain/catalogue.h"
 #include "domain/plans.h"
