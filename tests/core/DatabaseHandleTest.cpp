@@ -536,6 +536,25 @@ TEST(DatabaseHandleTest, aCommandIsAnsweredOnlyOnceItIsStored) {
     }
 }
 
+TEST(DatabaseHandleTest, changesHeldBackAreToldOnceTogether) {
+    Fixture f;
+    f.loaded();
+    f.repo->saveErrors = {StorageError{NOT_SAVED, "disk", true}, StorageError{NOT_SAVED, "disk", true}};
+    f.h().holdBack();
+    CommandReply reply = carryOut(f.h(), Command{CommandKind::Start, "Drawings"}, f.clock);
+    EXPECT_FALSE(reply.ok);
+    f.h().applyUndoable("Entry deleted", deleting("e_1"));
+    EXPECT_TRUE(f.told.empty());
+    f.h().tellHeld();
+    EXPECT_EQ(f.told, (std::vector<unsigned>{DatabaseHandle::DocumentChanged | DatabaseHandle::ErrorChanged |
+                                             DatabaseHandle::UndoChanged}));
+    // Once told, changes are told as they happen again.
+    f.h().tellHeld();
+    f.h().dismissError();
+    EXPECT_EQ(f.told.size(), 2u);
+    EXPECT_EQ(f.told.back(), unsigned(DatabaseHandle::ErrorChanged));
+}
+
 TEST(DatabaseHandleTest, aReadOnlyLedgerRefusesChangesUntilHandedOver) {
     Fixture f;
     f.loaded();
